@@ -1,0 +1,30 @@
+#pragma once
+// The Controls window's run variables, kept between events.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace galaxy {
+
+inline constexpr const char* StatusReady = "Ready.";
+inline constexpr const char* StatusRunning = "Galaxy simulation underway...";
+inline constexpr const char* StatusPaused = "! ! ! Paused ! ! !";
+
+/// Every field but Zoom and Status is unset until the first New Galaxy or Open State. An unset
+/// number acts as 0, so those are plain numbers starting at 0; the two that are ever shown as text
+/// (FrameNo in its counter, DefFile as a file name) say "unset" with an empty optional.
+struct RunState {
+  double Gravity = 0;      ///< gravity constant, from the Gravity box
+  double Hours = 0;        ///< running time of the galaxy, hours (pauses included)
+  float LastTick = 0;      ///< clock at the last tick or start, seconds since midnight
+  double Zoom = 1000;      ///< side of the world square the plan view shows, world units
+  double ViewX = 0;        ///< plan-view centre, world units
+  double ViewY = 0;
+  std::string Status = StatusReady;
+  std::optional<std::int64_t> FrameNo;  ///< frames computed for this galaxy
+  std::optional<std::string> DefFile;   ///< the definitions log's file name
+  double SaveFreq = 0;       ///< frames between two log lines
+  double SaveCountdown = 0;  ///< frames left until the next log line
+};
+
+}  // namespace galaxy
