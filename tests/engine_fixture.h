@@ -64,7 +64,13 @@ class EngineTest : public ::testing::Test {
   void TearDown() override {
     engine.reset();
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    // Tests may leave read-only folders and unreadable files behind; open them up to remove them.
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (!it->is_symlink(ec)) std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, ec);
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(dir_, ec);
   }
 
   EngineState State();
