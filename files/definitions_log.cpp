@@ -6,7 +6,12 @@
 
 namespace galaxy {
 
-double RoundDownToTenths(double value) { return std::floor(value * 10) / 10; }
+double RoundDownToTenths(double value) {
+  const double tenths = value * 10;
+  // Beyond a tenth of the double range the product overflows; such a value is whole already.
+  if (std::isinf(tenths) && std::isfinite(value)) return value;
+  return std::floor(tenths) / 10;
+}
 
 std::string LogLine(const StarTable& stars) {
   std::string line;
