@@ -163,7 +163,7 @@ class Progress {
   Progress(long long total, std::ostream& err)
       : total_(total), err_(err), shown_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
   void Frame(long long done) {
-    if (!shown_ || (done & 63) != 0) return;
+    if (!shown_) return;
     const auto now = Clock::now();
     if (now - start_ < std::chrono::seconds(2) || now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
