@@ -118,7 +118,9 @@ NumRead Convert(std::string_view s) {
       if (!ex.empty() && (ex.front() == '+' || ex.front() == '-')) ex.remove_prefix(1);
       for (char c : ex) {
         exp10 = exp10 * 10 + (c - '0');
-        if (exp10 > 100000) break;
+        // Saturate beyond the longest mantissa this text can hold, so that the exponent, not
+        // the count of mantissa digits, decides the side even for a very long text.
+        if (exp10 > static_cast<long>(s.size()) + 100000) break;
       }
       if (eneg) exp10 = -exp10;
     }
@@ -143,7 +145,15 @@ NumRead Convert(std::string_view s) {
 
 }  // namespace
 
-std::string NumText(double value) { return Format(value, 14); }
+std::string NumText(double value) {
+  // Within a hair of the largest double, fifteen digits round up to 1.79769313486232E+308,
+  // which lies beyond the double range and would read back as too large. Those values are
+  // written rounded toward zero instead, the largest fifteen-digit text that still reads.
+  constexpr double LargestFifteenDigits = 1.79769313486231e308;
+  if (std::isfinite(value) && std::fabs(value) > LargestFifteenDigits)
+    return value < 0 ? "-1.79769313486231E+308" : "1.79769313486231E+308";
+  return Format(value, 14);
+}
 
 std::string NumTextExact(double value) { return Format(value, -1); }
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer) and runs
+# each for SECONDS (default 60), starting from its seed corpus in fuzz/corpus/<target>.
+#   scripts/fuzz.sh [SECONDS] [TARGET...]
+# New inputs go to build/fuzz-clang/corpus/<target>; a crash is saved under
+# build/fuzz-clang/crashes/ and makes the script fail. Copy such an input into
+# tests/fuzzed/regressions/<target>/ once it is fixed, so every build replays it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+ensure_packages clang-14 libclang-rt-14-dev
+
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(textnum hours snapshot roundtrip numtext)
+
+build=build/fuzz-clang
+cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(jobs)" >/dev/null
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+summary=()
+for t in "${targets[@]}"; do
+  work="$build/corpus/$t"
+  mkdir -p "$work" "$build/crashes"
+  log="$build/$t.log"
+  echo "=== $t: ${seconds}s"
+  set +e
+  "$build/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+    -artifact_prefix="$build/crashes/$t-" "$work" "fuzz/corpus/$t" >"$log" 2>&1
+  rc=$?
+  set -e
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  if [ $rc -eq 0 ]; then
+    result="no crash"
+  else
+    result="FAILED (exit $rc, see $log)"
+    status=1
+    grep -E "check failed|ERROR: |runtime error|SUMMARY|Test unit written" "$log" | head -8 || true
+  fi
+  summary+=("$(printf '%-10s %12s inputs  %s' "$t" "${runs:-?}" "$result")")
+done
+echo "=== ${seconds}s per target"
+printf '%s\n' "${summary[@]}"
+exit $status
