@@ -1,0 +1,88 @@
+#pragma once
+// The gravity step on every core, with the same bits as the plain loop in gravity.cpp.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "core/star_table.h"
+
+namespace galaxy {
+
+/// Stars per block (the edge of a tile).
+inline constexpr int StepBlock = 16;
+
+/// The most threads a frame uses, the calling thread included.
+inline constexpr int MaxStepThreads = 256;
+
+/// Runs StepStars on a persistent team of threads: the calling thread and up to threads - 1
+/// workers, which sleep whenever no frame is running. Every cell of the table ends up exactly as
+/// the plain sequential loop leaves it, for any thread count.
+///
+/// The stars are cut into blocks of StepBlock rows and the pairs into tiles (I, J), I <= J. Star k
+/// must gather its pulls in row order: first the subtractions from its lower partners, then the
+/// additions from its higher ones. So the tiles touching block K must run in the order
+/// (0,K), (1,K) .. (K,K), (K,K+1) .. : tile (I, J) comes after (I, J-1) and (I-1, J). Each thread
+/// takes a whole tile row I (the next one not yet taken) and walks it left to right, so (I, J-1)
+/// is always its own previous tile; for (I-1, J) it waits on row I-1's progress counter, but only
+/// for the cheap subtractions: the expensive pair pulls of the tile are computed first, into a
+/// per-thread buffer. There is no barrier inside a frame, and a block is integrated (velocity,
+/// then position) by the thread that finishes its row, the moment no other tile can read it.
+class ParallelStep {
+ public:
+  ParallelStep();
+  ~ParallelStep();
+  ParallelStep(const ParallelStep&) = delete;
+  ParallelStep& operator=(const ParallelStep&) = delete;
+
+  /// One frame of physics, as galaxy::StepStars, on up to `threads` threads (0: every core).
+  /// Galaxies below SerialBelow() stars run on the calling thread alone.
+  void StepStars(StarTable& stars, double gravity, int threads);
+
+  /// Galaxies with fewer stars than this run on the calling thread: waking the workers would
+  /// cost more than they save. Tests lower it to 0 to drive the threads on tiny galaxies.
+  void SetSerialBelow(int stars) { serialBelow_ = stars; }
+  int SerialBelow() const { return serialBelow_; }
+
+  /// The threads that a frame of `stars` stars uses when `threads` are allowed (0: every core).
+  int TeamSize(int stars, int threads) const;
+
+  /// Every core the machine reports (at least 1).
+  static int Cores();
+
+ private:
+  struct Member;
+  struct alignas(64) Counter {
+    std::atomic<int> value{0};
+  };
+
+  void Worker(Member& self, int index);
+  void Wake(int worker);
+  void EnsureWorkers(int count);
+  void RunRows(Member& self);
+  void StepRow(int row, Member& self);
+
+  int serialBelow_;
+
+  // The frame being computed: written by the calling thread before it wakes the workers.
+  StarTable* stars_ = nullptr;
+  double gravity_ = 0;
+  int last_ = -1;    // last live row
+  int rows_ = 0;     // tile rows (blocks) of this frame
+  int helpers_ = 0;  // workers taking part in this frame
+
+  // Layout: one 64-byte line per counter, so that a thread polling one row's progress never
+  // shares a line with another row being written. progress_[I] = J + 1 once tile (I, J) is done;
+  // reset to 0 before every frame; StarCapacity / StepBlock + 1 entries, allocated once.
+  std::unique_ptr<Counter[]> progress_;
+  Counter nextRow_;  // the next tile row that nobody has taken yet
+  Counter busy_;     // workers that have not yet finished the current frame
+  std::atomic<bool> stop_{false};
+
+  // members_[0] is the calling thread (it has no std::thread); worker k is members_[k + 1]. The
+  // array never moves, so a worker may read its neighbours' entries while it wakes them.
+  std::unique_ptr<std::unique_ptr<Member>[]> members_;
+  int workers_ = 0;
+};
+
+
+}  // namespace galaxy

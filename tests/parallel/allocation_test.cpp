@@ -1,0 +1,57 @@
+// Every allocation in this executable goes through the counting operator new below.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "core/generator.h"
+#include "core/parallel_step.h"
+#include "core/star_table.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t a = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace galaxy {
+namespace {
+
+// The team is built on the first frame that needs it; after that a frame allocates nothing, on
+// the calling thread or any worker, whatever the thread count or the size of the galaxy.
+TEST(ParallelStep, FramesAllocateNothingOnceTheTeamExists) {
+  ParallelStep step;
+  auto t = std::make_unique<StarTable>();
+  t->lastStar = 499;
+  RandomSource random;
+  RanStars(*t, 500, random);
+  step.StepStars(*t, 1, 0);  // every core: all workers exist from here on
+
+  const long before = allocations.load();
+  const int threads[] = {0, 1, 2, 7, 0};
+  for (int k : threads) {
+    step.StepStars(*t, 1, k);
+    t->lastStar = 30;  // below the threshold: the calling thread alone
+    step.StepStars(*t, 1, k);
+    t->lastStar = 499;
+  }
+  EXPECT_EQ(allocations.load() - before, 0);
+}
+
+}  // namespace
+}  // namespace galaxy

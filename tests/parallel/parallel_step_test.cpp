@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/generator.h"
+#include "core/gravity.h"
+#include "core/parallel_step.h"
+#include "core/star_table.h"
+
+namespace galaxy {
+namespace {
+
+// A galaxy that provokes every special path of the pair formula: integer coordinates from
+// RanStars (so many equal x values, dx = 0), runs of stars copied onto one point (dx = dy = dz = 0,
+// pulls of about 1e14 that fling them past the escape limit), moving stars, and optionally a
+// gravity so large that the sums overflow to infinity and then to NaN.
+struct Galaxy {
+  const char* name;
+  int stars;
+  double gravity;
+  int onePoint;  // every onePoint-th star is moved onto its predecessor (0: none)
+  bool cull;
+};
+
+std::unique_ptr<StarTable> Make(const Galaxy& g) {
+  auto t = std::make_unique<StarTable>();
+  t->lastStar = g.stars - 1;
+  RandomSource random;
+  random.Seed(static_cast<std::uint64_t>(g.stars) * 7919u);
+  RanStars(*t, 500, random);
+  for (int i = 0; i < g.stars; ++i) {
+    t->at(i, VX) = std::floor(random.Draw() * 4) - 2;  // whole numbers: equal x values persist
+    t->at(i, VY) = random.Draw() - 0.5;
+    if (g.onePoint > 0 && i > 0 && i % g.onePoint == 0)
+      for (int c = X; c <= Z; ++c) t->at(i, c) = t->at(i - 1, c);
+  }
+  return t;
+}
+
+std::string Exact(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%a", v);
+  return text;
+}
+
+// The first cell whose bits differ, as a readable message, or empty when the tables are equal.
+std::string FirstDifference(const StarTable& want, const StarTable& got) {
+  if (std::bit_cast<std::uint64_t>(want.lastStar) != std::bit_cast<std::uint64_t>(got.lastStar))
+    return "lastStar " + Exact(want.lastStar) + " vs " + Exact(got.lastStar);
+  if (std::memcmp(&want.cols, &got.cols, sizeof want.cols) == 0) return {};
+  for (int c = 0; c < ColumnCount; ++c)
+    for (int r = 0; r < StarCapacity; ++r) {
+      const auto a = std::bit_cast<std::uint64_t>(want.at(r, c));
+      const auto b = std::bit_cast<std::uint64_t>(got.at(r, c));
+      if (a != b)
+        return "row " + std::to_string(r) + " column " + std::to_string(c) + ": " +
+               Exact(want.at(r, c)) + " vs " + Exact(got.at(r, c));
+    }
+  return "cells differ";
+}
+
+TEST(ParallelStep, EveryCellEqualsThePlainLoopForEveryThreadCount) {
+  const int cores = ParallelStep::Cores();
+  const int threadCounts[] = {1, 2, 3, 7, cores};
+  // Block edges lie at multiples of StepBlock: 63, 64 and 65 straddle one.
+  const Galaxy galaxies[] = {
+      {"one star", 1, 1, 0, true},
+      {"two stars at one point", 2, 1, 1, true},
+      {"63 stars", 63, 1, 9, true},
+      {"64 stars", 64, 1, 0, true},
+      {"65 stars, negative gravity", 65, -0.5, 13, true},
+      {"65 stars overflowing to inf and NaN", 65, 1e300, 0, true},
+      {"65 stars, no culling", 65, 2, 5, false},
+      {"1000 stars", 1000, 1, 37, true},
+  };
+  constexpr int Frames = 50;
+  static_assert(StepBlock == 16 || StepBlock == 32 || StepBlock == 64);
+
+  ParallelStep step;
+  step.SetSerialBelow(0);  // threads even for a single star
+  for (const Galaxy& g : galaxies) {
+    SCOPED_TRACE(g.name);
+    auto want = Make(g);
+    std::vector<std::unique_ptr<StarTable>> got;
+    for (size_t k = 0; k < std::size(threadCounts); ++k) got.push_back(Make(g));
+    for (int frame = 1; frame <= Frames; ++frame) {
+      StepStars(*want, g.gravity);
+      if (g.cull) NullEscaped(*want);
+      for (size_t k = 0; k < std::size(threadCounts); ++k) {
+        step.StepStars(*got[k], g.gravity, threadCounts[k]);
+        if (g.cull) NullEscaped(*got[k]);
+        const std::string diff = FirstDifference(*want, *got[k]);
+        ASSERT_EQ(diff, "") << threadCounts[k] << " threads, frame " << frame;
+        EXPECT_FALSE(got[k]->texts.Holds(0));
+      }
+    }
+  }
+}
+
+TEST(ParallelStep, NoStarsIsNoWork) {
+  ParallelStep step;
+  step.SetSerialBelow(0);
+  StarTable t;
+  t.lastStar = -1;
+  t.at(0, X) = 3;
+  t.at(0, VX) = 1;
+  step.StepStars(t, 1, 4);
+  EXPECT_EQ(t.at(0, X), 3);
+  EXPECT_EQ(t.at(0, FX), 0);
+  EXPECT_FALSE(t.texts.Holds(0));
+}
+
+TEST(ParallelStep, TeamSizeFollowsTheGalaxy) {
+  ParallelStep step;
+  const int cores = ParallelStep::Cores();
+  const int small = step.SerialBelow() - 1;
+  struct Case {
+    int stars, threads, want;
+  };
+  const Case cases[] = {
+      {20, 0, 1},                                  // a default galaxy: the calling thread alone
+      {small, 8, 1},                               // just below the threshold
+      {10000, 0, std::min(cores, MaxStepThreads)},  // all cores by default
+      {10000, 3, 3},
+      {10000, 1, 1},
+      {10000, 100000, MaxStepThreads},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(step.TeamSize(c.stars, c.threads), c.want) << c.stars << " stars, " << c.threads;
+  step.SetSerialBelow(0);
+  // Never more threads than tile rows: 40 stars are three blocks at most.
+  EXPECT_EQ(step.TeamSize(40, 7), (40 + StepBlock - 1) / StepBlock);
+}
+
+// Workers sleep between frames: a spinning pool would burn one core per worker while the program
+// waits, which is what a paused galaxy or a tiny one between 1 ms ticks must never do.
+TEST(ParallelStep, IdleWorkersUseNoProcessorTime) {
+  ParallelStep step;
+  auto t = Make({"", 1000, 1, 0, false});
+  step.StepStars(*t, 1, 0);
+  step.StepStars(*t, 1, 0);
+  const std::clock_t before = std::clock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const double cpuMs = 1000.0 * static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+  EXPECT_LT(cpuMs, 60) << "while " << step.TeamSize(1000, 0) << " threads were idle";
+}
+
+}  // namespace
+}  // namespace galaxy
