@@ -132,7 +132,7 @@ void RunControl::tmrGo_Timer() {
     }
   }
   run_.FrameNo = run_.FrameNo.value_or(0) + 1;
-  StepStars(*stars_, run_.Gravity);
+  step_.StepStars(*stars_, run_.Gravity, threads_);
   if (window_.Checked(Check::EscapeNull)) NullEscaped(*stars_);
   window_.DispStars();
   if (window_.Checked(Check::DDraw)) window_.ViewStars();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/generator.h"
+#include "core/parallel_step.h"
 #include "core/ports.h"
 #include "core/run_state.h"
 #include "core/star_table.h"
@@ -62,6 +63,7 @@ class RunControl {
   ControlsPort& window_;
   LogPort* log_ = nullptr;
   int threads_ = 0;
+  ParallelStep step_;  // the gravity step's threads, asleep between frames
   std::unique_ptr<StarTable> stars_;
   RunState run_;
   RandomSource random_;
