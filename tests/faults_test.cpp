@@ -45,6 +45,13 @@ void ReadOnlyFolderWithSnapshot() {
 const FaultRow Rows[] = {
     {"save: missing folder", Op::SaveState, "nowhere/snapshot.txt", [] {}, "No such file or directory", 1},
     {"save: read-only folder", Op::SaveState, "ro/snapshot.txt", ReadOnlyFolderWithSnapshot, "Permission denied", 1, -1, true},
+    {"save: read-only file", Op::SaveState, "ro/snapshot.txt",
+     [] {
+       ReadOnlyFolderWithSnapshot();
+       std::filesystem::permissions("ro", std::filesystem::perms::owner_all);
+       std::filesystem::permissions("ro/snapshot.txt", std::filesystem::perms::owner_read);
+     },
+     "Permission denied", 1, -1, true},
     {"save: a folder", Op::SaveState, "folder", [] { std::filesystem::create_directory("folder"); }, "it is a folder", 1},
     {"save: full disk", Op::SaveState, "/dev/full", [] {}, "No space left on device", 1},
     {"log: missing folder", Op::NewGalaxyLog, "nowhere/galaxy.txt", [] {}, "No such file or directory", 1},

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <bit>
 #include <cmath>
 
@@ -327,17 +325,6 @@ TEST_F(SnapshotTest, AFailedSaveSaysSoAndLeavesTheOldFileIntact) {
   size_t files = 0;
   for (auto& e : std::filesystem::directory_iterator(".")) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);  // keep.txt alone: no half-written file left beside it
-}
-
-TEST_F(SnapshotTest, SaveIntoAReadOnlyFileIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  WriteFile("locked.txt", "1/2/3/4/5/6/\r\n");
-  std::filesystem::permissions("locked.txt", std::filesystem::perms::owner_read);
-  window.boxes[Box::SnapshotName] = "locked.txt";
-  NewGalaxy();
-  engine->cmdSaveState_Click();
-  EXPECT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(ReadFile("locked.txt"), "1/2/3/4/5/6/\r\n");
 }
 
 using LogTest = EngineTest;
