@@ -10,13 +10,16 @@ namespace galaxy {
 
 namespace {
 
-// Below this many stars the workers are not woken (see bench/: at about this size a frame is
-// too short for the wake-up to pay).
-constexpr int DefaultSerialBelow = 160;
+// Below this many stars the workers are not woken: bench/'s threshold scenarios show threads
+// barely paying at 64 stars (a frame of about 50 us) and clearly at 128.
+constexpr int DefaultSerialBelow = 96;
 
-// Polls before a waiting thread goes to sleep. Waits inside a frame last about one tile's
-// subtractions, far less than a sleep and wake-up costs.
-constexpr int SpinPolls = 2000;
+// Tiles a thread may compute ahead of the row above it.
+constexpr int LookAhead = 128;
+
+// Polls before a waiting thread goes to sleep. A thread waits only when its ring is full, that
+// is when the row above is far behind (most often preempted): better to give up the core then.
+constexpr int SpinPolls = 200;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -66,16 +69,20 @@ inline void Pull(double xi, double yi, double zi, double xj, double yj, double z
 
 }  // namespace
 
-/// One thread of the team and its scratch.
-/// Layout: the three pull buffers hold one tile, [a * StepBlock + b] for the pair of the a-th star
-/// of the row's block and the b-th star of the column's block; 3 x 16 x 16 x 8 = 6144 bytes, so a
-/// tile's pulls stay in the first-level cache between computing and subtracting them.
-struct ParallelStep::Member {
-  std::thread thread;
-  Counter wake;  // frames this worker has been woken for; it sleeps on this counter
+/// The pulls of one tile, [a * StepBlock + b] for the pair of the a-th star of the row's block
+/// and the b-th star of the column's block. Layout: 3 x 16 x 16 x 8 = 6144 bytes.
+struct ParallelStep::Slot {
   alignas(64) double fx[StepBlock * StepBlock];
   alignas(64) double fy[StepBlock * StepBlock];
   alignas(64) double fz[StepBlock * StepBlock];
+};
+
+/// One thread of the team and its ring of computed, not yet gathered tiles.
+/// Layout: LookAhead slots of 6144 bytes (786 KB): a row of a 2000-star galaxy fits whole.
+struct ParallelStep::Member {
+  std::thread thread;
+  Counter wake;  // frames this worker has been woken for; it sleeps on this counter
+  Slot ring[LookAhead];
 };
 
 ParallelStep::ParallelStep()
@@ -173,53 +180,55 @@ void ParallelStep::StepRow(int row, Member& self) {
   double* fxs = st.cols[FX].data();
   double* fys = st.cols[FY].data();
   double* fzs = st.cols[FZ].data();
-  double* bx = self.fx;
-  double* by = self.fy;
-  double* bz = self.fz;
   const double g = gravity_;
   const int lo = row * StepBlock;
   const int n = std::min(StepBlock, last_ + 1 - lo);
   std::atomic<int>* above = row > 0 ? &progress_[row - 1].value : nullptr;
   std::atomic<int>& mine = progress_[row].value;
+  auto width = [&](int col) { return std::min(StepBlock, last_ + 1 - col * StepBlock); };
 
-  // Tile (I, I): the pairs within the block, pulls first, then accumulated in the plain loop's
-  // order once every lower block has subtracted from this one.
-  for (int a = 0; a < n; ++a)
-    for (int b = a + 1; b < n; ++b) {
-      const int i = lo + a, j = lo + b;
-      Pull(x[i], y[i], z[i], x[j], y[j], z[j], g, bx[a * StepBlock + b], by[a * StepBlock + b],
-           bz[a * StepBlock + b]);
-    }
-  if (above) {
-    WaitAtLeast(*above, row + 1);
-  } else {
-    for (int a = 0; a < n; ++a) fxs[lo + a] = fys[lo + a] = fzs[lo + a] = 0;
-  }
-  for (int a = 0; a < n; ++a)
-    for (int b = a + 1; b < n; ++b) {
-      const int i = lo + a, j = lo + b, t = a * StepBlock + b;
-      fxs[i] += bx[t];
-      fys[i] += by[t];
-      fzs[i] += bz[t];
-      fxs[j] -= bx[t];
-      fys[j] -= by[t];
-      fzs[j] -= bz[t];
-    }
-  mine.store(row + 1, std::memory_order_release);
-  mine.notify_all();
-
-  // Tiles (I, J), J > I: this block's stars add their pulls at once (nobody else touches this
-  // block any more); block J subtracts them after row I - 1 has finished with it.
-  for (int col = row + 1; col < rows_; ++col) {
+  // The pulls of tile (row, col) into a slot; no force is touched, so this never waits.
+  auto compute = [&](int col, Slot& slot) {
     const int clo = col * StepBlock;
-    const int m = std::min(StepBlock, last_ + 1 - clo);
+    const int m = width(col);
     for (int a = 0; a < n; ++a) {
       const int i = lo + a;
       const double xi = x[i], yi = y[i], zi = z[i];
+      for (int b = col == row ? a + 1 : 0; b < m; ++b) {
+        const int j = clo + b, t = a * StepBlock + b;
+        Pull(xi, yi, zi, x[j], y[j], z[j], g, slot.fx[t], slot.fy[t], slot.fz[t]);
+      }
+    }
+  };
+
+  // Gathers tile (row, col) into the forces once row - 1 has finished with block col: each
+  // star's sum then continues exactly where the plain loop would be at this point.
+  auto accumulate = [&](int col, const Slot& slot) {
+    const double* bx = slot.fx;
+    const double* by = slot.fy;
+    const double* bz = slot.fz;
+    const int clo = col * StepBlock;
+    const int m = width(col);
+    if (!above)
+      for (int b = 0; b < m; ++b) fxs[clo + b] = fys[clo + b] = fzs[clo + b] = 0;
+    if (col == row) {
+      for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b) {
+          const int i = lo + a, j = lo + b, t = a * StepBlock + b;
+          fxs[i] += bx[t];
+          fys[i] += by[t];
+          fzs[i] += bz[t];
+          fxs[j] -= bx[t];
+          fys[j] -= by[t];
+          fzs[j] -= bz[t];
+        }
+      return;
+    }
+    for (int a = 0; a < n; ++a) {
+      const int i = lo + a;
       double sx = fxs[i], sy = fys[i], sz = fzs[i];
       for (int b = 0; b < m; ++b) {
-        const int j = clo + b, t = a * StepBlock + b;
-        Pull(xi, yi, zi, x[j], y[j], z[j], g, bx[t], by[t], bz[t]);
+        const int t = a * StepBlock + b;
         sx += bx[t];
         sy += by[t];
         sz += bz[t];
@@ -227,11 +236,6 @@ void ParallelStep::StepRow(int row, Member& self) {
       fxs[i] = sx;
       fys[i] = sy;
       fzs[i] = sz;
-    }
-    if (above) {
-      WaitAtLeast(*above, col + 1);
-    } else {
-      for (int b = 0; b < m; ++b) fxs[clo + b] = fys[clo + b] = fzs[clo + b] = 0;
     }
     for (int b = 0; b < m; ++b) {
       const int j = clo + b;
@@ -246,8 +250,27 @@ void ParallelStep::StepRow(int row, Member& self) {
       fys[j] = sy;
       fzs[j] = sz;
     }
-    mine.store(col + 1, std::memory_order_release);
-    mine.notify_all();
+  };
+
+  // Gather whenever row - 1 allows, so that the rows below are held up as little as possible;
+  // otherwise compute ahead into the ring, so that a late or preempted row above costs this
+  // thread nothing until the ring is full. An emptied ring starts again at its first slot, which
+  // keeps the usual one-tile-ahead walk within a few kilobytes of cache.
+  int computed = row, gathered = row, first = 0;
+  while (gathered < rows_) {
+    const int ahead = computed - gathered;
+    if (ahead > 0 && (!above || above->load(std::memory_order_acquire) > gathered)) {
+      accumulate(gathered, self.ring[first]);
+      ++gathered;
+      first = ahead == 1 ? 0 : (first + 1) % LookAhead;
+      mine.store(gathered, std::memory_order_release);
+      mine.notify_all();
+    } else if (computed < rows_ && ahead < LookAhead) {
+      compute(computed, self.ring[(first + ahead) % LookAhead]);
+      ++computed;
+    } else {
+      WaitAtLeast(*above, gathered + 1);
+    }
   }
 
   // Every tile that reads this block's positions or forces is done: move its stars.

@@ -24,9 +24,10 @@ inline constexpr int MaxStepThreads = 256;
 /// (0,K), (1,K) .. (K,K), (K,K+1) .. : tile (I, J) comes after (I, J-1) and (I-1, J). Each thread
 /// takes a whole tile row I (the next one not yet taken) and walks it left to right, so (I, J-1)
 /// is always its own previous tile; for (I-1, J) it waits on row I-1's progress counter, but only
-/// for the cheap subtractions: the expensive pair pulls of the tile are computed first, into a
-/// per-thread buffer. There is no barrier inside a frame, and a block is integrated (velocity,
-/// then position) by the thread that finishes its row, the moment no other tile can read it.
+/// to gather the tile into the forces, which is cheap: the expensive pair pulls need no order and
+/// are computed ahead into a per-thread ring while the row above is behind. There is no barrier
+/// inside a frame, and a block is integrated (velocity, then position) by the thread that
+/// finishes its row, the moment no other tile can read it.
 class ParallelStep {
  public:
   ParallelStep();
@@ -50,6 +51,7 @@ class ParallelStep {
   static int Cores();
 
  private:
+  struct Slot;
   struct Member;
   struct alignas(64) Counter {
     std::atomic<int> value{0};

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (optimised, the project's floating-point flags) and prints one table:
+# per scenario the plain sequential loop and the thread team, best of the repetitions.
+#   bench/run.sh              every scenario, 3 repetitions
+#   bench/run.sh 5            every scenario, 5 repetitions
+#   bench/run.sh 3 'medium'   only the scenarios whose name matches the regular expression
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+ensure_packages python3
+
+reps="${1:-3}"
+filter="${2:-.}"
+build=build/bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGALAXY_GUI=OFF -DGALAXY_TESTS=OFF \
+      -DGALAXY_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(jobs)" --target galaxy_bench >/dev/null
+
+out="$build/bench.json"
+"$build/bench/galaxy_bench" --benchmark_filter="$filter" --benchmark_repetitions="$reps" \
+    --benchmark_format=console --benchmark_out="$out" --benchmark_out_format=json \
+    >"$build/bench.log" 2>&1
+
+echo "# $(nproc) cores, $(uptime | sed 's/.*load average/load average/'), best of $reps repetitions"
+python3 - "$out" <<'PY'
+import json, re, sys
+runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]
+best = {}
+for b in runs:
+    key = b["run_name"]
+    ms = b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
+    if key not in best or ms < best[key][0]:
+        best[key] = (ms, b)
+rows, plain = [], {}
+for key, (ms, b) in best.items():
+    scenario, stars, who = key.split("/")[:3]
+    if who == "plain":
+        plain[(scenario, stars)] = ms
+    rows.append((scenario, int(stars), who, ms, b["pairs_per_s"], int(b["threads"])))
+fmt = "{:<10} {:>6} {:>8} {:>8} {:>12} {:>15} {:>8} {:>10}"
+print(fmt.format("scenario", "stars", "threads", "team", "ms/frame", "pairs/s", "speedup", "efficiency"))
+for scenario, stars, who, ms, pps, team in rows:
+    base = plain.get((scenario, str(stars)))
+    if who == "plain":
+        print(fmt.format(scenario, stars, "plain", "1", f"{ms:.4f}", f"{pps:.4g}", "1.00", "-"))
+        continue
+    threads = int(who.split(":")[1])
+    speedup = base / ms
+    print(fmt.format(scenario, stars, threads, team, f"{ms:.4f}", f"{pps:.4g}", f"{speedup:.2f}",
+                     f"{speedup / team:.2f}"))
+PY
