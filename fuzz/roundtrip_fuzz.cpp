@@ -2,13 +2,18 @@
 // (a zero may lose its sign, a NaN its payload: the written form has neither); and their log line
 // holds each value rounded down to tenths in the one written form.
 //
-// Input: one byte for the fraction of lastStar, then 48 bytes (six doubles) per star.
+// Then a frame and culling run on those stars (clean under the sanitizers whatever the values),
+// and what they leave is written and read back the same way.
+//
+// Input: one byte (low five bits: the fraction of lastStar; high three: the gravity), then
+// 48 bytes (six doubles) per star.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/gravity.h"
 #include "core/numtext.h"
 #include "core/star_table.h"
 #include "files/definitions_log.h"
@@ -30,6 +35,8 @@ std::vector<std::string_view> Fields(std::string_view line) {
   }
   return out;
 }
+
+constexpr double Gravities[8] = {1, -1, 0, 1e308, 1e-308, 5e-324, HUGE_VAL, NAN};
 
 void CheckLogField(std::string_view field, double value) {
   // floor(v*10)/10; a value whose product overflows is far beyond tenths and logged as it is.
@@ -53,11 +60,15 @@ void CheckLogField(std::string_view field, double value) {
   if (std::fabs(rounded) < 1e14) FUZZ_CHECK(ReadsBackAs(*back, rounded), field);
 }
 
+void CheckSnapshot(const StarTable& t, size_t stars);
+void CheckLog(const StarTable& t, size_t stars);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const double fraction = data[0] / 256.0;
+  const double fraction = (data[0] & 31) / 32.0;
+  const double gravity = Gravities[data[0] >> 5];
   const size_t stars = std::min<size_t>((size - 1) / 48, StarCapacity);
   static const auto table = std::make_unique<StarTable>();
   StarTable& t = *table;
@@ -67,7 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   t.lastStar = static_cast<double>(stars) - 1 + fraction;
   t.texts.Clear();
   FUZZ_CHECK(LastRow(t.lastStar) == static_cast<int>(stars) - 1, "lastStar");
+  CheckSnapshot(t, stars);
+  CheckLog(t, stars);
 
+  StepStars(t, gravity);
+  NullEscaped(t);
+  const int last = LastRow(t.lastStar);
+  FUZZ_CHECK(last >= -1 && last < static_cast<int>(stars), "culling");
+  CheckSnapshot(t, static_cast<size_t>(last + 1));
+  CheckLog(t, static_cast<size_t>(last + 1));
+  return 0;
+}
+
+namespace {
+
+void CheckSnapshot(const StarTable& t, size_t stars) {
   const std::string text = SnapshotText(t);
   FUZZ_CHECK(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n", text);
   const std::vector<std::string_view> fields = Fields(text);
@@ -89,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double v = t.at(static_cast<int>(k / SavedColumns), static_cast<int>(k % SavedColumns));
     FUZZ_CHECK(ReadsBackAs(read.snapshot->values[k], v), fields[k]);
   }
+}
 
+void CheckLog(const StarTable& t, size_t stars) {
   const std::string line = LogLine(t);
   FUZZ_CHECK(line.size() >= 3 && line.substr(line.size() - 3) == "=\r\n", line);
   FUZZ_CHECK(line.find('=') == line.size() - 3, line);
@@ -97,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(logged.size() == stars * SavedColumns, line);
   for (size_t k = 0; k < logged.size(); ++k)
     CheckLogField(logged[k], t.at(static_cast<int>(k / SavedColumns), static_cast<int>(k % SavedColumns)));
-  return 0;
 }
+
+}  // namespace
