@@ -3,12 +3,25 @@
 #include <vector>
 
 #include "app/batch.h"
+#ifdef GALAXY_GUI
+#include "ui/mod_main.h"
+#endif
+
+namespace {
+
+const char* const Usage =
+    "Galaxy, an N-body galaxy simulator.\n\n"
+    "galaxy\n"
+    "  Opens the Galaxy, Controls and 3D Viewer windows (needs a display).\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  // These answer on the terminal and never touch the display, so they work anywhere.
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
-      std::cout << "Galaxy, an N-body galaxy simulator.\n\n" << galaxy::BatchUsage;
+      std::cout << Usage << galaxy::BatchUsage;
       return 0;
     }
     if (a == "--version") {
@@ -18,7 +31,16 @@ int main(int argc, char** argv) {
   }
   for (const std::string& a : args)
     if (a == "--batch") return galaxy::RunBatch(args, std::cout, std::cerr);
-  std::cerr << "galaxy: this build has no windows yet; run it in batch mode:\n"
+#ifdef GALAXY_GUI
+  if (!args.empty()) {
+    std::cerr << "galaxy: unknown option " << args.front() << "\n\n" << Usage << galaxy::BatchUsage;
+    return 2;
+  }
+  return galaxy::RunWindows(argc, argv);
+#else
+  std::cerr << "galaxy: this build has no windows (built without GALAXY_GUI); run it in batch "
+               "mode:\n"
             << galaxy::BatchUsage;
   return 2;
+#endif
 }

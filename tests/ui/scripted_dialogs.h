@@ -1,0 +1,35 @@
+#pragma once
+// Dialog answers from a script, with every question, message and prompt recorded.
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/dialogs.h"
+
+namespace galaxy::testing {
+
+class ScriptedDialogs final : public Dialogs {
+ public:
+  std::deque<bool> yesNo;                       // empty: Yes
+  std::deque<std::optional<std::string>> input;  // empty: Cancel
+  std::vector<std::string> questions, messages, prompts;
+
+  bool YesNo(QWidget*, const std::string& q) override {
+    questions.push_back(q);
+    if (yesNo.empty()) return true;
+    const bool a = yesNo.front();
+    yesNo.pop_front();
+    return a;
+  }
+  void Message(QWidget*, const std::string& text) override { messages.push_back(text); }
+  std::optional<std::string> Input(QWidget*, const std::string& prompt) override {
+    prompts.push_back(prompt);
+    if (input.empty()) return std::nullopt;
+    auto a = input.front();
+    input.pop_front();
+    return a;
+  }
+};
+
+}  // namespace galaxy::testing

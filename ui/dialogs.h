@@ -1,0 +1,29 @@
+#pragma once
+// The message and input boxes, behind an interface so that tests answer them from a script.
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace galaxy {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  /// Yes/No question; true for Yes.
+  virtual bool YesNo(QWidget* parent, const std::string& question) = 0;
+  /// A message with an OK button.
+  virtual void Message(QWidget* parent, const std::string& text) = 0;
+  /// One line of input starting empty; nothing on Cancel.
+  virtual std::optional<std::string> Input(QWidget* parent, const std::string& prompt) = 0;
+};
+
+/// Qt's message and input boxes, modal, with no title and no icon of their own.
+class QtDialogs final : public Dialogs {
+ public:
+  bool YesNo(QWidget* parent, const std::string& question) override;
+  void Message(QWidget* parent, const std::string& text) override;
+  std::optional<std::string> Input(QWidget* parent, const std::string& prompt) override;
+};
+
+}  // namespace galaxy

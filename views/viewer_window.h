@@ -1,0 +1,48 @@
+#pragma once
+// frmView, the 3D Viewer: two orientation discs that steer the camera, their angle labels and the
+// two distance buttons. It owns the camera and draws the perspective view into picSpace.
+#include <QWidget>
+
+#include "core/star_table.h"
+#include "views/camera.h"
+
+class QLabel;
+class QPushButton;
+
+namespace galaxy {
+
+class DiscPicture;
+class SpacePicture;
+
+class ViewerWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  /// `picSpace` and `stars` outlive the window.
+  ViewerWindow(SpacePicture& picSpace, const StarTable& stars);
+
+  /// The perspective view from the camera, into the Galaxy picture.
+  void ViewStars();
+
+  const Camera& Cam() const { return camera_; }
+
+  void picXY_MouseDown(Qt::MouseButton button, QPointF pos);
+  void picXY_MouseMove(Qt::MouseButtons buttons, QPointF pos);
+  void picXZ_MouseMove(Qt::MouseButtons buttons, QPointF pos);
+  void varZoom_Click(int index);
+
+ private:
+  void Form_Load();
+  void DiscMoved(Disc disc, QPointF pos);
+
+  SpacePicture& picSpace_;
+  const StarTable& stars_;
+  Camera camera_;
+  DiscPicture* picXY_;
+  DiscPicture* picXZ_;
+  QLabel* lblVAxy_;
+  QLabel* lblVAxz_;
+  QPushButton* varZoom_[2];
+};
+
+}  // namespace galaxy
