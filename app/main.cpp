@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -34,6 +35,17 @@ int main(int argc, char** argv) {
 #ifdef GALAXY_GUI
   if (!args.empty()) {
     std::cerr << "galaxy: unknown option " << args.front() << "\n\n" << Usage << galaxy::BatchUsage;
+    return 2;
+  }
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  // Said plainly here rather than left to the toolkit's abort when it finds no display.
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+    std::cerr << "galaxy: there is no display to open the windows on (DISPLAY is not set).\n"
+                 "Batch mode runs without one:\n"
+              << galaxy::BatchUsage;
     return 2;
   }
   return galaxy::RunWindows(argc, argv);

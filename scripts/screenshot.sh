@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: the three windows on a virtual display with a window manager, a
+# galaxy of 300 stars running for a few seconds and the New Galaxy button's help in the status
+# line.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" != "--inside" ]; then
+  source scripts/deps.sh
+  ensure_packages openbox imagemagick
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$(jobs)" >/dev/null
+  exec xvfb-run -a -s "-screen 0 1400x940x24" "$0" --inside
+fi
+
+out=docs/screenshot.png
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+build/release/app/galaxy &
+app=$!
+trap 'kill $app $wm 2>/dev/null || true' EXIT
+
+win() { xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
+gal=$(win Galaxy); ctl=$(win Controls); view=$(win "3D Viewer")
+xdotool windowmove "$gal" 4 24
+xdotool windowmove "$ctl" 900 24
+xdotool windowmove "$view" 900 360
+sleep 0.5
+
+# Positions inside the Controls window, in pixels (the layout's twips / 15).
+click_at() { xdotool mousemove --window "$ctl" "$1" "$2" click 1; }
+click_at 40 49              # the Stars box
+xdotool key ctrl+a type 300
+click_at 132 98             # New Galaxy
+sleep 4
+xdotool mousemove --window "$ctl" 135 95   # its hover help shows in the status line
+sleep 0.3
+import -window root "$out"
+echo "wrote $out"
