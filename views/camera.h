@@ -1,6 +1,6 @@
 #pragma once
 // The 3D Viewer's camera and the perspective view as numbers, without any toolkit. Angles are in
-// radians with 3.14159 standing for pi, as users' angle labels and saved habits expect.
+// radians, with 3.14159 standing for pi: the angle labels show its rounding (134 deg, not 135).
 #include <array>
 #include <cmath>
 #include <optional>
