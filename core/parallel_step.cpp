@@ -75,6 +75,7 @@ struct ParallelStep::Slot {
   alignas(64) double fx[StepBlock * StepBlock];
   alignas(64) double fy[StepBlock * StepBlock];
   alignas(64) double fz[StepBlock * StepBlock];
+  bool added;  // the row's stars have already added these pulls
 };
 
 /// One thread of the team and its ring of computed, not yet gathered tiles.
@@ -187,16 +188,33 @@ void ParallelStep::StepRow(int row, Member& self) {
   std::atomic<int>& mine = progress_[row].value;
   auto width = [&](int col) { return std::min(StepBlock, last_ + 1 - col * StepBlock); };
 
-  // The pulls of tile (row, col) into a slot; no force is touched, so this never waits.
-  auto compute = [&](int col, Slot& slot) {
+  // The pulls of tile (row, col) into a slot; no force is touched, so this never waits. With
+  // `add` (every earlier tile of the row is gathered) this block's stars also add their pulls at
+  // once, as the plain loop does, which saves the gathering a pass over the slot.
+  auto compute = [&](int col, Slot& slot, bool add) {
     const int clo = col * StepBlock;
     const int m = width(col);
+    slot.added = add;
     for (int a = 0; a < n; ++a) {
       const int i = lo + a;
       const double xi = x[i], yi = y[i], zi = z[i];
+      // Until the row's first tile is gathered, rows above may still be writing these forces.
+      double sx = add ? fxs[i] : 0, sy = add ? fys[i] : 0, sz = add ? fzs[i] : 0;
       for (int b = col == row ? a + 1 : 0; b < m; ++b) {
         const int j = clo + b, t = a * StepBlock + b;
-        Pull(xi, yi, zi, x[j], y[j], z[j], g, slot.fx[t], slot.fy[t], slot.fz[t]);
+        double fx, fy, fz;
+        Pull(xi, yi, zi, x[j], y[j], z[j], g, fx, fy, fz);
+        slot.fx[t] = fx;
+        slot.fy[t] = fy;
+        slot.fz[t] = fz;
+        sx += fx;
+        sy += fy;
+        sz += fz;
+      }
+      if (add) {
+        fxs[i] = sx;
+        fys[i] = sy;
+        fzs[i] = sz;
       }
     }
   };
@@ -224,7 +242,7 @@ void ParallelStep::StepRow(int row, Member& self) {
         }
       return;
     }
-    for (int a = 0; a < n; ++a) {
+    for (int a = 0; a < n && !slot.added; ++a) {
       const int i = lo + a;
       double sx = fxs[i], sy = fys[i], sz = fzs[i];
       for (int b = 0; b < m; ++b) {
@@ -266,7 +284,7 @@ void ParallelStep::StepRow(int row, Member& self) {
       mine.store(gathered, std::memory_order_release);
       mine.notify_all();
     } else if (computed < rows_ && ahead < LookAhead) {
-      compute(computed, self.ring[(first + ahead) % LookAhead]);
+      compute(computed, self.ring[(first + ahead) % LookAhead], ahead == 0 && gathered > row);
       ++computed;
     } else {
       WaitAtLeast(*above, gathered + 1);

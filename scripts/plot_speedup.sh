@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Plots speedup over the plain loop against threads from a table printed by bench/run.sh.
+#   scripts/plot_speedup.sh TABLE.txt OUT.png
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+ensure_packages gnuplot-nox
+
+table="${1:?usage: scripts/plot_speedup.sh TABLE.txt OUT.png}"
+png="${2:?usage: scripts/plot_speedup.sh TABLE.txt OUT.png}"
+data=$(mktemp)
+trap 'rm -f "$data"' EXIT
+
+# One block per galaxy size of the thread sweeps: threads (the team that ran), speedup.
+cores=0
+for stars in 2000 10000; do
+  awk -v s="$stars" '$2 == s && $3 != "plain" && $3 != "threads" { print $4, $7 }' "$table" \
+    | sort -n >>"$data"
+  printf '\n\n' >>"$data"
+done
+cores=$(awk '$3 != "plain" && $4 ~ /^[0-9]+$/ && $4 > m { m = $4 } END { print m + 0 }' "$table")
+
+gnuplot <<GP
+set terminal pngcairo size 800,560 font "sans,11"
+set output "$png"
+set title "Gravity step: speedup over the plain sequential loop"
+set xlabel "threads"
+set ylabel "speedup"
+set key top left
+set grid
+set xrange [0:$cores + 1]
+set yrange [0:$cores + 1]
+plot x title "ideal" with lines dashtype 2 lc rgb "#888888", \
+     0.85 * x title "0.85 x threads" with lines dashtype 3 lc rgb "#bbbbbb", \
+     "$data" index 0 using 1:2 title "2000 stars" with linespoints lw 2 pt 7, \
+     "$data" index 1 using 1:2 title "10000 stars" with linespoints lw 2 pt 5
+GP
+echo "wrote $png"
