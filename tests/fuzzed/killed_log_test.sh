@@ -11,8 +11,14 @@ trap 'rm -rf "$dir"' EXIT
 "$galaxy" --batch --frames 100000000 --stars 20 --seed 5 --log "$dir/galaxy.txt" --log-every 1 \
   >"$dir/out" 2>&1 &
 pid=$!
+# On a busy machine (sanitizer builds, parallel tests) start-up can be slow: wait for the first
+# lines, so that the kill always falls in the middle of the logging.
+for _ in $(seq 100); do
+  [ -f "$dir/galaxy.txt" ] && [ "$(tr -cd '\n' <"$dir/galaxy.txt" | wc -c)" -ge 10 ] && break
+  sleep 0.1
+done
 sleep "$wait"
-kill -KILL "$pid"
+kill -KILL "$pid" 2>/dev/null || true
 set +e
 wait "$pid"
 rc=$?
