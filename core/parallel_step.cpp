@@ -1,6 +1,7 @@
 #include "core/parallel_step.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -84,11 +85,13 @@ struct ParallelStep::Member {
   std::thread thread;
   Counter wake;  // frames this worker has been woken for; it sleeps on this counter
   Slot ring[LookAhead];
+  Slot help;  // a tile computed for a row whose own thread is late
 };
 
 ParallelStep::ParallelStep()
     : serialBelow_(DefaultSerialBelow),
       progress_(std::make_unique<Counter[]>(StarCapacity / StepBlock + 1)),
+      locks_(std::make_unique<Counter[]>(StarCapacity / StepBlock + 1)),
       members_(std::make_unique<std::unique_ptr<Member>[]>(MaxStepThreads)) {
   members_[0] = std::make_unique<Member>();
 }
@@ -150,7 +153,8 @@ void ParallelStep::StepStars(StarTable& stars, double gravity, int threads) {
   gravity_ = gravity;
   last_ = last;
   rows_ = (last + StepBlock) / StepBlock;
-  for (int r = 0; r < rows_; ++r) progress_[r].value.store(0, std::memory_order_relaxed);
+  // A row's counter is the next of its tiles to gather; its first is the diagonal one.
+  for (int r = 0; r < rows_; ++r) progress_[r].value.store(r, std::memory_order_relaxed);
   nextRow_.value.store(0, std::memory_order_relaxed);
   helpers_ = team - 1;
   EnsureWorkers(helpers_);
@@ -160,6 +164,27 @@ void ParallelStep::StepStars(StarTable& stars, double gravity, int threads) {
   RunRows(*members_[0]);
 
   if (helpers_ > 0) WaitZero(busy_.value);
+
+  // Positions move only now, so that no tile, not even a helper's late duplicate, ever reads a
+  // moved star. Each row exactly as in the plain loop.
+  const double g = gravity;
+  double* x = stars.cols[X].data();
+  double* y = stars.cols[Y].data();
+  double* z = stars.cols[Z].data();
+  double* vx = stars.cols[VX].data();
+  double* vy = stars.cols[VY].data();
+  double* vz = stars.cols[VZ].data();
+  const double* fxs = stars.cols[FX].data();
+  const double* fys = stars.cols[FY].data();
+  const double* fzs = stars.cols[FZ].data();
+  for (int i = 0; i <= last; ++i) {
+    vx[i] = vx[i] + g * fxs[i];
+    x[i] = x[i] + vx[i];
+    vy[i] = vy[i] + g * fys[i];
+    y[i] = y[i] + vy[i];
+    vz[i] = vz[i] + g * fzs[i];
+    z[i] = z[i] + vz[i];
+  }
   // The integration has assigned every live cell: texts read from a snapshot no longer apply.
   stars.texts.Clear();
 }
@@ -173,7 +198,7 @@ void ParallelStep::RunRows(Member& self) {
   }
 }
 
-void ParallelStep::StepRow(int row, Member& self) {
+void ParallelStep::ComputeTile(int row, int col, Slot& slot, bool add) {
   StarTable& st = *stars_;
   const double* x = st.cols[X].data();
   const double* y = st.cols[Y].data();
@@ -184,50 +209,55 @@ void ParallelStep::StepRow(int row, Member& self) {
   const double g = gravity_;
   const int lo = row * StepBlock;
   const int n = std::min(StepBlock, last_ + 1 - lo);
-  std::atomic<int>* above = row > 0 ? &progress_[row - 1].value : nullptr;
-  std::atomic<int>& mine = progress_[row].value;
-  auto width = [&](int col) { return std::min(StepBlock, last_ + 1 - col * StepBlock); };
-
-  // The pulls of tile (row, col) into a slot; no force is touched, so this never waits. With
-  // `add` (every earlier tile of the row is gathered) this block's stars also add their pulls at
-  // once, as the plain loop does, which saves the gathering a pass over the slot.
-  auto compute = [&](int col, Slot& slot, bool add) {
-    const int clo = col * StepBlock;
-    const int m = width(col);
-    slot.added = add;
-    for (int a = 0; a < n; ++a) {
-      const int i = lo + a;
-      const double xi = x[i], yi = y[i], zi = z[i];
-      // Until the row's first tile is gathered, rows above may still be writing these forces.
-      double sx = add ? fxs[i] : 0, sy = add ? fys[i] : 0, sz = add ? fzs[i] : 0;
-      for (int b = col == row ? a + 1 : 0; b < m; ++b) {
-        const int j = clo + b, t = a * StepBlock + b;
-        double fx, fy, fz;
-        Pull(xi, yi, zi, x[j], y[j], z[j], g, fx, fy, fz);
-        slot.fx[t] = fx;
-        slot.fy[t] = fy;
-        slot.fz[t] = fz;
-        sx += fx;
-        sy += fy;
-        sz += fz;
-      }
-      if (add) {
-        fxs[i] = sx;
-        fys[i] = sy;
-        fzs[i] = sz;
-      }
+  const int clo = col * StepBlock;
+  const int m = std::min(StepBlock, last_ + 1 - clo);
+  slot.added = add;
+  for (int a = 0; a < n; ++a) {
+    const int i = lo + a;
+    const double xi = x[i], yi = y[i], zi = z[i];
+    // Without `add` other threads may still be writing these forces: do not even read them.
+    double sx = add ? fxs[i] : 0, sy = add ? fys[i] : 0, sz = add ? fzs[i] : 0;
+    for (int b = col == row ? a + 1 : 0; b < m; ++b) {
+      const int j = clo + b, t = a * StepBlock + b;
+      double fx, fy, fz;
+      Pull(xi, yi, zi, x[j], y[j], z[j], g, fx, fy, fz);
+      slot.fx[t] = fx;
+      slot.fy[t] = fy;
+      slot.fz[t] = fz;
+      sx += fx;
+      sy += fy;
+      sz += fz;
     }
-  };
+    if (add) {
+      fxs[i] = sx;
+      fys[i] = sy;
+      fzs[i] = sz;
+    }
+  }
+}
 
-  // Gathers tile (row, col) into the forces once row - 1 has finished with block col: each
-  // star's sum then continues exactly where the plain loop would be at this point.
-  auto accumulate = [&](int col, const Slot& slot) {
+bool ParallelStep::GatherTile(int row, int col, const Slot& slot) {
+  std::atomic<int>& lock = locks_[row].value;
+  for (int spins = 0; lock.exchange(1, std::memory_order_acquire) != 0; ++spins) {
+    // Held for one tile's additions only; a holder that keeps it longer has been preempted.
+    if (spins < SpinPolls) CpuRelax();
+    else std::this_thread::yield();
+  }
+  std::atomic<int>& mine = progress_[row].value;
+  const bool first = mine.load(std::memory_order_relaxed) == col;
+  if (first) {
+    StarTable& st = *stars_;
+    double* fxs = st.cols[FX].data();
+    double* fys = st.cols[FY].data();
+    double* fzs = st.cols[FZ].data();
     const double* bx = slot.fx;
     const double* by = slot.fy;
     const double* bz = slot.fz;
+    const int lo = row * StepBlock;
+    const int n = std::min(StepBlock, last_ + 1 - lo);
     const int clo = col * StepBlock;
-    const int m = width(col);
-    if (!above)
+    const int m = std::min(StepBlock, last_ + 1 - clo);
+    if (row == 0)  // the first tile to touch block col: the clear phase of the plain loop
       for (int b = 0; b < m; ++b) fxs[clo + b] = fys[clo + b] = fzs[clo + b] = 0;
     if (col == row) {
       for (int a = 0; a < n; ++a)
@@ -240,72 +270,104 @@ void ParallelStep::StepRow(int row, Member& self) {
           fys[j] -= by[t];
           fzs[j] -= bz[t];
         }
-      return;
-    }
-    for (int a = 0; a < n && !slot.added; ++a) {
-      const int i = lo + a;
-      double sx = fxs[i], sy = fys[i], sz = fzs[i];
+    } else {
+      for (int a = 0; a < n && !slot.added; ++a) {
+        const int i = lo + a;
+        double sx = fxs[i], sy = fys[i], sz = fzs[i];
+        for (int b = 0; b < m; ++b) {
+          const int t = a * StepBlock + b;
+          sx += bx[t];
+          sy += by[t];
+          sz += bz[t];
+        }
+        fxs[i] = sx;
+        fys[i] = sy;
+        fzs[i] = sz;
+      }
       for (int b = 0; b < m; ++b) {
-        const int t = a * StepBlock + b;
-        sx += bx[t];
-        sy += by[t];
-        sz += bz[t];
+        const int j = clo + b;
+        double sx = fxs[j], sy = fys[j], sz = fzs[j];
+        for (int a = 0; a < n; ++a) {
+          const int t = a * StepBlock + b;
+          sx -= bx[t];
+          sy -= by[t];
+          sz -= bz[t];
+        }
+        fxs[j] = sx;
+        fys[j] = sy;
+        fzs[j] = sz;
       }
-      fxs[i] = sx;
-      fys[i] = sy;
-      fzs[i] = sz;
     }
-    for (int b = 0; b < m; ++b) {
-      const int j = clo + b;
-      double sx = fxs[j], sy = fys[j], sz = fzs[j];
-      for (int a = 0; a < n; ++a) {
-        const int t = a * StepBlock + b;
-        sx -= bx[t];
-        sy -= by[t];
-        sz -= bz[t];
-      }
-      fxs[j] = sx;
-      fys[j] = sy;
-      fzs[j] = sz;
-    }
-  };
+    mine.store(col + 1, std::memory_order_release);
+  }
+  lock.store(0, std::memory_order_release);
+  if (first) mine.notify_all();
+  return first;
+}
 
+void ParallelStep::StepRow(int row, Member& self) {
+  std::atomic<int>* above = row > 0 ? &progress_[row - 1].value : nullptr;
+  std::atomic<int>& mine = progress_[row].value;
   // Gather whenever row - 1 allows, so that the rows below are held up as little as possible;
-  // otherwise compute ahead into the ring, so that a late or preempted row above costs this
-  // thread nothing until the ring is full. An emptied ring starts again at its first slot, which
-  // keeps the usual one-tile-ahead walk within a few kilobytes of cache.
+  // otherwise compute ahead into the ring. An emptied ring starts again at its first slot, which
+  // keeps the usual one-tile-ahead walk within a few kilobytes of cache. A lone thread adds each
+  // tile to its row as it computes it; with helpers about, every force is written under the
+  // row's lock instead.
   int computed = row, gathered = row, first = 0;
-  while (gathered < rows_) {
+  for (;;) {
+    const int done = mine.load(std::memory_order_acquire);
+    if (done > gathered) {  // a helper gathered some of this row's tiles: drop those
+      first = (first + std::min(done, computed) - gathered) % LookAhead;
+      gathered = done;
+      if (computed <= gathered) computed = gathered, first = 0;
+    }
+    if (gathered >= rows_) return;
     const int ahead = computed - gathered;
     if (ahead > 0 && (!above || above->load(std::memory_order_acquire) > gathered)) {
-      accumulate(gathered, self.ring[first]);
+      GatherTile(row, gathered, self.ring[first]);
       ++gathered;
       first = ahead == 1 ? 0 : (first + 1) % LookAhead;
-      mine.store(gathered, std::memory_order_release);
-      mine.notify_all();
     } else if (computed < rows_ && ahead < LookAhead) {
-      compute(computed, self.ring[(first + ahead) % LookAhead], ahead == 0 && gathered > row);
+      ComputeTile(row, computed, self.ring[(first + ahead) % LookAhead],
+                  helpers_ == 0 && ahead == 0 && gathered > row);
       ++computed;
     } else {
-      WaitAtLeast(*above, gathered + 1);
+      WaitOrHelp(row - 1, gathered + 1, self);
     }
   }
+}
 
-  // Every tile that reads this block's positions or forces is done: move its stars.
-  double* xs = st.cols[X].data();
-  double* ys = st.cols[Y].data();
-  double* zs = st.cols[Z].data();
-  double* vx = st.cols[VX].data();
-  double* vy = st.cols[VY].data();
-  double* vz = st.cols[VZ].data();
-  for (int i = lo; i < lo + n; ++i) {
-    vx[i] = vx[i] + g * fxs[i];
-    xs[i] = xs[i] + vx[i];
-    vy[i] = vy[i] + g * fys[i];
-    ys[i] = ys[i] + vy[i];
-    vz[i] = vz[i] + g * fzs[i];
-    zs[i] = zs[i] + vz[i];
+void ParallelStep::WaitOrHelp(int row, int target, Member& self) {
+  std::atomic<int>& progress = progress_[row].value;
+  // Rows usually trail each other by a tile or two, so short waits are normal. Only a row that
+  // makes no progress at all for helpAfter_ has lost its thread (preempted on a busy machine).
+  using Clock = std::chrono::steady_clock;
+  int last = progress.load(std::memory_order_acquire);
+  auto deadline = Clock::now() + helpAfter_;
+  for (;;) {
+    int now = last;
+    for (int i = 0; i < SpinPolls && now < target; ++i) {
+      CpuRelax();
+      now = progress.load(std::memory_order_acquire);
+    }
+    if (now >= target) return;
+    if (now != last) {  // moving: its thread is alive
+      last = now;
+      deadline = Clock::now() + helpAfter_;
+      continue;
+    }
+    if (Clock::now() < deadline) {
+      std::this_thread::yield();  // perhaps to that very thread, if it waits for this core
+      continue;
+    }
+    // Stalled: compute and gather its next tile here. The pulls are the same whoever computes
+    // them, and the row's lock lets exactly one thread gather each tile.
+    if (row > 0 && progress_[row - 1].value.load(std::memory_order_acquire) <= now) break;
+    ComputeTile(row, now, self.help, false);
+    GatherTile(row, now, self.help);
   }
+  // The row above that one is behind too: it is not row `row`'s thread that is late.
+  WaitAtLeast(progress, target);
 }
 
 }  // namespace galaxy

@@ -1,6 +1,7 @@
 #pragma once
 // The gravity step on every core, with the same bits as the plain loop in gravity.cpp.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -25,9 +26,11 @@ inline constexpr int MaxStepThreads = 256;
 /// takes a whole tile row I (the next one not yet taken) and walks it left to right, so (I, J-1)
 /// is always its own previous tile; for (I-1, J) it waits on row I-1's progress counter, but only
 /// to gather the tile into the forces, which is cheap: the expensive pair pulls need no order and
-/// are computed ahead into a per-thread ring while the row above is behind. There is no barrier
-/// inside a frame, and a block is integrated (velocity, then position) by the thread that
-/// finishes its row, the moment no other tile can read it.
+/// are computed ahead into a per-thread ring while the row above is behind. A thread that waits
+/// long on a row whose own thread has stalled (preempted, on a busy machine) computes and gathers
+/// that row's next tiles itself, so one descheduled thread does not hold up every row below it.
+/// There is no barrier inside the pair phase; the integration (velocity, then position) follows
+/// it on the calling thread.
 class ParallelStep {
  public:
   ParallelStep();
@@ -43,6 +46,10 @@ class ParallelStep {
   /// cost more than they save. Tests lower it to 0 to drive the threads on tiny galaxies.
   void SetSerialBelow(int stars) { serialBelow_ = stars; }
   int SerialBelow() const { return serialBelow_; }
+
+  /// How long a row may stand still before a thread waiting on it computes its tiles itself.
+  /// Tests set 0 so that threads help, and race to gather the same tiles, all the time.
+  void SetHelpAfter(std::chrono::microseconds wait) { helpAfter_ = wait; }
 
   /// The threads that a frame of `stars` stars uses when `threads` are allowed (0: every core).
   int TeamSize(int stars, int threads) const;
@@ -62,8 +69,12 @@ class ParallelStep {
   void EnsureWorkers(int count);
   void RunRows(Member& self);
   void StepRow(int row, Member& self);
+  void ComputeTile(int row, int col, Slot& slot, bool add);
+  bool GatherTile(int row, int col, const Slot& slot);
+  void WaitOrHelp(int row, int target, Member& self);
 
   int serialBelow_;
+  std::chrono::microseconds helpAfter_{200};  // 20 tiles' time: far beyond the usual lag
 
   // The frame being computed: written by the calling thread before it wakes the workers.
   StarTable* stars_ = nullptr;
@@ -73,9 +84,10 @@ class ParallelStep {
   int helpers_ = 0;  // workers taking part in this frame
 
   // Layout: one 64-byte line per counter, so that a thread polling one row's progress never
-  // shares a line with another row being written. progress_[I] = J + 1 once tile (I, J) is done;
-  // reset to 0 before every frame; StarCapacity / StepBlock + 1 entries, allocated once.
+  // shares a line with another row being written. progress_[I] = J + 1 once tile (I, J) is done
+  // (I before the first); StarCapacity / StepBlock + 1 entries each, allocated once.
   std::unique_ptr<Counter[]> progress_;
+  std::unique_ptr<Counter[]> locks_;  // per row: held while one of its tiles is being gathered
   Counter nextRow_;  // the next tile row that nobody has taken yet
   Counter busy_;     // workers that have not yet finished the current frame
   std::atomic<bool> stop_{false};

@@ -82,17 +82,22 @@ TEST(ParallelStep, EveryCellEqualsThePlainLoopForEveryThreadCount) {
       {"65 stars, no culling", 65, 2, 5, false},
       {"1000 stars", 1000, 1, 37, true},
   };
-  constexpr int Frames = 50;
   static_assert(StepBlock == 16 || StepBlock == 32 || StepBlock == 64);
 
+  // Helping at once makes threads race to gather the same tiles (and compute them twice) in
+  // every frame, which a calm machine would otherwise hardly ever do.
+  for (const auto helpAfter : {std::chrono::microseconds(200), std::chrono::microseconds(0)}) {
+  SCOPED_TRACE("help after " + std::to_string(helpAfter.count()) + " us");
   ParallelStep step;
   step.SetSerialBelow(0);  // threads even for a single star
+  step.SetHelpAfter(helpAfter);
+  const int frames = helpAfter.count() == 0 ? 10 : 50;
   for (const Galaxy& g : galaxies) {
     SCOPED_TRACE(g.name);
     auto want = Make(g);
     std::vector<std::unique_ptr<StarTable>> got;
     for (size_t k = 0; k < std::size(threadCounts); ++k) got.push_back(Make(g));
-    for (int frame = 1; frame <= Frames; ++frame) {
+    for (int frame = 1; frame <= frames; ++frame) {
       StepStars(*want, g.gravity);
       if (g.cull) NullEscaped(*want);
       for (size_t k = 0; k < std::size(threadCounts); ++k) {
@@ -103,6 +108,7 @@ TEST(ParallelStep, EveryCellEqualsThePlainLoopForEveryThreadCount) {
         EXPECT_FALSE(got[k]->texts.Holds(0));
       }
     }
+  }
   }
 }
 
