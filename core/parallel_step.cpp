@@ -271,32 +271,31 @@ bool ParallelStep::GatherTile(int row, int col, const Slot& slot) {
           fzs[j] -= bz[t];
         }
     } else {
-      for (int a = 0; a < n && !slot.added; ++a) {
-        const int i = lo + a;
-        double sx = fxs[i], sy = fys[i], sz = fzs[i];
+      // Each loop nest keeps sixteen sums going at once (one per star, each still taken in
+      // ascending order of the partner), instead of waiting on one sum after another.
+      double sx[StepBlock], sy[StepBlock], sz[StepBlock];
+      if (!slot.added) {
+        for (int a = 0; a < n; ++a) sx[a] = fxs[lo + a], sy[a] = fys[lo + a], sz[a] = fzs[lo + a];
+        for (int b = 0; b < m; ++b)
+          for (int a = 0; a < n; ++a) {
+            const int t = a * StepBlock + b;
+            sx[a] += bx[t];
+            sy[a] += by[t];
+            sz[a] += bz[t];
+          }
+        for (int a = 0; a < n; ++a) fxs[lo + a] = sx[a], fys[lo + a] = sy[a], fzs[lo + a] = sz[a];
+      }
+      for (int b = 0; b < m; ++b)
+        sx[b] = fxs[clo + b], sy[b] = fys[clo + b], sz[b] = fzs[clo + b];
+      for (int a = 0; a < n; ++a)
         for (int b = 0; b < m; ++b) {
           const int t = a * StepBlock + b;
-          sx += bx[t];
-          sy += by[t];
-          sz += bz[t];
+          sx[b] -= bx[t];
+          sy[b] -= by[t];
+          sz[b] -= bz[t];
         }
-        fxs[i] = sx;
-        fys[i] = sy;
-        fzs[i] = sz;
-      }
-      for (int b = 0; b < m; ++b) {
-        const int j = clo + b;
-        double sx = fxs[j], sy = fys[j], sz = fzs[j];
-        for (int a = 0; a < n; ++a) {
-          const int t = a * StepBlock + b;
-          sx -= bx[t];
-          sy -= by[t];
-          sz -= bz[t];
-        }
-        fxs[j] = sx;
-        fys[j] = sy;
-        fzs[j] = sz;
-      }
+      for (int b = 0; b < m; ++b)
+        fxs[clo + b] = sx[b], fys[clo + b] = sy[b], fzs[clo + b] = sz[b];
     }
     mine.store(col + 1, std::memory_order_release);
   }
