@@ -28,16 +28,6 @@ inline void CpuRelax() {
 #endif
 }
 
-void WaitAtLeast(std::atomic<int>& counter, int target) {
-  for (int i = 0; i < SpinPolls; ++i) {
-    if (counter.load(std::memory_order_acquire) >= target) return;
-    CpuRelax();
-  }
-  int seen;
-  while ((seen = counter.load(std::memory_order_acquire)) < target)
-    counter.wait(seen, std::memory_order_acquire);
-}
-
 void WaitZero(std::atomic<int>& counter) {
   for (int i = 0; i < SpinPolls; ++i) {
     if (counter.load(std::memory_order_acquire) == 0) return;
@@ -69,6 +59,22 @@ inline void Pull(double xi, double yi, double zi, double xj, double yj, double z
 }
 
 }  // namespace
+
+// Waits until a row's counter reaches target, asleep after a short spin. The sleeper count lets
+// the publishing thread skip the wake-up call when nobody sleeps on this row, which is nearly
+// always: a call into the kernel per tile would cost more than the wait it ends.
+template <typename RowCounter>
+void WaitAtLeast(RowCounter& counter, int target) {
+  for (int i = 0; i < SpinPolls; ++i) {
+    if (counter.value.load(std::memory_order_acquire) >= target) return;
+    CpuRelax();
+  }
+  counter.sleepers.fetch_add(1, std::memory_order_seq_cst);
+  int seen;
+  while ((seen = counter.value.load(std::memory_order_seq_cst)) < target)
+    counter.value.wait(seen, std::memory_order_acquire);
+  counter.sleepers.fetch_sub(1, std::memory_order_relaxed);
+}
 
 /// The pulls of one tile, [a * StepBlock + b] for the pair of the a-th star of the row's block
 /// and the b-th star of the column's block. Layout: 3 x 16 x 16 x 8 = 6144 bytes.
@@ -297,10 +303,10 @@ bool ParallelStep::GatherTile(int row, int col, const Slot& slot) {
       for (int b = 0; b < m; ++b)
         fxs[clo + b] = sx[b], fys[clo + b] = sy[b], fzs[clo + b] = sz[b];
     }
-    mine.store(col + 1, std::memory_order_release);
+    mine.store(col + 1, std::memory_order_seq_cst);
   }
   lock.store(0, std::memory_order_release);
-  if (first) mine.notify_all();
+  if (first && progress_[row].sleepers.load(std::memory_order_seq_cst) > 0) mine.notify_all();
   return first;
 }
 
@@ -366,7 +372,7 @@ void ParallelStep::WaitOrHelp(int row, int target, Member& self) {
     GatherTile(row, now, self.help);
   }
   // The row above that one is behind too: it is not row `row`'s thread that is late.
-  WaitAtLeast(progress, target);
+  WaitAtLeast(progress_[row], target);
 }
 
 }  // namespace galaxy

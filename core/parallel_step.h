@@ -62,6 +62,7 @@ class ParallelStep {
   struct Member;
   struct alignas(64) Counter {
     std::atomic<int> value{0};
+    std::atomic<int> sleepers{0};  // threads asleep in a wait on value
   };
 
   void Worker(Member& self, int index);
