@@ -35,17 +35,18 @@ rows, plain = [], {}
 for key, (ms, b) in best.items():
     scenario, stars, who = key.split("/")[:3]
     if who == "plain":
-        plain[(scenario, stars)] = ms
+        plain[stars] = ms
     rows.append((scenario, int(stars), who, ms, b["pairs_per_s"], int(b["threads"])))
 fmt = "{:<10} {:>6} {:>8} {:>8} {:>12} {:>15} {:>8} {:>10}"
 print(fmt.format("scenario", "stars", "threads", "team", "ms/frame", "pairs/s", "speedup", "efficiency"))
 for scenario, stars, who, ms, pps, team in rows:
-    base = plain.get((scenario, str(stars)))
+    base = plain.get(str(stars))
     if who == "plain":
         print(fmt.format(scenario, stars, "plain", "1", f"{ms:.4f}", f"{pps:.4g}", "1.00", "-"))
         continue
     threads = int(who.split(":")[1])
-    speedup = base / ms
+    # The ceiling steps `team` galaxies at once: its speedup is galaxies per unit of time.
+    speedup = (team if scenario == "ceiling" else 1) * base / ms
     print(fmt.format(scenario, stars, threads, team, f"{ms:.4f}", f"{pps:.4g}", f"{speedup:.2f}",
                      f"{speedup / team:.2f}"))
 PY

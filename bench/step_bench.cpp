@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/plain_step.h"
@@ -77,6 +78,32 @@ void Team(benchmark::State& state, int stars, int threads, bool force) {
   state.counters["threads"] = step.TeamSize(stars, threads);
 }
 
+// The machine's own ceiling: `threads` threads, each stepping a private copy of the galaxy with
+// the plain loop, nothing shared and nothing waited for. Its speedup (copies per unit of time over
+// one copy alone) is what every core can give when all run at once (a lower clock when all cores
+// are busy, shared caches, other programs), the most any schedule of one galaxy could reach.
+void Ceiling(benchmark::State& state, int stars, int threads) {
+  std::vector<std::unique_ptr<StarTable>> starts, tables;
+  for (int k = 0; k < threads; ++k) {
+    starts.push_back(Galaxy(stars));
+    tables.push_back(Galaxy(stars));
+  }
+  for (auto _ : state) {
+    std::vector<std::thread> team;
+    for (int k = 0; k < threads; ++k)
+      team.emplace_back([&, k] {
+        Restore(*tables[k], *starts[k], stars);
+        PlainStepStars(*tables[k], 1.0);
+      });
+    for (std::thread& t : team) t.join();
+  }
+  // Reported per galaxy, so that the speedup column reads as for the team.
+  const double pairs = 0.5 * stars * (stars - 1.0) * threads;
+  state.counters["stars"] = stars;
+  state.counters["pairs_per_s"] = benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["threads"] = threads;
+}
+
 }  // namespace
 }  // namespace galaxy::bench
 
@@ -110,6 +137,15 @@ int main(int argc, char** argv) {
       b->UseRealTime()->Unit(benchmark::kMillisecond);
       if (s.frames > 0) b->Iterations(s.frames);
     }
+  }
+  // Every core stepping its own 2000-star galaxy: what the team at 2000 and 10000 stars is up
+  // against on this machine at this moment.
+  for (int t : {1, cores}) {
+    const std::string name = "ceiling/2000/threads:" + std::to_string(t);
+    benchmark::RegisterBenchmark(name.c_str(), Ceiling, 2000, t)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
