@@ -11,11 +11,9 @@ png="${2:?usage: scripts/plot_speedup.sh TABLE.txt OUT.png}"
 data=$(mktemp)
 trap 'rm -f "$data"' EXIT
 
-# One block per galaxy size of the thread sweeps: threads (the team that ran), speedup.
-cores=0
-for stars in 2000 10000; do
-  awk -v s="$stars" '$2 == s && $3 != "plain" && $3 != "threads" { print $4, $7 }' "$table" \
-    | sort -n >>"$data"
+# Blocks of "threads speedup": the team at 2000 and at 10000 stars, then the machine's ceiling.
+for scenario in medium full ceiling; do
+  awk -v s="$scenario" '$1 == s && $3 != "plain" { print $4, $7 }' "$table" | sort -n >>"$data"
   printf '\n\n' >>"$data"
 done
 cores=$(awk '$3 != "plain" && $4 ~ /^[0-9]+$/ && $4 > m { m = $4 } END { print m + 0 }' "$table")
@@ -31,8 +29,9 @@ set grid
 set xrange [0:$cores + 1]
 set yrange [0:$cores + 1]
 plot x title "ideal" with lines dashtype 2 lc rgb "#888888", \
-     0.85 * x title "0.85 x threads" with lines dashtype 3 lc rgb "#bbbbbb", \
+     0.85 * x title "0.85 x threads" with lines dashtype 3 lc rgb "#666666", \
      "$data" index 0 using 1:2 title "2000 stars" with linespoints lw 2 pt 7, \
-     "$data" index 1 using 1:2 title "10000 stars" with linespoints lw 2 pt 5
+     "$data" index 1 using 1:2 title "10000 stars" with linespoints lw 2 pt 5, \
+     "$data" index 2 using 1:2 title "ceiling: a private galaxy per thread" with points pt 9 ps 1.5
 GP
 echo "wrote $png"
