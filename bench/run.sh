@@ -4,6 +4,7 @@
 #   bench/run.sh              every scenario, 3 repetitions
 #   bench/run.sh 5            every scenario, 5 repetitions
 #   bench/run.sh 3 'medium'   only the scenarios whose name matches the regular expression
+# Then, when Qt 6 is installed, frames per wall-clock second of the real windows (offscreen).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -23,8 +24,11 @@ out="$build/bench.json"
 
 echo "# $(nproc) cores, $(uptime | sed 's/.*load average/load average/'), best of $reps repetitions"
 python3 - "$out" <<'PY'
-import json, re, sys
-runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]
+import json, sys
+text = open(sys.argv[1]).read()
+runs = [b for b in json.loads(text)["benchmarks"] if b.get("run_type") == "iteration"] if text else []
+if not runs:
+    sys.exit(0)
 best = {}
 for b in runs:
     key = b["run_name"]
@@ -50,3 +54,28 @@ for scenario, stars, who, ms, pps, team in rows:
     print(fmt.format(scenario, stars, threads, team, f"{ms:.4f}", f"{pps:.4g}", f"{speedup:.2f}",
                      f"{speedup / team:.2f}"))
 PY
+
+filter_windows=$(echo "$filter" | grep -qE '^\.$|window' && echo yes || true)
+if [ -n "$filter_windows" ] && [ -e /usr/lib/x86_64-linux-gnu/cmake/Qt6/Qt6Config.cmake -o -n "$(find /usr -name Qt6Config.cmake -print -quit 2>/dev/null)" ]; then
+  gui=build/bench-gui
+  cmake -S . -B "$gui" -DCMAKE_BUILD_TYPE=Release -DGALAXY_GUI=ON -DGALAXY_TESTS=OFF \
+        -DGALAXY_BENCH=ON >/dev/null
+  cmake --build "$gui" -j "$(jobs)" --target galaxy_window_bench >/dev/null
+  wout="$gui/window.json"
+  (cd "$gui" && QT_QPA_PLATFORM=offscreen ./bench/galaxy_window_bench --benchmark_repetitions="$reps" \
+       --benchmark_out=window.json --benchmark_out_format=json >window.log 2>&1)
+  python3 - "$wout" <<'PY'
+import json, sys
+best = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("run_type") != "iteration":
+        continue
+    key = b["run_name"].split("/iterations")[0]
+    best[key] = max(best.get(key, 0), b["frames_per_s"])
+print()
+print("{:<22} {:>6} {:>22}".format("window (1 ms timer)", "stars", "frames per second"))
+for key, fps in best.items():
+    _, stars, how = key.split("/")
+    print("{:<22} {:>6} {:>22.0f}".format(how, stars, fps))
+PY
+fi
