@@ -55,8 +55,8 @@ for scenario, stars, who, ms, pps, team in rows:
                      f"{speedup / team:.2f}"))
 PY
 
-filter_windows=$(echo "$filter" | grep -qE '^\.$|window' && echo yes || true)
-if [ -n "$filter_windows" ] && [ -e /usr/lib/x86_64-linux-gnu/cmake/Qt6/Qt6Config.cmake -o -n "$(find /usr -name Qt6Config.cmake -print -quit 2>/dev/null)" ]; then
+if echo "window" | grep -qE "$filter" && dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null \
+    | grep -q 'install ok installed'; then
   gui=build/bench-gui
   cmake -S . -B "$gui" -DCMAKE_BUILD_TYPE=Release -DGALAXY_GUI=ON -DGALAXY_TESTS=OFF \
         -DGALAXY_BENCH=ON >/dev/null
