@@ -18,8 +18,9 @@ constexpr int DefaultSerialBelow = 96;
 // Tiles a thread may compute ahead of the row above it.
 constexpr int LookAhead = 128;
 
-// Polls before a waiting thread goes to sleep. A thread waits only when its ring is full, that
-// is when the row above is far behind (most often preempted): better to give up the core then.
+// Polls before a waiting thread yields or sleeps. A thread waits only when its ring is full or its
+// row is computed to the end, and then the row above is usually a tile away; when it is not, it
+// has most likely been preempted, and the waiting thread is better off giving up the core.
 constexpr int SpinPolls = 200;
 
 inline void CpuRelax() {
