@@ -66,16 +66,25 @@ if echo "window" | grep -qE "$filter" && dpkg-query -W -f='${Status}' qt6-base-d
        --benchmark_out=window.json --benchmark_out_format=json >window.log 2>&1)
   python3 - "$wout" <<'PY'
 import json, sys
-best = {}
+best, draw = {}, {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b.get("run_type") != "iteration":
         continue
     key = b["run_name"].split("/iterations")[0]
-    best[key] = max(best.get(key, 0), b["frames_per_s"])
+    if key.startswith("draw/"):
+        draw[key] = min(draw.get(key, float("inf")), b["real_time"])
+    else:
+        best[key] = max(best.get(key, 0), b["frames_per_s"])
 print()
 print("{:<22} {:>6} {:>22}".format("window (1 ms timer)", "stars", "frames per second"))
 for key, fps in best.items():
     _, stars, how = key.split("/")
     print("{:<22} {:>6} {:>22.0f}".format(how, stars, fps))
+if draw:
+    print()
+    print("{:<22} {:>6} {:>22}".format("one redraw", "stars", "us"))
+    for key, us in draw.items():
+        _, stars, how = key.split("/")
+        print("{:<22} {:>6} {:>22.1f}".format(how, stars, us))
 PY
 fi

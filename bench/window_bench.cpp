@@ -56,6 +56,24 @@ void WindowFrames(benchmark::State& state, int stars, bool draw, bool view3d) {
   state.counters["stars"] = stars;
 }
 
+// One redraw of a full galaxy, plan or perspective, to set against the frame it follows
+// (bench/run.sh prints the step's figures for 10000 stars above).
+void DrawCost(benchmark::State& state, bool perspective) {
+  Yes dialogs;
+  galaxy::MainModule program(dialogs);
+  program.Start();
+  galaxy::ControlsWindow& controls = program.Controls();
+  controls.findChild<QLineEdit*>("txtSC")->setText("10000");
+  controls.Eng().cmdGo_Click();
+  controls.findChild<QTimer*>("tmrGo")->stop();
+  for (auto _ : state) {
+    if (perspective)
+      controls.ViewStars();
+    else
+      controls.DispStars();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +95,9 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("draw/10000/plan", DrawCost, false)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("draw/10000/perspective", DrawCost, true)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
