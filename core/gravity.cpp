@@ -6,12 +6,9 @@ namespace galaxy {
 
 void StepStars(StarTable& stars, double gravity) {
   const int last = LastRow(stars.lastStar);
-  double* x = stars.cols[X].data();
-  double* y = stars.cols[Y].data();
-  double* z = stars.cols[Z].data();
-  double* vx = stars.cols[VX].data();
-  double* vy = stars.cols[VY].data();
-  double* vz = stars.cols[VZ].data();
+  const double* x = stars.cols[X].data();
+  const double* y = stars.cols[Y].data();
+  const double* z = stars.cols[Z].data();
   double* fxs = stars.cols[FX].data();
   double* fys = stars.cols[FY].data();
   double* fzs = stars.cols[FZ].data();
@@ -20,17 +17,8 @@ void StepStars(StarTable& stars, double gravity) {
 
   for (int i = 0; i <= last; ++i) {
     for (int j = i + 1; j <= last; ++j) {
-      double dx = x[i] - x[j];
-      if (dx == 0) dx = ZeroDxSubstitute;
-      const double dy = y[i] - y[j];
-      const double dz = z[i] - z[j];
-      const double s = gravity / ((dx * dx + dy * dy) + dz * dz);
-      double fx = std::cos(std::atan(dy / dx)) * s;
-      double fy = std::fabs((dy * fx) / dx);
-      double fz = std::fabs((dz * fx) / dx);
-      if (dz > 0) fz = -fz;
-      if (dy > 0) fy = -fy;
-      if (dx > 0) fx = -fx;
+      double fx, fy, fz;
+      PairPull(x[i], y[i], z[i], x[j], y[j], z[j], gravity, fx, fy, fz);
       fxs[i] += fx;
       fys[i] += fy;
       fzs[i] += fz;
@@ -40,6 +28,20 @@ void StepStars(StarTable& stars, double gravity) {
     }
   }
 
+  IntegrateStars(stars, gravity);
+}
+
+void IntegrateStars(StarTable& stars, double gravity) {
+  const int last = LastRow(stars.lastStar);
+  double* x = stars.cols[X].data();
+  double* y = stars.cols[Y].data();
+  double* z = stars.cols[Z].data();
+  double* vx = stars.cols[VX].data();
+  double* vy = stars.cols[VY].data();
+  double* vz = stars.cols[VZ].data();
+  const double* fxs = stars.cols[FX].data();
+  const double* fys = stars.cols[FY].data();
+  const double* fzs = stars.cols[FZ].data();
   for (int i = 0; i <= last; ++i) {
     vx[i] = vx[i] + gravity * fxs[i];
     x[i] = x[i] + vx[i];

@@ -1,4 +1,6 @@
 #pragma once
+#include <cmath>
+
 #include "core/star_table.h"
 
 namespace galaxy {
@@ -8,6 +10,30 @@ inline constexpr double EscapeLimit = 50000;
 
 /// Substituted for an x difference of exactly zero, so that no pair ever divides by zero.
 inline constexpr double ZeroDxSubstitute = 1e-7;
+
+/// The pull on the first star of a pair; the second receives the opposite. These operations in
+/// this order are the physics: every way of running the step goes through this one function.
+inline void PairPull(double xi, double yi, double zi, double xj, double yj, double zj,
+                     double gravity, double& fxOut, double& fyOut, double& fzOut) {
+  double dx = xi - xj;
+  if (dx == 0) dx = ZeroDxSubstitute;
+  const double dy = yi - yj;
+  const double dz = zi - zj;
+  const double s = gravity / ((dx * dx + dy * dy) + dz * dz);
+  double fx = std::cos(std::atan(dy / dx)) * s;
+  double fy = std::fabs((dy * fx) / dx);
+  double fz = std::fabs((dz * fx) / dx);
+  if (dz > 0) fz = -fz;
+  if (dy > 0) fy = -fy;
+  if (dx > 0) fx = -fx;
+  fxOut = fx;
+  fyOut = fy;
+  fzOut = fz;
+}
+
+/// Velocities gain gravity times the gathered force, then positions their new velocity, row by
+/// row and axis by axis; the loaded texts of a snapshot stop applying.
+void IntegrateStars(StarTable& stars, double gravity);
 
 /// One frame of physics: every unordered pair of live stars pulls once, equal and opposite, from
 /// the positions at the start of the frame; then each star's velocity gains gravity times its

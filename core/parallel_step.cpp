@@ -39,26 +39,6 @@ void WaitZero(std::atomic<int>& counter) {
     counter.wait(seen, std::memory_order_acquire);
 }
 
-// The pull on the first star of a pair, with the very operations and order of the plain loop
-// (gravity.cpp); the second star receives the opposite.
-inline void Pull(double xi, double yi, double zi, double xj, double yj, double zj, double gravity,
-                 double& fxOut, double& fyOut, double& fzOut) {
-  double dx = xi - xj;
-  if (dx == 0) dx = ZeroDxSubstitute;
-  const double dy = yi - yj;
-  const double dz = zi - zj;
-  const double s = gravity / ((dx * dx + dy * dy) + dz * dz);
-  double fx = std::cos(std::atan(dy / dx)) * s;
-  double fy = std::fabs((dy * fx) / dx);
-  double fz = std::fabs((dz * fx) / dx);
-  if (dz > 0) fz = -fz;
-  if (dy > 0) fy = -fy;
-  if (dx > 0) fx = -fx;
-  fxOut = fx;
-  fyOut = fy;
-  fzOut = fz;
-}
-
 }  // namespace
 
 // Waits until a row's counter reaches target, asleep after a short spin. The sleeper count lets
@@ -173,27 +153,8 @@ void ParallelStep::StepStars(StarTable& stars, double gravity, int threads) {
   if (helpers_ > 0) WaitZero(busy_.value);
 
   // Positions move only now, so that no tile, not even a helper's late duplicate, ever reads a
-  // moved star. Each row exactly as in the plain loop.
-  const double g = gravity;
-  double* x = stars.cols[X].data();
-  double* y = stars.cols[Y].data();
-  double* z = stars.cols[Z].data();
-  double* vx = stars.cols[VX].data();
-  double* vy = stars.cols[VY].data();
-  double* vz = stars.cols[VZ].data();
-  const double* fxs = stars.cols[FX].data();
-  const double* fys = stars.cols[FY].data();
-  const double* fzs = stars.cols[FZ].data();
-  for (int i = 0; i <= last; ++i) {
-    vx[i] = vx[i] + g * fxs[i];
-    x[i] = x[i] + vx[i];
-    vy[i] = vy[i] + g * fys[i];
-    y[i] = y[i] + vy[i];
-    vz[i] = vz[i] + g * fzs[i];
-    z[i] = z[i] + vz[i];
-  }
-  // The integration has assigned every live cell: texts read from a snapshot no longer apply.
-  stars.texts.Clear();
+  // moved star.
+  IntegrateStars(stars, gravity);
 }
 
 void ParallelStep::RunRows(Member& self) {
@@ -227,7 +188,7 @@ void ParallelStep::ComputeTile(int row, int col, Slot& slot, bool add) {
     for (int b = col == row ? a + 1 : 0; b < m; ++b) {
       const int j = clo + b, t = a * StepBlock + b;
       double fx, fy, fz;
-      Pull(xi, yi, zi, x[j], y[j], z[j], g, fx, fy, fz);
+      PairPull(xi, yi, zi, x[j], y[j], z[j], g, fx, fy, fz);
       slot.fx[t] = fx;
       slot.fy[t] = fy;
       slot.fz[t] = fz;
