@@ -120,9 +120,15 @@ TEST_P(FaultTest, ThroughTheEngine) {
   }
   ASSERT_EQ(window.messages.size(), 1u) << "one clear message, once";
   EXPECT_NE(window.messages[0].find(row.says), std::string::npos) << window.messages[0];
-  if (row.op == Op::SaveState || row.op == Op::OpenState) EXPECT_TRUE(State() == before);
-  if (row.op == Op::NewGalaxyLog) EXPECT_TRUE(window.goTimer);  // the galaxy starts anyway
-  if (!oldSnapshot.empty()) EXPECT_EQ(ReadFile("ro/snapshot.txt"), oldSnapshot);
+  if (row.op == Op::SaveState || row.op == Op::OpenState) {
+    EXPECT_TRUE(State() == before);
+  }
+  if (row.op == Op::NewGalaxyLog) {
+    EXPECT_TRUE(window.goTimer);  // the galaxy starts anyway
+  }
+  if (!oldSnapshot.empty()) {
+    EXPECT_EQ(ReadFile("ro/snapshot.txt"), oldSnapshot);
+  }
 }
 
 TEST_P(FaultTest, ThroughBatchMode) {
@@ -141,9 +147,13 @@ TEST_P(FaultTest, ThroughBatchMode) {
   std::ostringstream out, err;
   EXPECT_EQ(RunBatch(args, out, err), row.batchStatus) << err.str();
   EXPECT_NE(err.str().find(row.says), std::string::npos) << err.str();
-  if (row.batchStatus == 0)
-    EXPECT_EQ(out.str().rfind("2 frames, " + std::to_string(row.starsLoaded) + " stars left", 0), 0u) << out.str();
-  if (!oldSnapshot.empty()) EXPECT_EQ(ReadFile("ro/snapshot.txt"), oldSnapshot);
+  if (row.batchStatus == 0) {
+    EXPECT_EQ(out.str().rfind("2 frames, " + std::to_string(row.starsLoaded) + " stars left", 0), 0u)
+        << out.str();
+  }
+  if (!oldSnapshot.empty()) {
+    EXPECT_EQ(ReadFile("ro/snapshot.txt"), oldSnapshot);
+  }
 }
 
 std::string RowName(const ::testing::TestParamInfo<FaultRow>& info) {

@@ -225,8 +225,9 @@ TEST(RanStars, SpreadDecidesTheCube) {
         const double v = t->at(i, c2);
         EXPECT_GE(v, c.lo);
         EXPECT_LE(v, c.hi);
-        if (!c.allowed.empty())
+        if (!c.allowed.empty()) {
           EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), v), c.allowed.end()) << v;
+        }
       }
   }
 }
