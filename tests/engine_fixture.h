@@ -52,9 +52,12 @@ class EngineTest : public ::testing::Test {
   void SetUp() override {
     old_ = std::filesystem::current_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // Parameterised tests have a "/" in their names: one folder per test, not a tree.
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
     dir_ = std::filesystem::temp_directory_path() /
-           ("galaxy-test-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" +
-            info->name());
+           ("galaxy-test-" + std::to_string(getpid()) + "-" + name);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
