@@ -21,52 +21,46 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// Names a control after its layout entry and puts it at its place, in twips.
+template <class Control>
+Control* Placed(Control* control, const char* name, double l, double t, double w, double h) {
+  control->setObjectName(name);
+  PlaceTwips(control, l, t, w, h);
+  return control;
+}
+
 QLabel* Label(const char* name, const char* text, QWidget* parent, double l, double t, double w,
               double h) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  PlaceTwips(label, l, t, w, h);
-  return label;
+  return Placed(new QLabel(text, parent), name, l, t, w, h);
 }
 
 QLineEdit* TextBox(const char* name, const char* text, QWidget* parent, double l, double t,
                    double w, double h) {
-  auto* box = new QLineEdit(text, parent);
-  box->setObjectName(name);
-  PlaceTwips(box, l, t, w, h);
-  return box;
+  return Placed(new QLineEdit(text, parent), name, l, t, w, h);
 }
 
 QPushButton* Button(const char* name, const char* text, QWidget* parent, double l, double t,
                     double w, double h) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
+  auto* b = Placed(new QPushButton(text, parent), name, l, t, w, h);
   b->setAutoDefault(false);
-  PlaceTwips(b, l, t, w, h);
   return b;
 }
 
 QCheckBox* CheckBox(QCheckBox* box, const char* name, bool checked, double l, double t, double w,
                     double h) {
-  box->setObjectName(name);
   box->setChecked(checked);
-  PlaceTwips(box, l, t, w, h);
-  return box;
+  return Placed(box, name, l, t, w, h);
 }
 
 QGroupBox* Frame(const char* name, const char* caption, QWidget* parent, double l, double t,
                  double w, double h) {
-  auto* f = new QGroupBox(caption, parent);
-  f->setObjectName(name);
-  PlaceTwips(f, l, t, w, h);
-  return f;
+  return Placed(new QGroupBox(caption, parent), name, l, t, w, h);
 }
 
 QLabel* Counter(const char* name, QWidget* parent, double l, double t, double w, double h) {
   QLabel* c = GreyLabel(name, "0", parent);
   c->setFont(QFont("Times New Roman", 12, QFont::Normal));
-  PlaceTwips(c, l, t, w, h);
-  return c;
+  return Placed(c, name, l, t, w, h);
 }
 
 }  // namespace
