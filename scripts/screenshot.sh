@@ -33,7 +33,11 @@ click_at() { xdotool mousemove --window "$ctl" "$1" "$2" click 1; }
 click_at 40 49              # the Stars box
 xdotool key ctrl+a type 300
 click_at 132 98             # New Galaxy
-sleep 4
+sleep 3
+# Turn the camera on both discs of the 3D Viewer (left button held), so each shows its line.
+xdotool mousemove --window "$view" 100 30 mousedown 1 mousemove --window "$view" 104 28 mouseup 1
+xdotool mousemove --window "$view" 30 150 mousedown 1 mousemove --window "$view" 28 146 mouseup 1
+sleep 1
 xdotool mousemove --window "$ctl" 135 95   # its hover help shows in the status line
 sleep 0.3
 import -window root "$out"
