@@ -1,5 +1,7 @@
 // The three windows offscreen: layout, hover help, the plan and perspective views on screen, and
 // every control's wiring to the engine, with dialogs answered from a script.
+#include <cmath>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -541,6 +543,28 @@ class WindowsTest : public QObject {
     QVERIFY(Space() == before);
     QTest::mouseClick(Get("varZoom(1)"), Qt::LeftButton);
     QCOMPARE(program_->frmView().Cam().CamDist, 3000.0);
+  }
+
+  // Thousands of clicks drive the zoom to 0 or infinity and the camera distance to its ends:
+  // nothing non-finite reaches the pictures or the camera, and nothing crashes.
+  void runawayZoomAndDistance() {
+    Click("cmdGo");
+    Frames(1);
+    for (int i = 0; i < 3000; ++i) Eng().cmdZoom_Click(0);
+    QCOMPARE(Eng().Run().Zoom, 0.0);
+    QCOMPARE(WhitePixels(Space()), 0);  // every point lands at infinity or nowhere
+    Eng().Control().Run().Zoom = 1000;
+    for (int i = 0; i < 3000; ++i) Eng().cmdZoom_Click(1);
+    QVERIFY(std::isinf(Eng().Run().Zoom));
+    QVERIFY(WhitePixels(Space()) <= 1);  // all stars collapse onto the centre, or vanish
+    for (int button : {0, 1}) {
+      for (int i = 0; i < 3000; ++i)
+        QTest::mouseClick(Get(button == 0 ? "varZoom(0)" : "varZoom(1)"), Qt::LeftButton);
+      const Camera& cam = program_->frmView().Cam();
+      QVERIFY(cam.CamDist > 0 && std::isfinite(cam.CamDist));
+      QTest::mousePress(Get("picXY"), Qt::LeftButton, {}, QPoint(100, 30));
+      for (double c : cam.Cam) QVERIFY(std::isfinite(c));
+    }
   }
 
   void threeDDrawEveryFrame() {
