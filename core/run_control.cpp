@@ -77,8 +77,8 @@ void RunControl::cmdGo_Click() {
   const std::optional<double> count = BoxNumber(Box::Stars);
   if (!count) return;
   if (*count > StarCapacity) {
-    Tell("The Stars box asks for " + NumText(*count) + " stars; a galaxy holds at most " +
-             std::to_string(StarCapacity) + ".",
+    Tell("The Stars box holds \"" + window_.Text(Box::Stars) +
+             "\", more stars than a galaxy holds (at most " + std::to_string(StarCapacity) + ").",
          Trouble::BadInput);
     return;
   }

@@ -161,7 +161,7 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOne) {
       {{"--frames", "5", "--bogus", "1"}, 2, "unknown option --bogus"},
       {{"--frames", "5", "--stars"}, 2, "option --stars needs a value"},
       {{"--frames", "5", "--stars", "abc"}, 2, "The Stars box holds \"abc\", which is not a number."},
-      {{"--frames", "5", "--stars", "20000"}, 2, "a galaxy holds at most 10000"},
+      {{"--frames", "5", "--stars", "20000"}, 2, "more stars than a galaxy holds (at most 10000)"},
       {{"--frames", "5", "--gravity", "1e999"}, 2, "too large"},
       {{"--frames", "5", "--log-every", "often"}, 2, "Save Frequency"},
       {{"--frames", "5", "--hours", "soon"}, 2, "--hours \"soon\" is not a number"},

@@ -277,7 +277,8 @@ TEST_F(RunControlTest, BadEntriesAreRefusedWithNothingChanged) {
   const BadBoxCase cases[] = {
       {Box::Stars, "abc", "The Stars box holds \"abc\", which is not a number."},
       {Box::Stars, "", "The Stars box holds \"\", which is not a number."},
-      {Box::Stars, "10001", "The Stars box asks for 10001 stars; a galaxy holds at most 10000."},
+      {Box::Stars, "10001", "The Stars box holds \"10001\", more stars than a galaxy holds (at most 10000)."},
+      {Box::Stars, "2e4", "The Stars box holds \"2e4\", more stars than a galaxy holds (at most 10000)."},
       {Box::Stars, "1e999", "The Stars box holds \"1e999\", a number too large to compute with."},
       {Box::Gravity, "one", "The Gravity box holds \"one\", which is not a number."},
       {Box::Gravity, "1e400", "The Gravity box holds \"1e400\", a number too large to compute with."},
