@@ -6,15 +6,15 @@ namespace galaxy::bench {
 
 void PlainStepStars(StarTable& stars, double gravity) {
   const int last = LastRow(stars.lastStar);
-  double* x = stars.cols[X].data();
-  double* y = stars.cols[Y].data();
-  double* z = stars.cols[Z].data();
-  double* vx = stars.cols[VX].data();
-  double* vy = stars.cols[VY].data();
-  double* vz = stars.cols[VZ].data();
-  double* fxs = stars.cols[FX].data();
-  double* fys = stars.cols[FY].data();
-  double* fzs = stars.cols[FZ].data();
+  double* x = stars.cols[col::X].data();
+  double* y = stars.cols[col::Y].data();
+  double* z = stars.cols[col::Z].data();
+  double* vx = stars.cols[col::VX].data();
+  double* vy = stars.cols[col::VY].data();
+  double* vz = stars.cols[col::VZ].data();
+  double* fxs = stars.cols[col::FX].data();
+  double* fys = stars.cols[col::FY].data();
+  double* fzs = stars.cols[col::FZ].data();
 
   for (int i = 0; i <= last; ++i) fxs[i] = fys[i] = fzs[i] = 0;
 

@@ -39,7 +39,7 @@ std::unique_ptr<StarTable> Galaxy(int stars) {
 }
 
 void Restore(StarTable& t, const StarTable& start, int stars) {
-  for (int c = X; c <= VZ; ++c)
+  for (int c = col::X; c <= col::VZ; ++c)
     std::memcpy(t.cols[c].data(), start.cols[c].data(), sizeof(double) * static_cast<size_t>(stars));
   t.lastStar = start.lastStar;
 }
@@ -56,7 +56,7 @@ void Plain(benchmark::State& state, int stars) {
   for (auto _ : state) {
     Restore(*t, *start, stars);
     PlainStepStars(*t, 1.0);
-    benchmark::DoNotOptimize(t->cols[X][0]);
+    benchmark::DoNotOptimize(t->cols[col::X][0]);
   }
   Count(state, stars);
   state.counters["threads"] = 0;
@@ -72,7 +72,7 @@ void Team(benchmark::State& state, int stars, int threads, bool force) {
   for (auto _ : state) {
     Restore(*t, *start, stars);
     step.StepStars(*t, 1.0, threads);
-    benchmark::DoNotOptimize(t->cols[X][0]);
+    benchmark::DoNotOptimize(t->cols[col::X][0]);
   }
   Count(state, stars);
   state.counters["threads"] = step.TeamSize(stars, threads);

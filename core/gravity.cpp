@@ -6,12 +6,12 @@ namespace galaxy {
 
 void StepStars(StarTable& stars, double gravity) {
   const int last = LastRow(stars.lastStar);
-  const double* x = stars.cols[X].data();
-  const double* y = stars.cols[Y].data();
-  const double* z = stars.cols[Z].data();
-  double* fxs = stars.cols[FX].data();
-  double* fys = stars.cols[FY].data();
-  double* fzs = stars.cols[FZ].data();
+  const double* x = stars.cols[col::X].data();
+  const double* y = stars.cols[col::Y].data();
+  const double* z = stars.cols[col::Z].data();
+  double* fxs = stars.cols[col::FX].data();
+  double* fys = stars.cols[col::FY].data();
+  double* fzs = stars.cols[col::FZ].data();
 
   for (int i = 0; i <= last; ++i) fxs[i] = fys[i] = fzs[i] = 0;
 
@@ -33,15 +33,15 @@ void StepStars(StarTable& stars, double gravity) {
 
 void IntegrateStars(StarTable& stars, double gravity) {
   const int last = LastRow(stars.lastStar);
-  double* x = stars.cols[X].data();
-  double* y = stars.cols[Y].data();
-  double* z = stars.cols[Z].data();
-  double* vx = stars.cols[VX].data();
-  double* vy = stars.cols[VY].data();
-  double* vz = stars.cols[VZ].data();
-  const double* fxs = stars.cols[FX].data();
-  const double* fys = stars.cols[FY].data();
-  const double* fzs = stars.cols[FZ].data();
+  double* x = stars.cols[col::X].data();
+  double* y = stars.cols[col::Y].data();
+  double* z = stars.cols[col::Z].data();
+  double* vx = stars.cols[col::VX].data();
+  double* vy = stars.cols[col::VY].data();
+  double* vz = stars.cols[col::VZ].data();
+  const double* fxs = stars.cols[col::FX].data();
+  const double* fys = stars.cols[col::FY].data();
+  const double* fzs = stars.cols[col::FZ].data();
   for (int i = 0; i <= last; ++i) {
     vx[i] = vx[i] + gravity * fxs[i];
     x[i] = x[i] + vx[i];
@@ -57,14 +57,14 @@ void IntegrateStars(StarTable& stars, double gravity) {
 void NullEscaped(StarTable& stars) {
   const double scanEnd = stars.lastStar;
   for (int i = 0; i <= LastRow(scanEnd); ++i) {
-    const bool escaped = std::fabs(stars.at(i, X)) > EscapeLimit ||
-                         std::fabs(stars.at(i, Y)) > EscapeLimit ||
-                         std::fabs(stars.at(i, Z)) > EscapeLimit;
+    const bool escaped = std::fabs(stars.at(i, col::X)) > EscapeLimit ||
+                         std::fabs(stars.at(i, col::Y)) > EscapeLimit ||
+                         std::fabs(stars.at(i, col::Z)) > EscapeLimit;
     if (!escaped) continue;
     stars.lastStar -= 1;
     const int newLast = LastRow(stars.lastStar);
     for (int j = i; j <= newLast; ++j)
-      for (int c = X; c <= VZ; ++c) stars.at(j, c) = stars.at(j + 1, c);
+      for (int c = col::X; c <= col::VZ; ++c) stars.at(j, c) = stars.at(j + 1, c);
   }
 }
 

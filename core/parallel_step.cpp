@@ -168,12 +168,12 @@ void ParallelStep::RunRows(Member& self) {
 
 void ParallelStep::ComputeTile(int row, int col, Slot& slot, bool add) {
   StarTable& st = *stars_;
-  const double* x = st.cols[X].data();
-  const double* y = st.cols[Y].data();
-  const double* z = st.cols[Z].data();
-  double* fxs = st.cols[FX].data();
-  double* fys = st.cols[FY].data();
-  double* fzs = st.cols[FZ].data();
+  const double* x = st.cols[col::X].data();
+  const double* y = st.cols[col::Y].data();
+  const double* z = st.cols[col::Z].data();
+  double* fxs = st.cols[col::FX].data();
+  double* fys = st.cols[col::FY].data();
+  double* fzs = st.cols[col::FZ].data();
   const double g = gravity_;
   const int lo = row * StepBlock;
   const int n = std::min(StepBlock, last_ + 1 - lo);
@@ -215,9 +215,9 @@ bool ParallelStep::GatherTile(int row, int col, const Slot& slot) {
   const bool first = mine.load(std::memory_order_relaxed) == col;
   if (first) {
     StarTable& st = *stars_;
-    double* fxs = st.cols[FX].data();
-    double* fys = st.cols[FY].data();
-    double* fzs = st.cols[FZ].data();
+    double* fxs = st.cols[col::FX].data();
+    double* fys = st.cols[col::FY].data();
+    double* fzs = st.cols[col::FZ].data();
     const double* bx = slot.fx;
     const double* by = slot.fy;
     const double* bz = slot.fz;

@@ -12,7 +12,9 @@ namespace galaxy {
 inline constexpr int StarCapacity = 10000;
 
 /// Column indices, in the order files write them (only X..VZ are saved, logged, loaded or moved).
-enum Column : int { X = 0, Y, Z, VX, VY, VZ, FX, FY, FZ };
+namespace col {
+inline constexpr int X = 0, Y = 1, Z = 2, VX = 3, VY = 4, VZ = 5, FX = 6, FY = 7, FZ = 8;
+}  // namespace col
 inline constexpr int ColumnCount = 9;
 inline constexpr int SavedColumns = 6;
 

@@ -18,7 +18,7 @@ std::string LogLine(const StarTable& stars) {
   const int last = LastRow(stars.lastStar);
   line.reserve(static_cast<size_t>(last + 1) * SavedColumns * 8 + 3);
   for (int i = 0; i <= last; ++i) {
-    for (int c = X; c <= VZ; ++c) {
+    for (int c = col::X; c <= col::VZ; ++c) {
       line += NumText(RoundDownToTenths(stars.at(i, c)));
       line += '/';
     }

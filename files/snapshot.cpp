@@ -32,7 +32,7 @@ std::string SnapshotText(const StarTable& stars) {
   std::string out;
   const int last = LastRow(stars.lastStar);
   for (int i = 0; i <= last; ++i) {
-    for (int c = X; c <= VZ; ++c) {
+    for (int c = col::X; c <= col::VZ; ++c) {
       if (stars.texts.Holds(i))
         out += stars.texts.Text(i, c);
       else
@@ -150,7 +150,7 @@ void cmdOpenState_Click(RunControl& control) {
   StarTable& stars = control.Stars();
   Snapshot& snap = *read.snapshot;
   for (int i = 0; i < snap.stars; ++i)
-    for (int c = X; c <= VZ; ++c)
+    for (int c = col::X; c <= col::VZ; ++c)
       stars.at(i, c) = snap.values[static_cast<size_t>(i) * SavedColumns + static_cast<size_t>(c)];
   stars.lastStar = snap.stars - 1;
   stars.texts.Hold(snap.stars, std::move(snap.texts));

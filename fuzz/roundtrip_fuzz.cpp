@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const auto table = std::make_unique<StarTable>();
   StarTable& t = *table;
   for (size_t i = 0; i < stars; ++i)
-    for (int c = X; c <= VZ; ++c)
+    for (int c = col::X; c <= col::VZ; ++c)
       t.at(static_cast<int>(i), c) = DoubleAt(data + 1 + i * 48 + static_cast<size_t>(c) * 8);
   t.lastStar = static_cast<double>(stars) - 1 + fraction;
   t.texts.Clear();

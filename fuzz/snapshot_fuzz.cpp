@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Loaded texts are written back as read: the file up to the last complete star's "/".
   static const auto table = std::make_unique<StarTable>();
   for (size_t i = 0; i < stars; ++i)
-    for (int c = X; c <= VZ; ++c) table->at(static_cast<int>(i), c) = snap.values[i * SavedColumns + c];
+    for (int c = col::X; c <= col::VZ; ++c) table->at(static_cast<int>(i), c) = snap.values[i * SavedColumns + c];
   table->lastStar = static_cast<double>(stars) - 1;
   table->texts.Hold(static_cast<int>(stars), snap.texts);
   size_t used = 0;

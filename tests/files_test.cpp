@@ -14,7 +14,7 @@ namespace {
 
 std::unique_ptr<StarTable> OneStar(std::array<double, 6> v) {
   auto t = std::make_unique<StarTable>();
-  for (int c = X; c <= VZ; ++c) t->at(0, c) = v[static_cast<size_t>(c)];
+  for (int c = col::X; c <= col::VZ; ++c) t->at(0, c) = v[static_cast<size_t>(c)];
   t->lastStar = 0;
   t->texts.Clear();
   return t;
@@ -120,7 +120,7 @@ TEST_F(SnapshotTest, SaveThenOpenGivesTheSameGalaxyBitForBit) {
   EXPECT_EQ(window.prompts, std::vector<std::string>{"Starting hours:"});
   EXPECT_TRUE(window.messages.empty());
   for (int i = 0; i < 50; ++i)
-    for (int c = X; c <= VZ; ++c)
+    for (int c = col::X; c <= col::VZ; ++c)
       ASSERT_EQ(std::bit_cast<std::uint64_t>(engine->Stars().at(i, c)),
                 std::bit_cast<std::uint64_t>(saved->at(i, c)));
   const RunState& run = engine->Run();

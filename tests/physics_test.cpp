@@ -21,7 +21,7 @@ std::unique_ptr<StarTable> TableOf(const std::vector<Star>& stars) {
   for (size_t i = 0; i < stars.size(); ++i) {
     const Star& s = stars[i];
     const double row[] = {s.x, s.y, s.z, s.vx, s.vy, s.vz};
-    for (int c = X; c <= VZ; ++c) t->at(static_cast<int>(i), c) = row[c];
+    for (int c = col::X; c <= col::VZ; ++c) t->at(static_cast<int>(i), c) = row[c];
   }
   t->lastStar = static_cast<double>(stars.size()) - 1;
   t->texts.Clear();
@@ -58,57 +58,57 @@ TEST(StepStars, TwoStarsPullAsWorkedOutByHand) {
       else
         EXPECT_NEAR(got, want, std::fabs(want) * c.tolerance);
     };
-    near(t->at(0, FX), c.fx0);
-    near(t->at(0, FY), c.fy0);
-    near(t->at(0, FZ), c.fz0);
-    EXPECT_EQ(t->at(1, FX), -t->at(0, FX));
-    EXPECT_EQ(t->at(1, FY), -t->at(0, FY));
-    EXPECT_EQ(t->at(1, FZ), -t->at(0, FZ));
+    near(t->at(0, col::FX), c.fx0);
+    near(t->at(0, col::FY), c.fy0);
+    near(t->at(0, col::FZ), c.fz0);
+    EXPECT_EQ(t->at(1, col::FX), -t->at(0, col::FX));
+    EXPECT_EQ(t->at(1, col::FY), -t->at(0, col::FY));
+    EXPECT_EQ(t->at(1, col::FZ), -t->at(0, col::FZ));
     // Velocity gains gravity x force, then the position its new velocity.
-    EXPECT_EQ(t->at(0, VX), t->at(0, FX));
-    EXPECT_EQ(t->at(0, X), t->at(0, VX));
-    EXPECT_EQ(t->at(1, X), c.second.x + t->at(1, VX));
-    EXPECT_EQ(t->at(1, Z), c.second.z + t->at(1, VZ));
+    EXPECT_EQ(t->at(0, col::VX), t->at(0, col::FX));
+    EXPECT_EQ(t->at(0, col::X), t->at(0, col::VX));
+    EXPECT_EQ(t->at(1, col::X), c.second.x + t->at(1, col::VX));
+    EXPECT_EQ(t->at(1, col::Z), c.second.z + t->at(1, col::VZ));
   }
   auto t = TableOf({{0, 0, 0}, {10, 0, 0}});
   StepStars(*t, 1);
-  EXPECT_EQ(t->at(0, VX), 0.01);
-  EXPECT_EQ(t->at(0, X), 0.01);
-  EXPECT_EQ(t->at(1, VX), -0.01);
-  EXPECT_EQ(t->at(1, X), 9.99);
+  EXPECT_EQ(t->at(0, col::VX), 0.01);
+  EXPECT_EQ(t->at(0, col::X), 0.01);
+  EXPECT_EQ(t->at(1, col::VX), -0.01);
+  EXPECT_EQ(t->at(1, col::X), 9.99);
 }
 
 TEST(StepStars, GravityEntersTwiceAndNegativeGravityRepelsAcrossYAndZ) {
   auto t = TableOf({{0, 0, 0}, {10, 0, 0}});
   StepStars(*t, 2);  // force 0.02, velocity change 2 x 0.02
-  EXPECT_EQ(t->at(0, FX), 0.02);
-  EXPECT_EQ(t->at(0, VX), 0.04);
+  EXPECT_EQ(t->at(0, col::FX), 0.02);
+  EXPECT_EQ(t->at(0, col::VX), 0.04);
 
   t = TableOf({{0, 0, 0}, {3, 4, 0}});
   StepStars(*t, -1);
-  EXPECT_LT(t->at(0, FX), 0);  // fx keeps gravity's sign: still drawn together along x
-  EXPECT_GT(t->at(0, VX), 0);
-  EXPECT_LT(t->at(0, VY), 0);  // but driven apart along y
+  EXPECT_LT(t->at(0, col::FX), 0);  // fx keeps gravity's sign: still drawn together along x
+  EXPECT_GT(t->at(0, col::VX), 0);
+  EXPECT_LT(t->at(0, col::VY), 0);  // but driven apart along y
 }
 
 TEST(StepStars, StillCasesDoNotMove) {
   // One star keeps its velocity; gravity 0 moves nothing; no live stars touches nothing.
   auto one = TableOf({{1, 2, 3, 0.5, 0, -0.5}});
   StepStars(*one, 1);
-  EXPECT_EQ(one->at(0, X), 1.5);
-  EXPECT_EQ(one->at(0, Z), 2.5);
-  EXPECT_EQ(one->at(0, FX), 0);
+  EXPECT_EQ(one->at(0, col::X), 1.5);
+  EXPECT_EQ(one->at(0, col::Z), 2.5);
+  EXPECT_EQ(one->at(0, col::FX), 0);
 
   auto still = TableOf({{0, 0, 0}, {5, 6, 7}, {-3, 2, 1}});
   StepStars(*still, 0);
-  EXPECT_EQ(still->at(1, X), 5);
-  EXPECT_EQ(still->at(2, VY), 0);
+  EXPECT_EQ(still->at(1, col::X), 5);
+  EXPECT_EQ(still->at(2, col::VY), 0);
 
   auto none = TableOf({{7, 7, 7}});
   none->lastStar = -1;
   StepStars(*none, 1);
   NullEscaped(*none);
-  EXPECT_EQ(none->at(0, X), 7);
+  EXPECT_EQ(none->at(0, col::X), 7);
   EXPECT_EQ(none->lastStar, -1);
 }
 
@@ -116,8 +116,8 @@ TEST(StepStars, FractionalLastStarStopsAtItsFloor) {
   auto t = TableOf({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
   t->lastStar = 1.5;
   StepStars(*t, 1);
-  EXPECT_EQ(t->at(2, X), 20);
-  EXPECT_EQ(t->at(0, VX), 0.01);
+  EXPECT_EQ(t->at(2, col::X), 20);
+  EXPECT_EQ(t->at(0, col::VX), 0.01);
 }
 
 // Culling: rows and what is left, worked out by following the scan by hand.
@@ -149,21 +149,21 @@ TEST(NullEscaped, RemovesEscapedStarsAsTheScanMeetsThem) {
     NullEscaped(*t);
     EXPECT_EQ(t->lastStar, c.lastStar);
     for (size_t i = 0; i < c.leftXs.size(); ++i) {
-      EXPECT_EQ(t->at(static_cast<int>(i), X), c.leftXs[i]) << "row " << i;
-      EXPECT_EQ(t->at(static_cast<int>(i), VX), c.leftXs[i] / 10) << "row " << i;  // moved along
+      EXPECT_EQ(t->at(static_cast<int>(i), col::X), c.leftXs[i]) << "row " << i;
+      EXPECT_EQ(t->at(static_cast<int>(i), col::VX), c.leftXs[i] / 10) << "row " << i;  // moved along
     }
   }
 }
 
 TEST(NullEscaped, EveryAxisCountsAndForcesAreNotMoved) {
   auto t = TableOf({{0, 0, 0}, {0, 0, -60000}, {0, 60000, 0}, {7, 0, 0}});
-  t->at(3, FX) = 99;
+  t->at(3, col::FX) = 99;
   NullEscaped(*t);
   // Row 1 (z) goes, row 2's star slides into row 1 untested; row 2 then holds the star of row 3.
   EXPECT_EQ(t->lastStar, 2);
-  EXPECT_EQ(t->at(1, Y), 60000);
-  EXPECT_EQ(t->at(2, X), 7);
-  EXPECT_EQ(t->at(2, FX), 0);  // forces stay where they were
+  EXPECT_EQ(t->at(1, col::Y), 60000);
+  EXPECT_EQ(t->at(2, col::X), 7);
+  EXPECT_EQ(t->at(2, col::FX), 0);  // forces stay where they were
   NullEscaped(*t);
   EXPECT_EQ(t->lastStar, 1);
 }
@@ -180,22 +180,22 @@ std::vector<double> DrawsOf(std::uint64_t seed, int n) {
 TEST(RanStars, ThreeDrawsPerStarXThenYThenZ) {
   auto t = std::make_unique<StarTable>();
   t->lastStar = 19;
-  t->at(20, X) = 123;  // a row above the galaxy keeps what it held
+  t->at(20, col::X) = 123;  // a row above the galaxy keeps what it held
   RandomSource r;
   r.Seed(42);
   RanStars(*t, 500, r);
   const std::vector<double> d = DrawsOf(42, 60);
   for (int i = 0; i < 20; ++i) {
-    for (int c = X; c <= Z; ++c) {
+    for (int c = col::X; c <= col::Z; ++c) {
       const double v = t->at(i, c);
       EXPECT_EQ(v, std::floor(500 * d[static_cast<size_t>(3 * i + c)]) - 250);
       EXPECT_GE(v, -250);
       EXPECT_LE(v, 249);
       EXPECT_EQ(v, std::floor(v));
     }
-    for (int c = VX; c <= FZ; ++c) EXPECT_EQ(t->at(i, c), 0);
+    for (int c = col::VX; c <= col::FZ; ++c) EXPECT_EQ(t->at(i, c), 0);
   }
-  EXPECT_EQ(t->at(20, X), 123);
+  EXPECT_EQ(t->at(20, col::X), 123);
   EXPECT_FALSE(t->texts.Holds(0));
   EXPECT_EQ(r.Draw(), DrawsOf(42, 61)[60]);  // exactly 60 draws were made
 }
@@ -221,7 +221,7 @@ TEST(RanStars, SpreadDecidesTheCube) {
     r.Seed(7);
     RanStars(*t, c.spread, r);
     for (int i = 0; i < 200; ++i)
-      for (int c2 = X; c2 <= Z; ++c2) {
+      for (int c2 = col::X; c2 <= col::Z; ++c2) {
         const double v = t->at(i, c2);
         EXPECT_GE(v, c.lo);
         EXPECT_LE(v, c.hi);
@@ -234,11 +234,11 @@ TEST(RanStars, SpreadDecidesTheCube) {
 
 TEST(RanStars, NoStarsWritesNoRow) {
   auto t = std::make_unique<StarTable>();
-  t->at(0, X) = 5;
+  t->at(0, col::X) = 5;
   t->lastStar = -1;
   RandomSource r;
   RanStars(*t, 500, r);
-  EXPECT_EQ(t->at(0, X), 5);
+  EXPECT_EQ(t->at(0, col::X), 5);
   EXPECT_EQ(r.Draw(), DrawsOf(5489u, 1)[0]);  // nothing was drawn
 }
 

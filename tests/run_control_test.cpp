@@ -172,7 +172,7 @@ TEST_F(RunControlTest, FramesBeforeAnyGalaxyRunOnOneStarAtTheOrigin) {
   EXPECT_EQ(engine->Run().FrameNo, 1);
   EXPECT_EQ(engine->Run().Hours, 10);
   EXPECT_EQ(engine->Stars().lastStar, 0);
-  EXPECT_EQ(engine->Stars().at(0, X), 0);
+  EXPECT_EQ(engine->Stars().at(0, col::X), 0);
   engine->cmdGo_Click();
   EXPECT_EQ(window.questions.size(), 1u);
 }

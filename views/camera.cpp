@@ -36,19 +36,19 @@ std::optional<DiscDrawing> DiscMove(Camera& camera, Disc disc, float mx, float m
   if (dx < 0 && dy < 0) angle = angle - Pi;
   if (dx < 0 && dy > 0) angle = angle + Pi;
 
-  const int side = disc == Disc::XY ? CamY : CamX;
-  camera.Cam[disc == Disc::XY ? AngXY : AngXZ] = angle;
-  camera.Cam[CamZ] = camera.CamDist * std::cos(angle);
+  const int side = disc == Disc::XY ? cam::CamY : cam::CamX;
+  camera.Cam[disc == Disc::XY ? cam::AngXY : cam::AngXZ] = angle;
+  camera.Cam[cam::CamZ] = camera.CamDist * std::cos(angle);
   camera.Cam[side] = camera.CamDist * std::sin(angle);
 
   DiscDrawing d;
   d.fromX = mx;
   d.fromY = my;
   d.centre = c;
-  d.pointX = ToSingle(c + c * camera.Cam[CamZ] / camera.CamDist);
+  d.pointX = ToSingle(c + c * camera.Cam[cam::CamZ] / camera.CamDist);
   d.pointY = ToSingle(c + c * camera.Cam[side] / camera.CamDist);
-  if (disc == Disc::XY) d.labelXY = AngleLabel(camera.Cam[AngXY]);
-  d.labelXZ = AngleLabel(camera.Cam[AngXZ]);
+  if (disc == Disc::XY) d.labelXY = AngleLabel(camera.Cam[cam::AngXY]);
+  d.labelXZ = AngleLabel(camera.Cam[cam::AngXZ]);
   return d;
 }
 

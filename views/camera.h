@@ -14,7 +14,9 @@ namespace galaxy {
 inline constexpr double Pi = 3.14159;
 
 /// Entries of the camera record Cam.
-enum CamEntry : int { CamX = 0, CamY, CamZ, AngXY, AngXZ };
+namespace cam {
+inline constexpr int CamX = 0, CamY = 1, CamZ = 2, AngXY = 3, AngXZ = 4;
+}  // namespace cam
 
 /// Belongs to the 3D Viewer alone; nothing else reads or writes it, and no file holds it.
 struct Camera {
@@ -60,11 +62,11 @@ template <class Plot>
 void ProjectPerspective(const StarTable& stars, const Camera& camera, float height,
                         Plot&& plot) {
   const double half = camera.ViewAngle / 2;
-  const double camX = camera.Cam[CamX], camY = camera.Cam[CamY], camZ = camera.Cam[CamZ];
-  const double angXY = camera.Cam[AngXY], angXZ = camera.Cam[AngXZ];
-  const double* xs = stars.cols[X].data();
-  const double* ys = stars.cols[Y].data();
-  const double* zs = stars.cols[Z].data();
+  const double camX = camera.Cam[cam::CamX], camY = camera.Cam[cam::CamY], camZ = camera.Cam[cam::CamZ];
+  const double angXY = camera.Cam[cam::AngXY], angXZ = camera.Cam[cam::AngXZ];
+  const double* xs = stars.cols[col::X].data();
+  const double* ys = stars.cols[col::Y].data();
+  const double* zs = stars.cols[col::Z].data();
   const int last = LastRow(stars.lastStar);
   for (int i = 0; i <= last; ++i) {
     const double dz = zs[i] - camZ;

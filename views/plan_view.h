@@ -30,8 +30,8 @@ void ProjectPlan(const StarTable& stars, const RunState& run, double width, doub
                  Plot&& plot) {
   const double scaleX = width / run.Zoom;
   const double scaleY = height / run.Zoom;
-  const double* xs = stars.cols[X].data();
-  const double* ys = stars.cols[Y].data();
+  const double* xs = stars.cols[col::X].data();
+  const double* ys = stars.cols[col::Y].data();
   const int last = LastRow(stars.lastStar);
   for (int i = 0; i <= last; ++i) {
     const float x = ToSingle((xs[i] - run.ViewX) * scaleX + width * 0.5);

@@ -39,7 +39,7 @@ TEST(FuzzFound, LargestDoublesWriteATextThatReadsBack) {
   stars->lastStar = 0;
   stars->texts.Clear();
   const double row[] = {DBL_MAX, -DBL_MAX, 1e308, -1e307, 5e-324, -0.0};
-  for (int c = X; c <= VZ; ++c) stars->at(0, c) = row[c];
+  for (int c = col::X; c <= col::VZ; ++c) stars->at(0, c) = row[c];
   EXPECT_EQ(LogLine(*stars),
             "1.79769313486231E+308/-1.79769313486231E+308/1E+308/-1E+307/0/0/=\r\n");
 }

@@ -38,10 +38,10 @@ std::unique_ptr<StarTable> Make(const Galaxy& g) {
   random.Seed(static_cast<std::uint64_t>(g.stars) * 7919u);
   RanStars(*t, 500, random);
   for (int i = 0; i < g.stars; ++i) {
-    t->at(i, VX) = std::floor(random.Draw() * 4) - 2;  // whole numbers: equal x values persist
-    t->at(i, VY) = random.Draw() - 0.5;
+    t->at(i, col::VX) = std::floor(random.Draw() * 4) - 2;  // whole numbers: equal x values persist
+    t->at(i, col::VY) = random.Draw() - 0.5;
     if (g.onePoint > 0 && i > 0 && i % g.onePoint == 0)
-      for (int c = X; c <= Z; ++c) t->at(i, c) = t->at(i - 1, c);
+      for (int c = col::X; c <= col::Z; ++c) t->at(i, c) = t->at(i - 1, c);
   }
   return t;
 }
@@ -117,11 +117,11 @@ TEST(ParallelStep, NoStarsIsNoWork) {
   step.SetSerialBelow(0);
   StarTable t;
   t.lastStar = -1;
-  t.at(0, X) = 3;
-  t.at(0, VX) = 1;
+  t.at(0, col::X) = 3;
+  t.at(0, col::VX) = 1;
   step.StepStars(t, 1, 4);
-  EXPECT_EQ(t.at(0, X), 3);
-  EXPECT_EQ(t.at(0, FX), 0);
+  EXPECT_EQ(t.at(0, col::X), 3);
+  EXPECT_EQ(t.at(0, col::FX), 0);
   EXPECT_FALSE(t.texts.Holds(0));
 }
 

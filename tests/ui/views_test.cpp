@@ -30,9 +30,9 @@ std::vector<Point> Perspective(const StarTable& stars, const Camera& cam, float 
 std::unique_ptr<StarTable> OneStar(double x, double y, double z) {
   auto t = std::make_unique<StarTable>();
   t->lastStar = 0;
-  t->at(0, X) = x;
-  t->at(0, Y) = y;
-  t->at(0, Z) = z;
+  t->at(0, col::X) = x;
+  t->at(0, col::Y) = y;
+  t->at(0, col::Z) = z;
   return t;
 }
 
@@ -101,8 +101,8 @@ class ViewsTest : public QObject {
     stars->lastStar = 2;
     const double corners[3][2] = {{-250, -250}, {249, 249}, {-250, 249}};
     for (int i = 0; i < 3; ++i) {
-      stars->at(i, X) = corners[i][0];
-      stars->at(i, Y) = corners[i][1];
+      stars->at(i, col::X) = corners[i][0];
+      stars->at(i, col::Y) = corners[i][1];
     }
     for (const Point p : Plan(*stars, RunState{}, 800, 800)) {
       QVERIFY(p.x >= 200 && p.x < 600);
@@ -144,11 +144,11 @@ class ViewsTest : public QObject {
   void loadCamera() {
     const Camera c = LoadCamera();
     QCOMPARE(c.CamDist, 3000.0);
-    QCOMPARE(c.Cam[CamX], 0.0);
-    QCOMPARE(c.Cam[CamY], 0.0);
-    QCOMPARE(c.Cam[CamZ], -3000.0);
-    QCOMPARE(c.Cam[AngXY], 0.0);
-    QCOMPARE(c.Cam[AngXZ], 0.0);
+    QCOMPARE(c.Cam[cam::CamX], 0.0);
+    QCOMPARE(c.Cam[cam::CamY], 0.0);
+    QCOMPARE(c.Cam[cam::CamZ], -3000.0);
+    QCOMPARE(c.Cam[cam::AngXY], 0.0);
+    QCOMPARE(c.Cam[cam::AngXZ], 0.0);
     QCOMPARE(c.ViewAngle, 3.14159 / 180 * 35);
     QVERIFY(std::abs(c.ViewAngle - 0.6108647) < 1e-7);
   }
@@ -191,13 +191,13 @@ class ViewsTest : public QObject {
     Camera cam = LoadCamera();
     const auto d = DiscMove(cam, Disc::XY, DiscCentre + right, DiscCentre + down, DiscCentre);
     QVERIFY(d.has_value());
-    QVERIFY(std::abs(cam.Cam[AngXY] - angle) < 1e-7);
+    QVERIFY(std::abs(cam.Cam[cam::AngXY] - angle) < 1e-7);
     QCOMPARE(QString::fromStdString(d->labelXY), label);
     QCOMPARE(QString::fromStdString(d->labelXZ), QString("0 deg"));
-    QCOMPARE(cam.Cam[CamZ], 3000 * std::cos(cam.Cam[AngXY]));
-    QCOMPARE(cam.Cam[CamY], 3000 * std::sin(cam.Cam[AngXY]));
-    QCOMPARE(cam.Cam[CamX], 0.0);
-    QCOMPARE(cam.Cam[AngXZ], 0.0);
+    QCOMPARE(cam.Cam[cam::CamZ], 3000 * std::cos(cam.Cam[cam::AngXY]));
+    QCOMPARE(cam.Cam[cam::CamY], 3000 * std::sin(cam.Cam[cam::AngXY]));
+    QCOMPARE(cam.Cam[cam::CamX], 0.0);
+    QCOMPARE(cam.Cam[cam::AngXZ], 0.0);
     // The rim point: on the circle of radius c, the pointer's direction mirrored left to right.
     const double px = d->pointX - DiscCentre, py = d->pointY - DiscCentre;
     QVERIFY(std::abs(std::hypot(px, py) - DiscCentre) < 0.01);
@@ -214,8 +214,8 @@ class ViewsTest : public QObject {
   void rightAndAboveSitsUpLeftOnRim() {
     Camera cam = LoadCamera();
     const auto d = DiscMove(cam, Disc::XY, DiscCentre + 100, DiscCentre - 100, DiscCentre);
-    QVERIFY(std::abs(cam.Cam[CamZ] / 3000 + 0.70711) < 1e-5);
-    QVERIFY(std::abs(cam.Cam[CamY] / 3000 + 0.70711) < 1e-5);
+    QVERIFY(std::abs(cam.Cam[cam::CamZ] / 3000 + 0.70711) < 1e-5);
+    QVERIFY(std::abs(cam.Cam[cam::CamY] / 3000 + 0.70711) < 1e-5);
     QVERIFY(d->pointX < DiscCentre && d->pointY < DiscCentre);
   }
 
@@ -238,21 +238,21 @@ class ViewsTest : public QObject {
   void discsShareOnlyCamZ() {
     Camera cam = LoadCamera();
     DiscMove(cam, Disc::XY, DiscCentre - 100, DiscCentre + 100, DiscCentre);  // 45 degrees
-    const double camY = cam.Cam[CamY], angXY = cam.Cam[AngXY];
+    const double camY = cam.Cam[cam::CamY], angXY = cam.Cam[cam::AngXY];
     const auto d = DiscMove(cam, Disc::XZ, DiscCentre + 100, DiscCentre + 100, DiscCentre);
     QVERIFY(d->labelXY.empty());  // an XZ move leaves lblVAxy alone
     QCOMPARE(QString::fromStdString(d->labelXZ), QString("134 deg"));
-    QCOMPARE(cam.Cam[CamY], camY);
-    QCOMPARE(cam.Cam[AngXY], angXY);
-    QCOMPARE(cam.Cam[CamZ], 3000 * std::cos(cam.Cam[AngXZ]));
-    QCOMPARE(cam.Cam[CamX], 3000 * std::sin(cam.Cam[AngXZ]));
+    QCOMPARE(cam.Cam[cam::CamY], camY);
+    QCOMPARE(cam.Cam[cam::AngXY], angXY);
+    QCOMPARE(cam.Cam[cam::CamZ], 3000 * std::cos(cam.Cam[cam::AngXZ]));
+    QCOMPARE(cam.Cam[cam::CamX], 3000 * std::sin(cam.Cam[cam::AngXZ]));
   }
 
   void distanceButtons() {
     Camera cam = LoadCamera();
     DistanceClick(cam, 0);
     QCOMPARE(cam.CamDist, 1500.0);
-    QCOMPARE(cam.Cam[CamZ], -3000.0);  // the position waits for the next disc move
+    QCOMPARE(cam.Cam[cam::CamZ], -3000.0);  // the position waits for the next disc move
     DistanceClick(cam, 1);
     QCOMPARE(cam.CamDist, 3000.0);
     for (int i = 0; i < 3000; ++i) DistanceClick(cam, 0);
@@ -297,9 +297,9 @@ class ViewsTest : public QObject {
   void perspectiveSkipsStarLevelWithCamera() {
     auto stars = std::make_unique<StarTable>();
     stars->lastStar = 2;
-    stars->at(0, Z) = 0;
-    stars->at(1, Z) = -3000;  // the load camera's z
-    stars->at(2, Z) = 10;
+    stars->at(0, col::Z) = 0;
+    stars->at(1, col::Z) = -3000;  // the load camera's z
+    stars->at(2, col::Z) = 10;
     QCOMPARE(Perspective(*stars, LoadCamera(), 1000).size(), size_t{2});
     stars->lastStar = -1;
     QVERIFY(Perspective(*stars, LoadCamera(), 1000).empty());
@@ -318,7 +318,7 @@ class ViewsTest : public QObject {
     QFETCH(double, angXY);
     QFETCH(double, v);
     Camera cam = LoadCamera();
-    cam.Cam[AngXY] = angXY;
+    cam.Cam[cam::AngXY] = angXY;
     const float side = 1000;
     const Point p = Perspective(*OneStar(0, 0, 0), cam, side)[0];
     const float expected = static_cast<float>((side * (v + cam.ViewAngle / 2)) / cam.ViewAngle);

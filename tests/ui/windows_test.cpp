@@ -442,9 +442,9 @@ class WindowsTest : public QObject {
   void planViewOnPicture() {
     StarTable& stars = Eng().Control().Stars();
     stars.lastStar = 1;
-    stars.at(0, X) = 250;  // Zoom / 4 right of and above the view centre
-    stars.at(0, Y) = -250;
-    stars.at(1, X) = std::nan("");  // not drawn, and the loop goes on
+    stars.at(0, col::X) = 250;  // Zoom / 4 right of and above the view centre
+    stars.at(0, col::Y) = -250;
+    stars.at(1, col::X) = std::nan("");  // not drawn, and the loop goes on
     QTest::mouseClick(&program_->frmGal().picSpace(), Qt::LeftButton);  // picSpace_Click
     const int side = Space().width();
     QCOMPARE(Space().height(), side);
@@ -514,7 +514,7 @@ class WindowsTest : public QObject {
     SendPress(xz, Qt::LeftButton, QPointF(c + 10, c - 10));  // no press handler on picXZ
     QCOMPARE(Shown("lblVAxy"), QString("0"));
     QCOMPARE(Shown("lblVAxz"), QString("0"));
-    QCOMPARE(program_->frmView().Cam().Cam[CamZ], -3000.0);
+    QCOMPARE(program_->frmView().Cam().Cam[cam::CamZ], -3000.0);
 
     SendPress(xy, Qt::LeftButton, QPointF(c + 10, c - 10));  // right of and above the centre
     QCOMPARE(Shown("lblVAxy"), QString("-135 deg"));
@@ -570,7 +570,7 @@ class WindowsTest : public QObject {
   void threeDDrawEveryFrame() {
     StarTable& stars = Eng().Control().Stars();
     Eng().Control().Run().Gravity = 0;
-    stars.at(0, X) = 100;  // off the plan view's centre, but 100 of 3000 right in 3D
+    stars.at(0, col::X) = 100;  // off the plan view's centre, but 100 of 3000 right in 3D
     Click("chkDDraw");
     Frames(1);
     const int side = Space().width();
