@@ -6,15 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/run_control.h"
 #include "core/star_table.h"
 
 namespace galaxy {
-
-inline constexpr const char* AskOpenState =
-    "Really load this galaxy state and forget about the current galaxy?";
-inline constexpr const char* CannotFindFile = "Cannot find file & ";
-inline constexpr const char* AskStartingHours = "Starting hours:";
 
 /// The file's text for the live stars: loaded fields as they were read, others as NumTextExact.
 std::string SnapshotText(const StarTable& stars);
@@ -38,11 +32,5 @@ SnapshotRead ParseSnapshot(std::string_view text);
 
 /// A field's number: TextNum's syntax, and the texts NumText gives infinities and NaN.
 std::optional<double> FieldNum(std::string_view text);
-
-/// Save State: writes the snapshot named in the snapshot box, or says why it could not.
-void cmdSaveState_Click(RunControl& control);
-/// Open State: after the question, loads the snapshot named in the snapshot box, asks for the
-/// starting hours and starts the frames. A file that cannot be used changes nothing.
-void cmdOpenState_Click(RunControl& control);
 
 }  // namespace galaxy

@@ -8,6 +8,10 @@
 
 namespace galaxy {
 
+/// Whether a call may wait on a pipe (FIFO): the windows must never freeze, so they refuse
+/// pipes; batch mode waits for the other end, as a shell does.
+enum class PipePolicy { Refuse, Wait };
+
 enum class ReadFault { None, Missing, NotAFile, Unreadable };
 
 struct FileContent {

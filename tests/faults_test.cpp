@@ -1,4 +1,4 @@
-// File faults, one row each, through the engine and through batch mode. Rows about permissions
+// File faults, one row each, through the session and through batch mode. Rows about permissions
 // need an ordinary user (root may write anywhere); CTest runs this program as "nobody" when it is
 // started as root, and the rows skip themselves when they still run as root.
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "app/batch.h"
-#include "engine_fixture.h"
 #include "files/snapshot.h"
+#include "session_fixture.h"
 
 namespace galaxy::testing {
 namespace {
@@ -20,7 +20,7 @@ enum class Op { SaveState, NewGalaxyLog, SetFilename, OpenState };
 struct FaultRow {
   const char* name;
   Op op;
-  const char* target;  // the file name typed into the box
+  const char* target;  // the file name given
   std::function<void()> prepare;
   const char* says;    // what the message says; empty: the operation succeeds
   int batchStatus;
@@ -80,51 +80,51 @@ const FaultRow Rows[] = {
      [] { WriteFile("noslash.txt", std::string(50u << 20, '7')); }, "", 0, 0},
 };
 
-class FaultTest : public EngineTest, public ::testing::WithParamInterface<FaultRow> {};
+class FaultTest : public SessionTest, public ::testing::WithParamInterface<FaultRow> {};
 
-TEST_P(FaultTest, ThroughTheEngine) {
+TEST_P(FaultTest, ThroughTheSession) {
   const FaultRow& row = GetParam();
   if (row.needsUser && geteuid() == 0) GTEST_SKIP() << "needs an ordinary user";
   row.prepare();
-  window.boxes[Box::SaveFreq] = "1";
+  entries.logEvery = "1";
   NewGalaxy();
   Ticks(2);
-  const EngineState before = State();
+  const SessionState before = State();
   const std::string oldSnapshot = std::filesystem::exists("ro/snapshot.txt") ? ReadFile("ro/snapshot.txt") : "";
   switch (row.op) {
     case Op::SaveState:
-      window.boxes[Box::SnapshotName] = row.target;
-      engine->cmdSaveState_Click();
+      snapshotName = row.target;
+      SaveState();
       break;
     case Op::NewGalaxyLog:
-      window.checks[Check::Save] = true;
-      window.boxes[Box::DefFile] = row.target;
-      engine->cmdGo_Click();
+      Logging(true);
+      entries.logFile = row.target;
+      Note(session->NewGalaxy(entries, answers));
       Ticks(3);
       break;
     case Op::SetFilename:
-      window.checks[Check::Save] = true;
-      window.boxes[Box::DefFile] = row.target;
-      engine->cmdSet_Click();
+      Logging(true);
+      entries.logFile = row.target;
+      SetLogFile();
       Ticks(3);
       break;
     case Op::OpenState:
-      window.boxes[Box::SnapshotName] = row.target;
-      engine->cmdOpenState_Click();
+      snapshotName = row.target;
+      OpenState();
       break;
   }
   if (*row.says == '\0') {
-    EXPECT_TRUE(window.messages.empty()) << window.messages[0];
-    EXPECT_EQ(engine->Stars().lastStar, row.starsLoaded - 1);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_EQ(session->Stars().lastStar, row.starsLoaded - 1);
     return;
   }
-  ASSERT_EQ(window.messages.size(), 1u) << "one clear message, once";
-  EXPECT_NE(window.messages[0].find(row.says), std::string::npos) << window.messages[0];
+  ASSERT_EQ(messages.size(), 1u) << "one clear message, once";
+  EXPECT_NE(messages[0].find(row.says), std::string::npos) << messages[0];
   if (row.op == Op::SaveState || row.op == Op::OpenState) {
     EXPECT_TRUE(State() == before);
   }
   if (row.op == Op::NewGalaxyLog) {
-    EXPECT_TRUE(window.goTimer);  // the galaxy starts anyway
+    EXPECT_TRUE(session->FramesOn());  // the galaxy starts anyway
   }
   if (!oldSnapshot.empty()) {
     EXPECT_EQ(ReadFile("ro/snapshot.txt"), oldSnapshot);
