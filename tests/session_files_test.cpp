@@ -371,3 +371,66 @@ TEST_F(LogTest, AnEmptyGalaxyLogsAnEqualsSign) {
 
 }  // namespace
 }  // namespace galaxy::testing
+
+namespace galaxy::testing {
+namespace {
+
+// A log that could not be created promised "off until the next New Galaxy or Set Filename":
+// the next New Galaxy starts afresh even with logging off, so switching it on later logs again.
+TEST_F(LogTest, EveryNewGalaxyStartsTheLogAfresh) {
+  Logging(true);
+  entries.logFile = "nowhere/galaxy.txt";
+  entries.logEvery = "1";
+  NewGalaxy();
+  ASSERT_EQ(messages.size(), 1u);
+  Logging(false);
+  entries.logFile = "galaxy.txt";
+  NewGalaxy();
+  Logging(true);
+  Ticks(2);
+  EXPECT_EQ(messages.size(), 1u);
+  const std::string log = ReadFile("galaxy.txt");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '='), 2);
+
+  // Set Filename starts afresh too, after a log that could not be written.
+  entries.logFile = "/dev/full";
+  EXPECT_FALSE(SetLogFile().problems.size());
+  Ticks(2);
+  ASSERT_EQ(messages.size(), 2u);
+  entries.logFile = "other.txt";
+  SetLogFile();
+  Ticks(3);
+  EXPECT_EQ(messages.size(), 2u);
+  const std::string other = ReadFile("other.txt");
+  EXPECT_EQ(std::count(other.begin(), other.end(), '='), 3);
+}
+
+// Renaming a snapshot over the open log would leave later lines going to a file without a name.
+TEST_F(LogTest, SaveStateUnderTheOpenLogsNameIsRefused) {
+  Logging(true);
+  entries.logEvery = "1";
+  NewGalaxy();
+  Ticks(2);
+  for (const char* name : {"galaxy.txt", "./galaxy.txt"}) {
+    SCOPED_TRACE(name);
+    snapshotName = name;
+    messages.clear();
+    const Result r = SaveState();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Cannot save the galaxy to \"" + std::string(name) +
+                               "\": it is the log file being written. Choose another name for "
+                               "the snapshot.");
+    EXPECT_TRUE(r.Has(Trouble::BadInput));
+  }
+  Ticks(1);
+  const std::string log = ReadFile("galaxy.txt");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '='), 3);  // every line still reaches the file
+  // Once the log is closed the name is free again.
+  Logging(false);
+  NewGalaxy();
+  snapshotName = "galaxy.txt";
+  EXPECT_TRUE(SaveState().ok());
+}
+
+}  // namespace
+}  // namespace galaxy::testing
