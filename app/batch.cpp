@@ -24,7 +24,7 @@ namespace galaxy {
 const char* const BatchUsage =
     "galaxy --batch --frames K [options]\n"
     "  Runs K frames without a window and saves or logs what they did.\n"
-    "  A new galaxy (values are read as the Controls window reads its boxes):\n"
+    "  A new galaxy (numbers as 12, -0.5 or 2e3):\n"
     "    --stars N        star count, at most 10000 (default 20)\n"
     "    --gravity G      gravity constant (default 1)\n"
     "    --spread S       side of the cube the stars start in (default 500)\n"
