@@ -91,6 +91,16 @@ bool Session::Ask(Questions& questions, Question question) {
   return questions.Confirm(question);
 }
 
+bool Session::ConfirmDiscard(Questions& questions, Question question, Result& result) {
+  if (run_.Status == RunStatus::Ready) return true;
+  if (!Ask(questions, question)) {
+    result.declined = true;
+    return false;
+  }
+  SaveGal(result.problems);  // the discarded galaxy's last state reaches the log
+  return true;
+}
+
 std::optional<BadEntry> Session::CheckGalaxyEntries(const GalaxyEntries& e) const {
   double count = 0;
   if (auto bad = CheckNumber(Entry::Stars, e.stars, &count)) return bad;
@@ -117,13 +127,7 @@ Result Session::NewGalaxy(const GalaxyEntries& entries, Questions& questions) {
   const double spread = *TextNum(entries.spread);
   const double freq = *TextNum(entries.logEvery);
 
-  if (run_.Status != RunStatus::Ready) {
-    if (!Ask(questions, Question::ForgetGalaxy)) {
-      result.declined = true;
-      return result;
-    }
-    SaveGal(result.problems);  // the old galaxy's last state reaches the log
-  }
+  if (!ConfirmDiscard(questions, Question::ForgetGalaxy, result)) return result;
   log_.Close();
   run_.Hours = 0;
   run_.LastTick = clock_();
@@ -252,13 +256,7 @@ Result Session::OpenState(const std::string& file, const OpenEntries& entries,
   const double gravity = *TextNum(entries.gravity);
   const double freq = *TextNum(entries.logEvery);
 
-  if (run_.Status != RunStatus::Ready) {
-    if (!Ask(questions, Question::LoadOverGalaxy)) {
-      result.declined = true;
-      return result;
-    }
-    SaveGal(result.problems);
-  }
+  if (!ConfirmDiscard(questions, Question::LoadOverGalaxy, result)) return result;
   auto restartRunState = [&] {
     run_.ViewX = 0;
     run_.ViewY = 0;

@@ -150,6 +150,9 @@ class Session {
   void SaveGal(std::vector<Problem>& problems);
   void StartLog(const std::string& file, std::vector<Problem>& problems);
   bool Ask(Questions& questions, Question question);
+  /// Over an existing galaxy asks `question` and, on Yes, logs that galaxy once more; false
+  /// (and the result declined) on No.
+  bool ConfirmDiscard(Questions& questions, Question question, Result& result);
 
   Clock clock_;
   PipePolicy pipes_;
