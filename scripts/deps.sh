@@ -6,7 +6,7 @@
 build_packages=(cmake g++ make pkg-config qt6-base-dev libcli11-dev)
 run_packages=(libqt6widgets6 qt6-qpa-plugins fonts-liberation)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick strace
-               ffmpeg)
+               ffmpeg gnuplot-nox)
 
 # ensure_packages PACKAGE... : every one of them installed, or a clear word on what to do.
 ensure_packages() {
