@@ -7,7 +7,9 @@ namespace galaxy {
 std::string NumberedName(const std::string& name, std::int64_t frame) {
   char buf[24];
   const std::string digits(buf, std::to_chars(buf, buf + sizeof buf, frame).ptr);
-  const std::string number = "-" + std::string(digits.size() < 8 ? 8 - digits.size() : 0, '0') + digits;
+  std::string number = "-";
+  number.append(digits.size() < 8 ? 8 - digits.size() : 0, '0');
+  number += digits;
 
   const size_t slash = name.rfind('/');
   const size_t base = slash == std::string::npos ? 0 : slash + 1;

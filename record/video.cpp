@@ -120,9 +120,9 @@ std::optional<std::string> FindOnPath(std::string_view program, std::string_view
   while (start <= path.size()) {
     size_t end = path.find(':', start);
     if (end == std::string_view::npos) end = path.size();
-    std::string folder(path.substr(start, end - start));
-    if (folder.empty()) folder = ".";
-    std::string candidate = folder + "/" + std::string(program);
+    std::string candidate(start < end ? path.substr(start, end - start) : std::string_view("."));
+    candidate += '/';
+    candidate += program;
     if (IsExecutableFile(candidate)) return candidate;
     start = end + 1;
   }
