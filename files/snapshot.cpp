@@ -44,12 +44,18 @@ std::string SnapshotText(const StarTable& stars) {
   return out;
 }
 
-std::optional<double> FieldNum(std::string_view text) {
+NumRead ReadField(std::string_view text) {
   const std::string_view t = Trim(text);
-  if (t == "Infinity") return std::numeric_limits<double>::infinity();
-  if (t == "-Infinity") return -std::numeric_limits<double>::infinity();
-  if (t == "NaN") return std::numeric_limits<double>::quiet_NaN();
-  return TextNum(t);
+  if (t == "Infinity") return {std::numeric_limits<double>::infinity(), NumFault::None};
+  if (t == "-Infinity") return {-std::numeric_limits<double>::infinity(), NumFault::None};
+  if (t == "NaN") return {std::numeric_limits<double>::quiet_NaN(), NumFault::None};
+  return ReadNum(t);
+}
+
+std::optional<double> FieldNum(std::string_view text) {
+  const NumRead r = ReadField(text);
+  if (!r.ok()) return std::nullopt;
+  return r.value;
 }
 
 SnapshotRead ParseSnapshot(std::string_view text) {
@@ -83,14 +89,15 @@ SnapshotRead ParseSnapshot(std::string_view text) {
       snap.values[k] = 0;  // an unset value, as a snapshot saved before the first galaxy holds
       continue;
     }
-    const std::optional<double> v = FieldNum(t);
-    if (!v) {
+    const NumRead v = ReadField(t);
+    if (!v.ok()) {
       out.problem = "star " + std::to_string(k / SavedColumns + 1) + ", field " +
-                    ColumnNames[k % SavedColumns] + " holds \"" + Shown(Trim(t)) +
-                    "\", which is not a number";
+                    ColumnNames[k % SavedColumns] + " holds \"" + Shown(Trim(t)) + "\", " +
+                    (v.fault == NumFault::TooLarge ? "a number too large to compute with"
+                                                   : "which is not a number");
       return out;
     }
-    snap.values[k] = *v;
+    snap.values[k] = v.value;
   }
   out.snapshot = std::move(snap);
   return out;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/numtext.h"
 #include "core/run_control.h"
 #include "core/star_table.h"
 
@@ -37,6 +38,8 @@ struct SnapshotRead {
 SnapshotRead ParseSnapshot(std::string_view text);
 
 /// A field's number: TextNum's syntax, and the texts NumText gives infinities and NaN.
+NumRead ReadField(std::string_view text);
+/// ReadField's value, or nothing when the field is no number the program can compute with.
 std::optional<double> FieldNum(std::string_view text);
 
 /// Save State: writes the snapshot named in the snapshot box, or says why it could not.
