@@ -29,7 +29,7 @@ std::string LogLine(const StarTable& stars) {
 
 void DefinitionsLog::Start(const std::string& name) {
   off_ = false;
-  if (std::optional<std::string> err = file_.Open(name, /*append=*/false)) {
+  if (std::optional<std::string> err = file_.Open(name, /*append=*/false, PipePolicy::Refuse)) {
     off_ = true;
     control_.Tell("Cannot create the log file \"" + name + "\": " + *err +
                       ". Logging is off until the next New Galaxy or Set Filename.",
@@ -47,7 +47,7 @@ void DefinitionsLog::SaveGal() {
     // rather than empty it, so an earlier log is never lost.
     const RunState& run = control_.Run();
     const std::string name = run.DefFile ? *run.DefFile : control_.Window().Text(Box::DefFile);
-    if (std::optional<std::string> err = file_.Open(name, /*append=*/true)) {
+    if (std::optional<std::string> err = file_.Open(name, /*append=*/true, PipePolicy::Refuse)) {
       off_ = true;
       control_.Tell("Cannot open the log file \"" + name + "\": " + *err +
                         ". Log lines are skipped until the next New Galaxy or Set Filename.",

@@ -106,7 +106,7 @@ SnapshotRead ParseSnapshot(std::string_view text) {
 void cmdSaveState_Click(RunControl& control) {
   const std::string name = control.Window().Text(Box::SnapshotName);
   const std::string text = SnapshotText(control.Stars());
-  if (std::optional<std::string> err = ReplaceFile(name, text))
+  if (std::optional<std::string> err = ReplaceFile(name, text, PipePolicy::Refuse))
     control.Tell("Cannot save the galaxy to \"" + name + "\": " + *err + ".", Trouble::FileWrite);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <cmath>
 
@@ -308,7 +310,10 @@ TEST_F(SnapshotTest, AFailedSaveSaysSoAndLeavesTheOldFileIntact) {
       {"a full disk", "/dev/full", [] {},
        "Cannot save the galaxy to \"/dev/full\": No space left on device."},
       {"no name", "", [] {}, "Cannot save the galaxy to \"\": no file name given."},
+      {"a pipe, which would freeze the window", "fifo", [] { ::mkfifo("fifo", 0666); },
+       "Cannot save the galaxy to \"fifo\": it is a pipe (FIFO)."},
   };
+  const Deadline deadline(60);
   NewGalaxy();
   for (const SaveFaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,6 +366,17 @@ TEST_F(LogTest, LoggingSwitchedOnLaterContinuesTheFileInsteadOfEmptyingIt) {
   EXPECT_TRUE(window.messages.empty());
 }
 
+TEST_F(LogTest, AContinuedLogEndsAKilledRunsLastLineFirst) {
+  // A run killed in the middle of a line left "1.5/-2"; glued to a new "169/" it would read -2169.
+  WriteFile("galaxy.txt", "0/0/0/0/0/0/=\r\n1.5/-2");
+  window.boxes[Box::SaveFreq] = "1";
+  NewGalaxy();  // logging unchecked: the file is continued once it is checked
+  window.checks[Check::Save] = true;
+  const std::string line = LogLine(engine->Stars());  // the tick logs before it steps
+  Ticks(1);
+  EXPECT_EQ(ReadFile("galaxy.txt"), "0/0/0/0/0/0/=\r\n1.5/-2\r\n" + line);
+}
+
 TEST_F(LogTest, BeforeAnyGalaxyTheDefFileBoxNamesTheLog) {
   window.checks[Check::Save] = true;
   window.boxes[Box::DefFile] = "early.txt";
@@ -377,6 +393,7 @@ struct LogFaultCase {
   const char* name;
   const char* file;
   const char* message;
+  std::function<void()> prepare = [] {};
 };
 
 TEST_F(LogTest, ALogThatCannotBeCreatedSaysSoOnceAndTheGalaxyStillStarts) {
@@ -387,9 +404,15 @@ TEST_F(LogTest, ALogThatCannotBeCreatedSaysSoOnceAndTheGalaxyStillStarts) {
       {"a folder", ".",
        "Cannot create the log file \".\": it is a folder. Logging is off until the next New "
        "Galaxy or Set Filename."},
+      {"a pipe, which would freeze the window", "fifo",
+       "Cannot create the log file \"fifo\": it is a pipe (FIFO). Logging is off until the next "
+       "New Galaxy or Set Filename.",
+       [] { ::mkfifo("fifo", 0666); }},
   };
+  const Deadline deadline(60);
   for (const LogFaultCase& c : cases) {
     SCOPED_TRACE(c.name);
+    c.prepare();
     window.checks[Check::Save] = true;
     window.boxes[Box::DefFile] = c.file;
     window.boxes[Box::SaveFreq] = "1";
