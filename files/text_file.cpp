@@ -7,13 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
-#include <new>
 #include <random>
 #include <utility>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace galaxy {
 namespace {
@@ -295,52 +291,32 @@ std::optional<std::string> ReplaceFile(const std::string& name, std::string_view
   return SyncFolder(target);
 }
 
-FileContent ReadWholeFile(const std::string& name) {
-  FileContent out;
-  std::error_code ec;
-  const fs::file_status st = fs::status(name, ec);
-  if (st.type() == fs::file_type::not_found) {
-    if (FolderExists(name) && !name.empty()) {
-      out.fault = ReadFault::Missing;
-    } else {
-      out.fault = ReadFault::Unreadable;
-      out.reason = name.empty() ? "no file name given" : "its folder does not exist";
-    }
-    return out;
+FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t limit,
+                    const std::function<bool(std::string_view)>& take) {
+  if (name.empty()) return {ReadFault::CannotOpen, NoNameReason};
+  const Opened f = OpenStream(name, O_RDONLY, pipes);
+  if (!f.fd) {
+    if ((f.error == ENOENT || f.error == ENOTDIR) && !FolderExists(name))
+      return {ReadFault::CannotOpen, "its folder does not exist"};
+    if (f.error == ENOENT) return {ReadFault::Missing, ""};
+    return {ReadFault::CannotOpen, f.reason};
   }
-  if (st.type() == fs::file_type::directory) {
-    out.fault = ReadFault::NotAFile;
-    out.reason = "it is a folder";
-    return out;
+  if (S_ISREG(f.st.st_mode) && static_cast<std::uint64_t>(f.st.st_size) > limit)
+    return {ReadFault::TooLarge, ""};
+  std::vector<char> buffer(64 << 10);
+  std::uint64_t total = 0;
+  for (;;) {
+    // One byte beyond the limit tells a file of exactly the limit from a longer one.
+    const size_t want =
+        static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), limit + 1 - total));
+    const ssize_t n = ::read(f.fd.get(), buffer.data(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {ReadFault::CannotOpen, Reason(errno)};
+    if (n == 0) return {};
+    total += static_cast<std::uint64_t>(n);
+    if (total > limit) return {ReadFault::TooLarge, ""};
+    if (!take(std::string_view(buffer.data(), static_cast<size_t>(n)))) return {};
   }
-  errno = 0;
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) {
-    out.fault = ReadFault::Unreadable;
-    out.reason = Reason(errno);
-    return out;
-  }
-  try {
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.text.append(buf, n);
-  } catch (const std::bad_alloc&) {
-    std::fclose(f);
-    out.text.clear();
-    out.text.shrink_to_fit();
-    out.fault = ReadFault::Unreadable;
-    out.reason = "it is too large to read";
-    return out;
-  }
-  const bool failed = std::ferror(f);
-  const int error = errno;
-  std::fclose(f);
-  if (failed) {
-    out.text.clear();
-    out.fault = ReadFault::Unreadable;
-    out.reason = Reason(error);
-  }
-  return out;
 }
 
 std::optional<std::string> LineFile::Open(const std::string& name, bool append, PipePolicy pipes) {

@@ -1,7 +1,9 @@
 #pragma once
-// Plain text files as the program reads and writes them: whole snapshots, files replaced whole or
-// not at all, and log lines appended one complete line at a time. Writing never waits on a pipe
-// unless the caller says it may.
+// Plain text files as the program reads and writes them: files replaced whole or not at all,
+// files read a piece at a time up to a size limit, and log lines appended one complete line at a
+// time. None of them ever waits on a pipe unless the caller says it may.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,16 +24,23 @@ enum class PipePolicy { Refuse, Wait };
 std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
                                        PipePolicy pipes);
 
-enum class ReadFault { None, Missing, NotAFile, Unreadable };
-
-struct FileContent {
-  std::string text;
-  ReadFault fault = ReadFault::None;
-  std::string reason;  ///< for a fault: what the system said
+enum class ReadFault {
+  None,
+  Missing,     ///< the name's folder exists, the file does not
+  CannotOpen,  ///< any other reason not to read it: no folder, a folder, no right, a refused pipe
+  TooLarge,    ///< more than the limit: a regular file is measured before anything is read
 };
 
-/// The whole file. Missing means the name's folder exists but the file does not.
-FileContent ReadWholeFile(const std::string& name);
+struct FileRead {
+  ReadFault fault = ReadFault::None;
+  std::string reason;  ///< for CannotOpen: what the system said, or why the file was refused
+};
+
+/// Hands the bytes of `name` to `take`, at most 64 KiB at a time, until the end of the file or
+/// until `take` returns false (the caller then knows why). Reads at most `limit` bytes, so an
+/// input that never ends (/dev/zero, a pipe) costs no more than that much reading.
+FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t limit,
+                    const std::function<bool(std::string_view)>& take);
 
 /// A file held open for appending complete lines.
 class LineFile {

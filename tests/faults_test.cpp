@@ -114,6 +114,13 @@ const FaultRow Rows[] = {
     {"save: a symlink loop", Op::SaveState, "loop1", SymlinkLoop, "Too many levels of symbolic links", 1, -1,
      false, [] {}},
     {"open: a symlink loop", Op::OpenState, "loop1", SymlinkLoop, "Too many levels of symbolic links", 2},
+    {"open: an input without end", Op::OpenState, "/dev/zero", [] {}, "it is larger than 64 MiB", 2},
+    {"open: a sparse file of 5 GB", Op::OpenState, "sparse.txt",
+     [] {
+       WriteFile("sparse.txt", "");
+       std::filesystem::resize_file("sparse.txt", 5ull << 30);
+     },
+     "it is larger than 64 MiB", 2},
     {"open: a field beyond the double range", Op::OpenState, "huge.txt",
      [] { WriteFile("huge.txt", "1/2/1e400/4/5/6/\r\n"); }, "a number too large to compute with", 2},
     {"open: a field of 5 MB of digits", Op::OpenState, "digits.txt",

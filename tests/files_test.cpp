@@ -267,7 +267,10 @@ TEST_F(SnapshotTest, AFileThatCannotBeUsedLeavesEverythingAsItWas) {
        "was not changed."},
       {"too many stars", "big.txt", [] { WriteFile("big.txt", Stars(10000) + "1/"); },
        "Cannot load \"big.txt\": it holds more than 10000 stars. The galaxy was not changed."},
+      {"a pipe, which would freeze the window", "fifo", [] { ::mkfifo("fifo", 0666); },
+       "Cannot open \"fifo\": it is a pipe (FIFO). The galaxy was not changed."},
   };
+  const Deadline deadline(60);
   window.checks[Check::Pause] = true;
   engine->chkPause_Click();
   NewGalaxy();

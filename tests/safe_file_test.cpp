@@ -1,6 +1,6 @@
 // The files layer on hostile ground: saves that fail or are killed half way, other programs'
 // leftovers, names at the length limit, files of other owners and with several links, power cuts,
-// pipes and sockets, and logs continued after a killed run.
+// endless inputs, pipes and sockets, and logs continued after a killed run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "files/snapshot.h"
 #include "files/text_file.h"
 #include "system_spy.h"
 
@@ -255,10 +256,84 @@ TEST_F(SafeFileTest, SymbolicLinksAreFollowedAndALoopIsRefused) {
     EXPECT_EQ(ReplaceFile(name, Text, PipePolicy::Refuse), std::string(std::strerror(ELOOP))) << name;
     EXPECT_TRUE(fs::is_symlink(name)) << name;
   }
+  EXPECT_EQ(LoadSnapshot("loop1", PipePolicy::Refuse).reason, std::strerror(ELOOP));
   LineFile log;
   EXPECT_EQ(log.Open("self", true, PipePolicy::Refuse), std::string(std::strerror(ELOOP)));
   EXPECT_EQ(Names(), (std::vector<std::string>{"dangling.txt", "later.txt", "link.txt", "loop1",
                                                "loop2", "real.txt", "self"}));
+}
+
+// Files whose reading must end however much they hold.
+struct BoundCase {
+  const char* name;
+  std::function<std::string()> prepare;  // gives the file name
+  LoadFault fault;
+  const char* reason;
+};
+
+TEST_F(SafeFileTest, AnInputBeyondTheLimitOrWithoutEndIsRefused) {
+  const BoundCase cases[] = {
+      {"endless", [] { return std::string("/dev/zero"); }, LoadFault::BadContent,
+       "it is larger than 64 MiB"},
+      {"5 GB, sparse",
+       [] {
+         WriteFile("sparse.txt", "");
+         fs::resize_file("sparse.txt", 5ull << 30);
+         return std::string("sparse.txt");
+       },
+       LoadFault::BadContent, "it is larger than 64 MiB"},
+      {"one byte too many",
+       [] {
+         WriteFile("over.txt", "");
+         fs::resize_file("over.txt", SnapshotSizeLimit + 1);
+         return std::string("over.txt");
+       },
+       LoadFault::BadContent, "it is larger than 64 MiB"},
+      {"exactly the limit, no slash",
+       [] {
+         WriteFile("limit.txt", "");
+         fs::resize_file("limit.txt", SnapshotSizeLimit);
+         return std::string("limit.txt");
+       },
+       LoadFault::None, ""},
+      {"nothing at all", [] { return std::string("/dev/null"); }, LoadFault::BadContent,
+       "it is empty"},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.prepare();
+    for (PipePolicy pipes : {PipePolicy::Refuse, PipePolicy::Wait}) {
+      const SnapshotLoad load = LoadSnapshot(name, pipes);
+      EXPECT_EQ(load.fault, c.fault);
+      EXPECT_EQ(load.reason, c.reason);
+      if (c.fault == LoadFault::None) {
+        ASSERT_TRUE(load.snapshot);
+        EXPECT_EQ(load.snapshot->stars, 0);
+      }
+    }
+  }
+}
+
+long StatusKiB(const std::string& key) {
+  std::istringstream in(ReadFile("/proc/self/status"));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return -1;
+}
+
+TEST_F(SafeFileTest, ReadingTakesBoundedMemoryWhateverTheInput) {
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";  // the peak resident size starts again from the present one
+    if (!reset.flush()) GTEST_SKIP() << "the peak memory cannot be reset here";
+  }
+  const long before = StatusKiB("VmRSS:");
+  const SnapshotLoad load = LoadSnapshot("/dev/zero", PipePolicy::Refuse);
+  const long peak = StatusKiB("VmHWM:");
+  EXPECT_EQ(load.reason, "it is larger than 64 MiB");
+  // The limit's 64 MiB, doubled by copying while the field grows, and the sanitizers' share.
+  EXPECT_LT(peak - before, 512 * 1024) << "KiB";
 }
 
 // A pipe refused by the windows' calls, promptly, whether or not a program is at its other end.
@@ -281,6 +356,9 @@ TEST_F(SafeFileTest, APipeOrSocketIsRefusedAtOnceWhenWaitingIsNotAllowed) {
     for (const Target& t : targets) {
       SCOPED_TRACE(std::string(t.name) + (peer ? ", with a program at the other end" : ""));
       EXPECT_EQ(ReplaceFile(t.name, Text, PipePolicy::Refuse), std::string(t.reason));
+      const SnapshotLoad load = LoadSnapshot(t.name, PipePolicy::Refuse);
+      EXPECT_EQ(load.fault, LoadFault::CannotOpen);
+      EXPECT_EQ(load.reason, t.reason);
       for (bool append : {false, true}) {
         LineFile log;
         EXPECT_EQ(log.Open(t.name, append, PipePolicy::Refuse), std::string(t.reason));
@@ -322,6 +400,29 @@ TEST_F(SafeFileTest, APipeIsWaitedForWhenWaitingIsAllowed) {
   }
   reader.join();
   EXPECT_EQ(got, "1/=\r\n2/=\r\n");
+
+  std::thread writer([] {
+    const int fd = ::open("fifo", O_WRONLY);
+    EXPECT_EQ(::write(fd, Text.data(), Text.size()), static_cast<ssize_t>(Text.size()));
+    ::close(fd);
+  });
+  const SnapshotLoad load = LoadSnapshot("fifo", PipePolicy::Wait);
+  writer.join();
+  ASSERT_TRUE(load.snapshot) << load.reason;
+  EXPECT_EQ(load.snapshot->values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+
+  // A writer that never stops is cut off at the limit.
+  ::sighandler_t old = ::signal(SIGPIPE, SIG_IGN);
+  writer = std::thread([] {
+    const int fd = ::open("fifo", O_WRONLY);
+    const std::string block(1 << 16, '7');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  });
+  EXPECT_EQ(LoadSnapshot("fifo", PipePolicy::Wait).reason, "it is larger than 64 MiB");
+  writer.join();
+  ::signal(SIGPIPE, old);
 }
 
 struct ContinueCase {
