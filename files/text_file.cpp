@@ -360,6 +360,12 @@ std::optional<std::string> LineFile::WriteLine(std::string_view line) {
   return Reason(error);
 }
 
+bool LineFile::Holds(const std::string& name) const {
+  struct stat mine {}, theirs {};
+  return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(name.c_str(), &theirs) == 0 &&
+         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
 void LineFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -58,6 +58,9 @@ class LineFile {
   /// line complete. A line that cannot be written whole is cut off again; the file is closed.
   std::optional<std::string> WriteLine(std::string_view line);
   void Close();
+  /// Whether `name` is the file this log writes to, under whatever name or link: a file saved
+  /// over it would take its name while the log went on into the old, unlinked file.
+  bool Holds(const std::string& name) const;
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Name() const { return name_; }
 

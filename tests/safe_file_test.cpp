@@ -455,5 +455,18 @@ TEST_F(SafeFileTest, AContinuedLogNeverGluesALineOntoAnother) {
   }
 }
 
+TEST_F(SafeFileTest, ALogKnowsItsFileUnderEveryName) {
+  fs::create_directory("sub");
+  LineFile log;
+  EXPECT_FALSE(log.Holds("galaxy.txt"));  // not open
+  ASSERT_FALSE(log.Open("galaxy.txt", false, PipePolicy::Refuse));
+  fs::create_symlink("galaxy.txt", "link.txt");
+  fs::create_hard_link("galaxy.txt", "hard.txt");
+  WriteFile("other.txt", "");
+  for (const char* name : {"galaxy.txt", "./galaxy.txt", "sub/../galaxy.txt", "link.txt", "hard.txt"})
+    EXPECT_TRUE(log.Holds(name)) << name;
+  for (const char* name : {"other.txt", "missing.txt", "sub", ""}) EXPECT_FALSE(log.Holds(name)) << name;
+}
+
 }  // namespace
 }  // namespace galaxy::testing
