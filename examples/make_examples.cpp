@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   }
   for (const galaxy::Example& e : galaxy::Examples()) {
     const std::string name = std::string(argv[1]) + "/" + e.name + ".txt";
-    if (auto err = galaxy::ReplaceFile(name, galaxy::ExampleSnapshot(e))) {
+    if (auto err = galaxy::ReplaceFile(name, galaxy::ExampleSnapshot(e), galaxy::PipePolicy::Refuse)) {
       std::cerr << "make_examples: cannot write \"" << name << "\": " << *err << "\n";
       return 1;
     }

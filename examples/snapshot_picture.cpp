@@ -18,11 +18,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: snapshot_picture SNAPSHOT OUT.png [plan|perspective] [SIDE]\n";
     return 2;
   }
-  const FileContent file = ReadWholeFile(argv[1]);
-  const SnapshotRead read = file.fault == ReadFault::None ? ParseSnapshot(file.text) : SnapshotRead{};
+  const SnapshotLoad read = LoadSnapshot(argv[1], PipePolicy::Refuse);
   if (!read.snapshot) {
-    std::cerr << "snapshot_picture: cannot load \"" << argv[1] << "\": "
-              << (file.fault == ReadFault::None ? read.problem : "it cannot be read") << "\n";
+    std::cerr << "snapshot_picture: cannot load \"" << argv[1] << "\": " << read.reason << "\n";
     return 2;
   }
   auto stars = std::make_unique<StarTable>();

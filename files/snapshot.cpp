@@ -44,55 +44,113 @@ std::string SnapshotText(const StarTable& stars) {
   return out;
 }
 
-std::optional<double> FieldNum(std::string_view text) {
+NumRead ReadField(std::string_view text) {
   const std::string_view t = Trim(text);
-  if (t == "Infinity") return std::numeric_limits<double>::infinity();
-  if (t == "-Infinity") return -std::numeric_limits<double>::infinity();
-  if (t == "NaN") return std::numeric_limits<double>::quiet_NaN();
-  return TextNum(t);
+  if (t == "Infinity") return {std::numeric_limits<double>::infinity(), NumFault::None};
+  if (t == "-Infinity") return {-std::numeric_limits<double>::infinity(), NumFault::None};
+  if (t == "NaN") return {std::numeric_limits<double>::quiet_NaN(), NumFault::None};
+  return ReadNum(t);
+}
+
+std::optional<double> FieldNum(std::string_view text) {
+  const NumRead r = ReadField(text);
+  if (!r.ok()) return std::nullopt;
+  return r.value;
+}
+
+bool SnapshotParser::Feed(std::string_view piece) {
+  if (!problem_.empty()) return false;
+  any_ = any_ || !piece.empty();
+  while (!piece.empty()) {
+    const void* hit = std::memchr(piece.data(), '/', piece.size());
+    if (!hit) {
+      field_.append(piece);
+      break;
+    }
+    const size_t end = static_cast<size_t>(static_cast<const char*>(hit) - piece.data());
+    field_.append(piece.substr(0, end));
+    piece.remove_prefix(end + 1);
+    if (!StoreField()) return false;
+  }
+  return true;
+}
+
+bool SnapshotParser::StoreField() {
+  const size_t index = snap_.texts.size();  // of this field, over the whole file
+  if (index / SavedColumns >= static_cast<size_t>(StarCapacity)) {
+    problem_ = "it holds more than " + std::to_string(StarCapacity) + " stars";
+    return false;
+  }
+  snap_.texts.emplace_back(field_);
+  field_.clear();
+  if (snap_.texts.size() % SavedColumns != 0) return true;
+  // The star is complete: only now are its fields numbers, since an incomplete last star is
+  // dropped whatever it holds.
+  for (size_t k = index + 1 - SavedColumns; k <= index; ++k) {
+    const std::string& t = snap_.texts[k];
+    if (Trim(t).empty()) {
+      // An unset value, as a snapshot saved before the first galaxy holds.
+      snap_.values.push_back(0);
+      continue;
+    }
+    const NumRead v = ReadField(t);
+    if (!v.ok()) {
+      problem_ = "star " + std::to_string(k / SavedColumns + 1) + ", field " +
+                 ColumnNames[k % SavedColumns] + " holds \"" + Shown(Trim(t)) + "\", " +
+                 (v.fault == NumFault::TooLarge ? "a number too large to compute with"
+                                                : "which is not a number");
+      return false;
+    }
+    snap_.values.push_back(v.value);
+  }
+  ++snap_.stars;
+  return true;
+}
+
+SnapshotRead SnapshotParser::Finish() {
+  SnapshotRead out;
+  if (!problem_.empty()) {
+    out.problem = problem_;
+  } else if (!any_) {
+    out.problem = "it is empty";
+  } else {
+    // An incomplete last star is dropped.
+    snap_.texts.resize(static_cast<size_t>(snap_.stars) * SavedColumns);
+    out.snapshot = std::move(snap_);
+  }
+  return out;
 }
 
 SnapshotRead ParseSnapshot(std::string_view text) {
-  SnapshotRead out;
-  if (text.empty()) {
-    out.problem = "it is empty";
+  SnapshotParser parser;
+  parser.Feed(text);
+  return parser.Finish();
+}
+
+SnapshotLoad LoadSnapshot(const std::string& name, PipePolicy pipes) {
+  SnapshotLoad out;
+  SnapshotParser parser;
+  const auto feed = [&parser](std::string_view piece) { return parser.Feed(piece); };
+  const FileRead read = ReadPieces(name, pipes, SnapshotSizeLimit, feed);
+  switch (read.fault) {
+    case ReadFault::None: break;
+    case ReadFault::Missing: out.fault = LoadFault::Missing; return out;
+    case ReadFault::CannotOpen:
+      out.fault = LoadFault::CannotOpen;
+      out.reason = read.reason;
+      return out;
+    case ReadFault::TooLarge:
+      out.fault = LoadFault::BadContent;
+      out.reason = "it is larger than " + std::to_string(SnapshotSizeLimit >> 20) + " MiB";
+      return out;
+  }
+  SnapshotRead parsed = parser.Finish();
+  if (!parsed.snapshot) {
+    out.fault = LoadFault::BadContent;
+    out.reason = std::move(parsed.problem);
     return out;
   }
-  Snapshot snap;
-  size_t start = 0;
-  int field = 0;  // index of the next field over the whole file
-  for (;;) {
-    const void* hit = std::memchr(text.data() + start, '/', text.size() - start);
-    if (!hit) break;
-    const size_t end = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-    const int row = field / SavedColumns;
-    if (row >= StarCapacity) {
-      out.problem = "it holds more than " + std::to_string(StarCapacity) + " stars";
-      return out;
-    }
-    snap.texts.emplace_back(text.substr(start, end - start));
-    ++field;
-    start = end + 1;
-  }
-  snap.stars = field / SavedColumns;
-  snap.texts.resize(static_cast<size_t>(snap.stars) * SavedColumns);  // an incomplete star is dropped
-  snap.values.resize(snap.texts.size());
-  for (size_t k = 0; k < snap.texts.size(); ++k) {
-    const std::string& t = snap.texts[k];
-    if (Trim(t).empty()) {
-      snap.values[k] = 0;  // an unset value, as a snapshot saved before the first galaxy holds
-      continue;
-    }
-    const std::optional<double> v = FieldNum(t);
-    if (!v) {
-      out.problem = "star " + std::to_string(k / SavedColumns + 1) + ", field " +
-                    ColumnNames[k % SavedColumns] + " holds \"" + Shown(Trim(t)) +
-                    "\", which is not a number";
-      return out;
-    }
-    snap.values[k] = *v;
-  }
-  out.snapshot = std::move(snap);
+  out.snapshot = std::move(parsed.snapshot);
   return out;
 }
 

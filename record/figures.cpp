@@ -86,8 +86,8 @@ std::string FiguresRow(const FrameFigures& f, double seconds) {
   return row;
 }
 
-std::optional<std::string> FiguresCsv::Open(const std::string& name) {
-  if (auto err = file_.Open(name, false))
+std::optional<std::string> FiguresCsv::Open(const std::string& name, PipePolicy pipes) {
+  if (auto err = file_.Open(name, false, pipes))
     return "Cannot create the figures file \"" + name + "\": " + *err + ".";
   return Write(FiguresHeader);
 }

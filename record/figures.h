@@ -40,7 +40,7 @@ std::string FiguresRow(const FrameFigures& figures, double seconds);
 class FiguresCsv {
  public:
   /// Creates (or empties) `name` and writes the header; on failure, a sentence saying why.
-  std::optional<std::string> Open(const std::string& name);
+  std::optional<std::string> Open(const std::string& name, PipePolicy pipes);
   /// Appends one row; on failure the file is closed and a sentence says why.
   std::optional<std::string> Write(const FrameFigures& figures, double seconds);
   void Close() { file_.Close(); }

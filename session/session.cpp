@@ -189,7 +189,7 @@ void Session::Resume() {
 
 void Session::StartLog(const std::string& file, std::vector<Problem>& problems) {
   logOff_ = false;
-  if (std::optional<std::string> err = log_.Open(file, /*append=*/false)) {
+  if (std::optional<std::string> err = log_.Open(file, /*append=*/false, pipes_)) {
     logOff_ = true;
     problems.push_back(NotWritten("Cannot create the log file \"" + file + "\": " + *err +
                                   ". Logging is off until the next New Galaxy or Set Filename."));
@@ -202,7 +202,7 @@ void Session::SaveGal(std::vector<Problem>& problems) {
     // Logging was switched on without a log being started: continue the file of that name
     // rather than empty it, so an earlier log is never lost.
     const std::string file = run_.DefFile.value_or(fileWhileUnset_);
-    if (std::optional<std::string> err = log_.Open(file, /*append=*/true)) {
+    if (std::optional<std::string> err = log_.Open(file, /*append=*/true, pipes_)) {
       logOff_ = true;
       problems.push_back(NotWritten("Cannot open the log file \"" + file + "\": " + *err +
                                     ". Log lines are skipped until the next New Galaxy or Set "
@@ -235,13 +235,13 @@ Result Session::SaveState(const std::string& file) {
   Result result;
   // Renaming a new snapshot over the open log would leave the log writing to a file that no
   // longer has a name: its later lines would be lost without a word.
-  if (log_.IsOpen() && SameFile(file, log_.Name())) {
+  if (log_.Holds(file)) {
     result.problems.push_back(
         BadInput("Cannot save the galaxy to \"" + file +
                  "\": it is the log file being written. Choose another name for the snapshot."));
     return result;
   }
-  if (std::optional<std::string> err = ReplaceFile(file, SnapshotText(*stars_)))
+  if (std::optional<std::string> err = ReplaceFile(file, SnapshotText(*stars_), pipes_))
     result.problems.push_back(NotWritten("Cannot save the galaxy to \"" + file + "\": " + *err + "."));
   return result;
 }
@@ -269,27 +269,21 @@ Result Session::OpenState(const std::string& file, const OpenEntries& entries,
 
   // The file is read and checked whole before anything changes, so a damaged or foreign file
   // leaves the running galaxy exactly as it was.
-  FileContent content = ReadWholeFile(file);
-  if (content.fault == ReadFault::Missing) {
+  SnapshotLoad load = LoadSnapshot(file, pipes_);
+  if (load.fault == LoadFault::Missing) {
     restartRunState();
     result.problems.push_back(BadInput("Cannot find file & " + file));
     return result;
   }
-  if (content.fault != ReadFault::None) {
-    result.problems.push_back(BadInput("Cannot open \"" + file + "\": " + content.reason +
-                                       ". The galaxy was not changed."));
-    return result;
-  }
-  SnapshotRead read = ParseSnapshot(content.text);
-  content.text = std::string();
-  if (!read.snapshot) {
-    result.problems.push_back(BadInput("Cannot load \"" + file + "\": " + read.problem +
-                                       ". The galaxy was not changed."));
+  if (load.fault != LoadFault::None) {
+    const char* verb = load.fault == LoadFault::CannotOpen ? "Cannot open \"" : "Cannot load \"";
+    result.problems.push_back(
+        BadInput(verb + file + "\": " + load.reason + ". The galaxy was not changed."));
     return result;
   }
 
   restartRunState();
-  Snapshot& snap = *read.snapshot;
+  Snapshot& snap = *load.snapshot;
   for (int i = 0; i < snap.stars; ++i)
     for (int c = col::X; c <= col::VZ; ++c)
       stars_->at(i, c) = snap.values[static_cast<size_t>(i) * SavedColumns + static_cast<size_t>(c)];

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app/batch.h"
@@ -244,6 +247,29 @@ TEST_F(BatchTest, QuietSaysNothingAndJsonSaysItAllInOneObject) {
   EXPECT_NE(o.find("\"seconds\": "), std::string::npos) << o;
   EXPECT_NE(o.find("\"frames_per_second\": "), std::string::npos) << o;
   EXPECT_NE(o.find("\"files\": {\"saved\": \"quo\\\"te.txt\", \"log\": \"j.log\"}"), std::string::npos) << o;
+}
+
+}  // namespace
+}  // namespace galaxy::testing
+
+namespace galaxy::testing {
+namespace {
+
+// Batch mode treats a pipe as a shell does: it waits for the other end, then reads or writes it.
+TEST_F(BatchTest, APipeIsReadAndWrittenAsAShellWould) {
+  const Deadline deadline(60);
+  ASSERT_EQ(::mkfifo("in.fifo", 0600), 0);
+  ASSERT_EQ(::mkfifo("log.fifo", 0600), 0);
+  std::thread writer([] { WriteFile("in.fifo", "1/2/3/0/0/0/4/5/6/0/0/0/\r\n"); });
+  std::string logged;
+  std::thread reader([&] { logged = ReadFile("log.fifo"); });
+  const BatchRun r = Batch({"--open", "in.fifo", "--frames", "3", "--log", "log.fifo",
+                            "--log-every", "1", "--save", "out.txt"});
+  writer.join();
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '='), 3);
+  EXPECT_EQ(ReadStars(ReadFile("out.txt")).size(), 2u);
 }
 
 }  // namespace

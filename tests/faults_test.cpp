@@ -26,6 +26,7 @@ struct FaultRow {
   int batchStatus;
   int starsLoaded = -1;  // for loads that succeed
   bool needsUser = false;
+  std::function<void()> check = [] {};  // after an operation that succeeds
 };
 
 void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
@@ -34,6 +35,21 @@ std::string StarsText(int n) {
   std::string s;
   for (int i = 0; i < 6 * n; ++i) s += std::to_string(i % 97) + "/";
   return s + "\r\n";
+}
+
+// Names of 255 bytes, the longest a folder entry can have.
+const std::string LongName = std::string(251, 'n') + ".txt";
+
+size_t SavingFiles() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    n += e.path().filename().string().find(".saving") != std::string::npos;
+  return n;
+}
+
+void SymlinkLoop() {
+  std::filesystem::create_symlink("loop2", "loop1");
+  std::filesystem::create_symlink("loop1", "loop2");
 }
 
 void ReadOnlyFolderWithSnapshot() {
@@ -78,6 +94,38 @@ const FaultRow Rows[] = {
      [] { WriteFile("lines.txt", "1\r\n/ 2\n/3 /\r\n4/\t5/6\r\n/7/8/9/10/11/12/\r\n"); }, "", 0, 2},
     {"open: 50 MB without a slash", Op::OpenState, "noslash.txt",
      [] { WriteFile("noslash.txt", std::string(50u << 20, '7')); }, "", 0, 0},
+    {"save: leftovers of killed saves", Op::SaveState, "snapshot.txt",
+     [] {
+       WriteFile("snapshot.txt", "1/2/3/4/5/6/\r\n");
+       for (int i = 0; i <= 99; ++i)
+         WriteFile("snapshot.txt.saving" + (i ? std::to_string(i) : std::string()) + "~", "");
+       WriteFile(".snapshot.txt.Xy12Zq.saving~", "");
+     },
+     "", 0, -1, false,
+     [] {
+       EXPECT_EQ(SavingFiles(), 101u);  // the others' kept, none of its own left
+       EXPECT_NE(ReadFile("snapshot.txt"), "1/2/3/4/5/6/\r\n");
+     }},
+    {"save: a name of 255 bytes", Op::SaveState, LongName.c_str(), [] {}, "", 0, -1, false,
+     [] {
+       EXPECT_EQ(ReadFile(LongName).substr(ReadFile(LongName).size() - 3), "/\r\n");
+       EXPECT_EQ(SavingFiles(), 0u);
+     }},
+    {"save: a symlink loop", Op::SaveState, "loop1", SymlinkLoop, "Too many levels of symbolic links", 1, -1,
+     false, [] {}},
+    {"open: a symlink loop", Op::OpenState, "loop1", SymlinkLoop, "Too many levels of symbolic links", 2},
+    {"open: an input without end", Op::OpenState, "/dev/zero", [] {}, "it is larger than 64 MiB", 2},
+    {"open: a sparse file of 5 GB", Op::OpenState, "sparse.txt",
+     [] {
+       WriteFile("sparse.txt", "");
+       std::filesystem::resize_file("sparse.txt", 5ull << 30);
+     },
+     "it is larger than 64 MiB", 2},
+    {"open: a field beyond the double range", Op::OpenState, "huge.txt",
+     [] { WriteFile("huge.txt", "1/2/1e400/4/5/6/\r\n"); }, "a number too large to compute with", 2},
+    {"open: a field of 5 MB of digits", Op::OpenState, "digits.txt",
+     [] { WriteFile("digits.txt", "1/2/3/" + std::string(5u << 20, '4') + "/5/6/\r\n"); },
+     "a number too large to compute with", 2},
 };
 
 class FaultTest : public SessionTest, public ::testing::WithParamInterface<FaultRow> {};
@@ -115,7 +163,10 @@ TEST_P(FaultTest, ThroughTheSession) {
   }
   if (*row.says == '\0') {
     EXPECT_TRUE(messages.empty()) << messages[0];
-    EXPECT_EQ(session->Stars().lastStar, row.starsLoaded - 1);
+    if (row.starsLoaded >= 0) {
+      EXPECT_EQ(session->Stars().lastStar, row.starsLoaded - 1);
+    }
+    row.check();
     return;
   }
   ASSERT_EQ(messages.size(), 1u) << "one clear message, once";
@@ -148,8 +199,9 @@ TEST_P(FaultTest, ThroughBatchMode) {
   EXPECT_EQ(RunBatch(args, out, err), row.batchStatus) << err.str();
   EXPECT_NE(err.str().find(row.says), std::string::npos) << err.str();
   if (row.batchStatus == 0) {
-    EXPECT_EQ(out.str().rfind("2 frames, " + std::to_string(row.starsLoaded) + " stars left", 0), 0u)
-        << out.str();
+    const std::string stars = row.starsLoaded >= 0 ? std::to_string(row.starsLoaded) + " stars left" : "";
+    EXPECT_EQ(out.str().rfind("2 frames, " + stars, 0), 0u) << out.str();
+    row.check();
   }
   if (!oldSnapshot.empty()) {
     EXPECT_EQ(ReadFile("ro/snapshot.txt"), oldSnapshot);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <cmath>
 
@@ -50,7 +52,7 @@ struct ParseCase {
   const char* name;
   std::string text;
   int stars;           // -1: refused
-  const char* problem;
+  std::string problem;
 };
 
 std::string Stars(int n, const char* field = "1/") {
@@ -74,7 +76,11 @@ TEST(ParseSnapshot, SplitsAtSlashesAndChecksEveryField) {
       {"one field too many", Stars(10000) + "1/", -1, "it holds more than 10000 stars"},
       {"letters", "1/2/abc/4/5/6/", -1, "star 1, field z holds \"abc\", which is not a number"},
       {"too large", Stars(1) + "1/1/1/1/1e999/1/", -1,
-       "star 2, field vy holds \"1e999\", which is not a number"},
+       "star 2, field vy holds \"1e999\", a number too large to compute with"},
+      {"5 MB of digits", "1/2/" + std::string(5u << 20, '9') + "/4/5/6/", -1,
+       "star 1, field z holds \"" + std::string(40, '9') +
+           "...\", a number too large to compute with"},
+      {"too small for a double", "1e-400/2/3/4/5/6/", 1, ""},
       {"binary", std::string("\x01\xff\x00/", 4) + "1/1/1/1/1/", -1,
        "star 1, field x holds \"???\", which is not a number"},
   };

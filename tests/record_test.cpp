@@ -120,7 +120,7 @@ class FiguresFile : public SessionTest {};
 TEST_F(FiguresFile, HeaderThenOneRowPerCall) {
   WriteFile("stats.csv", "an older file\r\n");
   FiguresCsv csv;
-  ASSERT_FALSE(csv.Open("stats.csv"));
+  ASSERT_FALSE(csv.Open("stats.csv", PipePolicy::Refuse));
   EXPECT_EQ(ReadFile("stats.csv"), FiguresHeader);  // created anew, header already there
   const FrameFigures f{7, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8};
   ASSERT_FALSE(csv.Write(f, 0));
@@ -129,7 +129,7 @@ TEST_F(FiguresFile, HeaderThenOneRowPerCall) {
                                        "7,1,0,1,2,3,4,5,6,7,8,2\r\n");
 
   std::filesystem::create_directory("folder");
-  const auto err = csv.Open("folder");
+  const auto err = csv.Open("folder", PipePolicy::Refuse);
   ASSERT_TRUE(err);
   EXPECT_EQ(*err, "Cannot create the figures file \"folder\": it is a folder.");
   EXPECT_FALSE(csv.IsOpen());
@@ -140,7 +140,7 @@ TEST_F(FiguresFile, LastRowAgreesWithTheSnapshotOfThatFrame) {
   NewGalaxy(5);
   Ticks(40);
   FiguresCsv csv;
-  ASSERT_FALSE(csv.Open("stats.csv"));
+  ASSERT_FALSE(csv.Open("stats.csv", PipePolicy::Refuse));
   ASSERT_FALSE(csv.Write(MeasureFrame(session->Stars(), session->Run()), 0));
   SaveState();
 

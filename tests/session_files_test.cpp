@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <functional>
@@ -174,7 +176,10 @@ TEST_F(SnapshotTest, AFileThatCannotBeUsedLeavesEverythingAsItWas) {
        "was not changed."},
       {"too many stars", "big.txt", [] { WriteFile("big.txt", Stars(10000) + "1/"); },
        "Cannot load \"big.txt\": it holds more than 10000 stars. The galaxy was not changed."},
+      {"a pipe, which would freeze the window", "fifo", [] { ::mkfifo("fifo", 0666); },
+       "Cannot open \"fifo\": it is a pipe (FIFO). The galaxy was not changed."},
   };
+  const Deadline deadline(60);
   session->Pause();
   NewGalaxy();
   for (const OpenFaultCase& c : cases) {
@@ -220,7 +225,10 @@ TEST_F(SnapshotTest, AFailedSaveSaysSoAndLeavesTheOldFileIntact) {
       {"a full disk", "/dev/full", [] {},
        "Cannot save the galaxy to \"/dev/full\": No space left on device."},
       {"no name", "", [] {}, "Cannot save the galaxy to \"\": no file name given."},
+      {"a pipe, which would freeze the window", "fifo", [] { ::mkfifo("fifo", 0666); },
+       "Cannot save the galaxy to \"fifo\": it is a pipe (FIFO)."},
   };
+  const Deadline deadline(60);
   NewGalaxy();
   for (const SaveFaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,6 +281,17 @@ TEST_F(LogTest, LoggingSwitchedOnLaterContinuesTheFileInsteadOfEmptyingIt) {
   EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(LogTest, AContinuedLogEndsAKilledRunsLastLineFirst) {
+  // A run killed in the middle of a line left "1.5/-2"; glued to a new "169/" it would read -2169.
+  WriteFile("galaxy.txt", "0/0/0/0/0/0/=\r\n1.5/-2");
+  entries.logEvery = "1";
+  NewGalaxy();  // logging off: the file is continued once it is switched on
+  Logging(true);
+  const std::string line = LogLine(session->Stars());  // the tick logs before it steps
+  Ticks(1);
+  EXPECT_EQ(ReadFile("galaxy.txt"), "0/0/0/0/0/0/=\r\n1.5/-2\r\n" + line);
+}
+
 TEST_F(LogTest, BeforeAnyGalaxyTheDefFileBoxNamesTheLog) {
   Logging(true);
   entries.logFile = "early.txt";
@@ -287,6 +306,7 @@ struct LogFaultCase {
   const char* name;
   const char* file;
   const char* message;
+  std::function<void()> prepare = [] {};
 };
 
 TEST_F(LogTest, ALogThatCannotBeCreatedSaysSoOnceAndTheGalaxyStillStarts) {
@@ -297,9 +317,15 @@ TEST_F(LogTest, ALogThatCannotBeCreatedSaysSoOnceAndTheGalaxyStillStarts) {
       {"a folder", ".",
        "Cannot create the log file \".\": it is a folder. Logging is off until the next New "
        "Galaxy or Set Filename."},
+      {"a pipe, which would freeze the window", "fifo",
+       "Cannot create the log file \"fifo\": it is a pipe (FIFO). Logging is off until the next "
+       "New Galaxy or Set Filename.",
+       [] { ::mkfifo("fifo", 0666); }},
   };
+  const Deadline deadline(60);
   for (const LogFaultCase& c : cases) {
     SCOPED_TRACE(c.name);
+    c.prepare();
     Logging(true);
     entries.logFile = c.file;
     entries.logEvery = "1";

@@ -30,6 +30,15 @@ inline void WriteFile(const std::string& name, const std::string& text) {
   std::ofstream(name, std::ios::binary) << text;
 }
 
+/// Ends the test program (SIGALRM) when the test outlives `seconds`, so that a call that blocks for
+/// ever fails the test instead of hanging the run.
+struct Deadline {
+  explicit Deadline(unsigned seconds) { alarm(seconds); }
+  ~Deadline() { alarm(0); }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+};
+
 /// Answers from a script, every question recorded in the order asked.
 class ScriptedAnswers final : public Questions {
  public:

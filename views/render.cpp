@@ -63,13 +63,14 @@ QImage RenderPicture(PictureView view, const StarTable& stars, const RunState& r
   return picture;
 }
 
-std::optional<std::string> WritePng(const std::string& name, const QImage& picture) {
+std::optional<std::string> WritePng(const std::string& name, const QImage& picture,
+                                    PipePolicy pipes) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (picture.isNull() || !picture.save(&buffer, "PNG"))
     return "Cannot write the picture \"" + name + "\": it could not be encoded as PNG.";
-  if (auto err = ReplaceFile(name, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))))
+  if (auto err = ReplaceFile(name, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), pipes))
     return "Cannot write the picture \"" + name + "\": " + *err + ".";
   return std::nullopt;
 }

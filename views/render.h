@@ -7,6 +7,7 @@
 
 #include "core/run_state.h"
 #include "core/star_table.h"
+#include "files/text_file.h"
 #include "views/camera.h"
 #include "views/plan_view.h"
 #include "views/twips.h"
@@ -36,6 +37,7 @@ QImage RenderPicture(PictureView view, const StarTable& stars, const RunState& r
 
 /// Writes the picture as a PNG file. The image is encoded in memory first and the file replaced
 /// only once all of it is written (ReplaceFile); on failure, a sentence saying why.
-std::optional<std::string> WritePng(const std::string& name, const QImage& picture);
+std::optional<std::string> WritePng(const std::string& name, const QImage& picture,
+                                    PipePolicy pipes = PipePolicy::Refuse);
 
 }  // namespace galaxy
