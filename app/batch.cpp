@@ -17,6 +17,8 @@
 
 #include "core/numtext.h"
 #include "core/parallel_step.h"
+#include "app/recorder.h"
+#include "record/video.h"
 #include "session/session.h"
 
 namespace galaxy {
@@ -34,8 +36,18 @@ const char* const BatchUsage =
     "    --hours H        the hours its clock goes on from (default 0; needs --open)\n"
     "  What to keep:\n"
     "    --save FILE      write the snapshot after the last frame\n"
+    "    --save-every F   and every F frames FILE with the frame in its name (run-00000100.txt)\n"
     "    --log FILE       start a new definitions log\n"
     "    --log-every F    frames between two log lines (default 100)\n"
+    "    --stats FILE     the figures of every frame as CSV: momentum, centre, energy, ...\n"
+    "    --stats-every F  a row every F frames instead\n"
+    "    --picture FILE   the plan view after the last frame as a PNG file\n"
+    "    --pictures-every F  and every F frames FILE with the frame in its name\n"
+    "    --picture-size PX   the pictures' side (default 854, the Galaxy picture's)\n"
+    "    --view plan|perspective  what the pictures show (default plan; perspective from\n"
+    "                     the 3D Viewer's starting camera)\n"
+    "    --video FILE     a picture per frame (or per --pictures-every F) as .mp4, .webm or\n"
+    "                     .mkv, encoded by ffmpeg\n"
     "  How to run:\n"
     "    --no-cull        keep escaped stars\n"
     "    --threads T      threads for the gravity step, 1 to 256 (default: every core)\n"
@@ -51,6 +63,8 @@ struct Options {
   std::string frames;
   GalaxyEntries galaxy;
   std::optional<std::string> seed, open, hours, save, log, threads;
+  std::optional<std::string> saveEvery, picture, pictureSize, picturesEvery, view, video, stats,
+      statsEvery;
   bool noCull = false, quiet = false, json = false;
 };
 
@@ -148,6 +162,16 @@ std::optional<Refusal> Parse(const std::vector<std::string>& args, Options& o) {
   value("--log", o.log);
   value("--log-every", o.galaxy.logEvery);
   value("--threads", o.threads);
+  CLI::Option* save = app.get_option("--save");
+  value("--save-every", o.saveEvery)->needs(save);
+  CLI::Option* picture = value("--picture", o.picture);
+  CLI::Option* video = value("--video", o.video);
+  value("--picture-size", o.pictureSize);
+  value("--pictures-every", o.picturesEvery);
+  value("--view", o.view);
+  CLI::Option* stats = value("--stats", o.stats);
+  value("--stats-every", o.statsEvery)->needs(stats);
+  (void)picture, (void)video;
   flag("--no-cull", o.noCull);
   flag("--quiet", o.quiet);
   flag("--json", o.json);
@@ -185,7 +209,11 @@ struct Numbers {
   long long frames = 0;
   std::optional<std::uint64_t> seed;
   int threads = 0;
+  Recording recording;
 };
+
+// A picture's side beyond this would cost hundreds of megabytes a frame.
+constexpr int MaxPictureSide = 8192;
 
 std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
   if (!ReadWhole(o.frames, n.frames) || n.frames < 0)
@@ -202,6 +230,26 @@ std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
       return Refusal{2, "--threads \"" + *o.threads + "\" is not a whole number from 1 to " +
                             std::to_string(MaxStepThreads) + "."};
   }
+  auto every = [](const std::optional<std::string>& text, const char* option,
+                  std::int64_t& value) -> std::optional<Refusal> {
+    if (!text) return std::nullopt;
+    if (!ReadWhole(*text, value) || value < 1)
+      return Refusal{2, std::string(option) + " \"" + *text + "\" is not a whole number of at least 1."};
+    return std::nullopt;
+  };
+  if (auto bad = every(o.saveEvery, "--save-every", n.recording.saveEvery)) return bad;
+  if (auto bad = every(o.picturesEvery, "--pictures-every", n.recording.picturesEvery)) return bad;
+  if (auto bad = every(o.statsEvery, "--stats-every", n.recording.statsEvery)) return bad;
+  if (o.pictureSize) {
+    int side = 0;
+    if (!ReadWhole(*o.pictureSize, side) || side < 1 || side > MaxPictureSide)
+      return Refusal{2, "--picture-size \"" + *o.pictureSize + "\" is not a whole number from 1 to " +
+                            std::to_string(MaxPictureSide) + "."};
+    n.recording.pictureSide = side;
+  }
+  if (o.view && *o.view != "plan" && *o.view != "perspective")
+    return Refusal{2, "--view \"" + *o.view + "\" is neither plan nor perspective."};
+  n.recording.perspective = o.view && *o.view == "perspective";
   if (o.hours) {
     const NumRead r = ReadNum(*o.hours);
     if (!r.ok())
@@ -212,9 +260,9 @@ std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
   return std::nullopt;
 }
 
-// A snapshot that cannot be written whatever happens in the run is refused before the run, in
-// the words its save at the end would use.
-std::optional<Refusal> CheckSaveTarget(const std::string& name) {
+// A file that cannot be written whatever happens in the run is refused before the run, in the
+// words its writing would use.
+std::optional<Refusal> CheckTarget(const std::string& what, const std::string& name) {
   namespace fs = std::filesystem;
   std::error_code ec;
   std::string reason;
@@ -234,7 +282,54 @@ std::optional<Refusal> CheckSaveTarget(const std::string& name) {
            access(folder.c_str(), W_OK | X_OK) != 0)
     reason = std::strerror(errno);
   if (reason.empty()) return std::nullopt;
-  return Refusal{1, "Cannot save the galaxy to \"" + name + "\": " + reason + "."};
+  return Refusal{1, what + " \"" + name + "\": " + reason + "."};
+}
+
+// Two options naming one file would have one of them replace or read the other's writing.
+std::optional<Refusal> CheckNames(const Options& o) {
+  const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+      {"--save", &o.save},     {"--log", &o.log},      {"--stats", &o.stats},
+      {"--picture", &o.picture}, {"--video", &o.video}};
+  for (size_t i = 0; i < std::size(outputs); ++i) {
+    const auto& [a, fa] = outputs[i];
+    if (!*fa) continue;
+    // The snapshot saved at the end may replace the one opened: that is how a run is continued.
+    if (o.open && std::string_view(a) != "--save" && SameFile(*o.open, **fa))
+      return Refusal{2, std::string("--open and ") + a + " name the same file; " +
+                            (std::string_view(a) == "--log" ? "the log would replace the snapshot."
+                                                            : "it would replace the snapshot.")};
+    for (size_t j = i + 1; j < std::size(outputs); ++j) {
+      const auto& [b, fb] = outputs[j];
+      if (*fb && SameFile(**fa, **fb))
+        return Refusal{2, std::string(a) + " and " + b + " name the same file; " +
+                              (std::string_view(a) == "--save" && std::string_view(b) == "--log"
+                                   ? "the snapshot would replace the log."
+                                   : "one would replace the other.")};
+    }
+  }
+  return std::nullopt;
+}
+
+bool EndsWith(std::string_view s, std::string_view end) {
+  if (s.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i]) return false;
+  return true;
+}
+
+// Pictures and video need what this build and this machine may lack; said before any frame.
+std::optional<Refusal> CheckRecording(const Options& o) {
+  if ((o.picturesEvery || o.pictureSize || o.view) && !o.picture && !o.video)
+    return Refusal{2, std::string(o.view ? "--view" : o.pictureSize ? "--picture-size" : "--pictures-every") +
+                          " needs --picture or --video."};
+  if ((o.picture || o.video) && !PicturesBuilt())
+    return Refusal{2, std::string(o.picture ? "--picture" : "--video") +
+                          " needs pictures, and this build has none (it was built without Qt)."};
+  if (o.picture && !EndsWith(*o.picture, ".png"))
+    return Refusal{2, "--picture \"" + *o.picture + "\" is not a name ending in .png."};
+  if (o.video)
+    if (auto problem = VideoProblem(*o.video)) return Refusal{2, *problem};
+  return std::nullopt;
 }
 
 /// Every question has its answer on the command line already.
@@ -313,16 +408,20 @@ std::string JsonNumber(double v) {
   return std::string(buf, r.ptr);
 }
 
-void Summary(std::ostream& out, const Options& o, long long frames, double stars, double seconds) {
+void Summary(std::ostream& out, const Options& o, long long frames, double stars, double seconds,
+             const Recorded& recorded) {
   const double fps = seconds > 0 ? static_cast<double>(frames) / seconds : 0;
   if (o.json) {
     out << "{\"frames\": " << frames << ", \"stars\": " << JsonNumber(stars)
         << ", \"seconds\": " << JsonNumber(seconds)
         << ", \"frames_per_second\": " << (seconds > 0 ? JsonNumber(fps) : "null")
+        << ", \"snapshots\": " << recorded.snapshots << ", \"pictures\": " << recorded.pictures
+        << ", \"video_frames\": " << recorded.videoFrames << ", \"stats_rows\": " << recorded.statsRows
         << ", \"files\": {";
     const char* sep = "";
-    for (const auto& [key, file] : {std::pair{"opened", o.open}, std::pair{"saved", o.save},
-                                    std::pair{"log", o.log}}) {
+    for (const auto& [key, file] :
+         {std::pair{"opened", o.open}, std::pair{"saved", o.save}, std::pair{"log", o.log},
+          std::pair{"stats", o.stats}, std::pair{"picture", o.picture}, std::pair{"video", o.video}}) {
       if (!file) continue;
       out << sep << "\"" << key << "\": " << JsonString(*file);
       sep = ", ";
@@ -357,10 +456,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
   // Everything is checked before any file is opened or written, so a refused run leaves every
   // named file as it was.
-  if (o.open && o.log && SameFile(*o.open, *o.log))
-    return refuse({2, "--open and --log name the same file; the log would replace the snapshot."});
-  if (o.save && o.log && SameFile(*o.save, *o.log))
-    return refuse({2, "--save and --log name the same file; the snapshot would replace the log."});
+  if (auto bad = CheckNames(o)) return refuse(*bad);
+  if (auto bad = CheckRecording(o)) return refuse(*bad);
   Session session([] { return SecondsSinceMidnight(); }, PipePolicy::Wait);
   if (o.open) {
     OpenEntries e;
@@ -370,8 +467,12 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   } else if (auto bad = session.CheckGalaxyEntries(o.galaxy)) {
     return refuse({2, OptionMessage(*bad)});
   }
-  if (o.save)
-    if (auto bad = CheckSaveTarget(*o.save)) return refuse(*bad);
+  for (const auto& [what, name] : {std::pair{"Cannot save the galaxy to", o.save},
+                                   std::pair{"Cannot write the figures to", o.stats},
+                                   std::pair{"Cannot write the picture to", o.picture},
+                                   std::pair{"Cannot write the video to", o.video}})
+    if (name)
+      if (auto bad = CheckTarget(what, *name)) return refuse(*bad);
 
   // A log or pipe whose reader has gone must not end the run: its writes fail instead, and the
   // run goes on to save what it computed.
@@ -401,18 +502,35 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   if (status != 0) return status;
 
+  Recording& what = n.recording;
+  what.save = o.save;
+  what.picture = o.picture;
+  what.video = o.video;
+  what.stats = o.stats;
+  Recorder recorder(what, session);
+  auto told = [&](const std::vector<std::string>& messages) {
+    for (const std::string& m : messages) err << "galaxy: " << m << "\n";
+    if (!messages.empty()) status = std::max(status, 1);
+  };
+  told(recorder.Start());
+  if (status != 0) return status;
+
   Progress progress(n.frames, err, o.quiet);
   const auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   for (long long k = 0; k < n.frames; ++k) {
     tell(session.Tick().problems);
+    told(recorder.AfterFrame(elapsed()));
     progress.Frame(k + 1);
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = elapsed();
   progress.Done();
 
-  if (o.save) tell(session.SaveState(*o.save).problems);
-  if (status == 0 && !o.quiet) Summary(out, o, n.frames, session.Stars().lastStar + 1, seconds);
+  told(recorder.Finish());
+  if (status == 0 && !o.quiet)
+    Summary(out, o, n.frames, session.Stars().lastStar + 1, seconds, recorder.Done());
   return status;
 }
 

@@ -8,16 +8,15 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages "${build_packages[@]}" "${run_packages[@]}"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(jobs)" --target make_examples galaxy snapshot_picture >/dev/null
+cmake --build --preset release -j "$(jobs)" --target make_examples galaxy >/dev/null
 build/release/examples/make_examples examples
 
 [ "${1:-}" = "--pictures" ] || exit 0
 mkdir -p docs/examples
-after=$(mktemp)
-trap 'rm -f "$after"' EXIT
 for name in disc collision pair; do
-  build/release/examples/snapshot_picture "examples/$name.txt" "docs/examples/$name-0.png" plan 400
-  build/release/app/galaxy --batch --open "examples/$name.txt" --frames 300 --save "$after" >/dev/null
-  build/release/examples/snapshot_picture "$after" "docs/examples/$name-300.png" plan 400
+  for frames in 0 300; do
+    build/release/app/galaxy --batch --quiet --open "examples/$name.txt" --frames "$frames" \
+      --picture "docs/examples/$name-$frames.png" --picture-size 400
+  done
   echo "wrote docs/examples/$name-0.png and $name-300.png"
 done

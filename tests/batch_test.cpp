@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/recorder.h"
+#include "files/snapshot.h"
+#include "record/figures.h"
 #include "session_fixture.h"
 
 namespace galaxy::testing {
@@ -196,6 +199,28 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
       {{"--frames", "1", "--save", "keep.txt", "--log", "keep.txt"}, 2, "--save and --log name the same file"},
       {{"--frames", "1", "--save", "new.txt", "--log", "folder/../new.txt"}, 2,
        "--save and --log name the same file"},
+      {{"--frames", "5", "--save-every", "2"}, 2, "--save-every requires --save"},
+      {{"--frames", "5", "--save", "new.txt", "--save-every", "0"}, 2,
+       "--save-every \"0\" is not a whole number of at least 1."},
+      {{"--frames", "5", "--stats-every", "2"}, 2, "--stats-every requires --stats"},
+      {{"--frames", "5", "--stats", "new.txt", "--stats-every", "x"}, 2,
+       "--stats-every \"x\" is not a whole number of at least 1."},
+      {{"--frames", "5", "--pictures-every", "2"}, 2, "--pictures-every needs --picture or --video."},
+      {{"--frames", "5", "--view", "plan"}, 2, "--view needs --picture or --video."},
+      {{"--frames", "5", "--picture", "p.png", "--view", "side"}, 2,
+       "--view \"side\" is neither plan nor perspective."},
+      {{"--frames", "5", "--picture", "p.png", "--picture-size", "0"}, 2,
+       "--picture-size \"0\" is not a whole number from 1 to 8192."},
+      {{"--frames", "5", "--picture", "p.jpg"}, 2, "--picture \"p.jpg\" is not a name ending in .png."},
+      {{"--frames", "5", "--video", "v.avi", "--log", "keep.txt"}, 2, "must end in .mp4, .webm or .mkv"},
+      {{"--frames", "1", "--stats", "keep.txt", "--log", "keep.txt"}, 2,
+       "--log and --stats name the same file"},
+      {{"--frames", "1", "--open", "s.txt", "--stats", "s.txt"}, 2,
+       "--open and --stats name the same file"},
+      {{"--frames", "1", "--save", "new.txt", "--picture", "./new.txt"}, 2,
+       "--save and --picture name the same file"},
+      {{"--frames", "5", "--stats", "nowhere/s.csv", "--log", "keep.txt"}, 1,
+       "Cannot write the figures to \"nowhere/s.csv\": No such file or directory."},
       {{"--frames", "5", "--save", "nowhere/x.txt", "--log", "keep.txt"}, 1, "Cannot save the galaxy"},
       {{"--frames", "5", "--save", "folder", "--log", "keep.txt"}, 1, "it is a folder"},
       {{"--frames", "5", "--log", "nowhere/x.log"}, 1, "Cannot create the log file"},
@@ -270,6 +295,106 @@ TEST_F(BatchTest, APipeIsReadAndWrittenAsAShellWould) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::count(logged.begin(), logged.end(), '='), 3);
   EXPECT_EQ(ReadStars(ReadFile("out.txt")).size(), 2u);
+}
+
+}  // namespace
+}  // namespace galaxy::testing
+
+namespace galaxy::testing {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    out.push_back(text.substr(start, end - start));
+  return out;
+}
+
+// The columns of a figures row from px to vmax: what the frame's stars alone decide.
+std::string StarFigures(const std::string& row) {
+  size_t from = 0;
+  for (int comma = 0; comma < 3; ++comma) from = row.find(',', from) + 1;
+  return row.substr(from, row.rfind(',') - from);
+}
+
+TEST_F(BatchTest, PeriodicSnapshotsCarryOnAsTheUninterruptedRun) {
+  ASSERT_EQ(Batch({"--frames", "30", "--stars", "60", "--spread", "80", "--seed", "3", "--save",
+                   "run.txt", "--save-every", "10"}).status, 0);
+  for (const char* name : {"run-00000010.txt", "run-00000020.txt", "run-00000030.txt", "run.txt"})
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  EXPECT_EQ(ReadFile("run-00000030.txt"), ReadFile("run.txt"));
+  // Continued from frame 10 for the 20 frames left, the run ends where the whole run ended.
+  ASSERT_EQ(Batch({"--open", "run-00000010.txt", "--frames", "20", "--save", "on.txt"}).status, 0);
+  EXPECT_EQ(ReadFile("on.txt"), ReadFile("run.txt"));
+  ASSERT_EQ(Batch({"--open", "run-00000020.txt", "--frames", "10", "--save", "on.txt"}).status, 0);
+  EXPECT_EQ(ReadFile("on.txt"), ReadFile("run.txt"));
+}
+
+TEST_F(BatchTest, FiguresFollowEveryFrameAndComeFromTheSameStars) {
+  ASSERT_EQ(Batch({"--frames", "6", "--stars", "40", "--seed", "8", "--stats", "all.csv",
+                   "--save", "end.txt"}).status, 0);
+  const std::vector<std::string> all = Lines(ReadFile("all.csv"));
+  ASSERT_EQ(all.size(), 8u);  // the header, frame 0 as the galaxy starts, frames 1 to 6
+  EXPECT_EQ(all[0], "frame,stars,hours,px,py,pz,cx,cy,cz,kinetic,vmax,seconds");
+  for (size_t k = 1; k < all.size(); ++k)
+    EXPECT_EQ(all[k].substr(0, all[k].find(',')), std::to_string(k - 1));
+  // The last row is the saved galaxy's: the figures of those very stars.
+  const SnapshotRead end = ParseSnapshot(ReadFile("end.txt"));
+  ASSERT_TRUE(end.snapshot);
+  auto stars = std::make_unique<StarTable>();
+  stars->lastStar = end.snapshot->stars - 1;
+  for (int i = 0; i < end.snapshot->stars; ++i)
+    for (int c = col::X; c <= col::VZ; ++c) stars->at(i, c) = end.snapshot->values[6 * i + c];
+  RunState run;
+  run.FrameNo = 6;
+  EXPECT_EQ(StarFigures(all.back()), StarFigures(FiguresRow(MeasureFrame(*stars, run), 0)));
+
+  ASSERT_EQ(Batch({"--frames", "6", "--stars", "40", "--seed", "8", "--stats", "some.csv",
+                   "--stats-every", "3"}).status, 0);
+  const std::vector<std::string> some = Lines(ReadFile("some.csv"));
+  ASSERT_EQ(some.size(), 4u);  // frames 0, 3 and 6
+  EXPECT_EQ(StarFigures(some[2]), StarFigures(all[4]));
+  EXPECT_EQ(StarFigures(some[3]), StarFigures(all[7]));
+}
+
+TEST_F(BatchTest, RecordingNeverChangesTheRun) {
+  ASSERT_EQ(Batch({"--frames", "12", "--stars", "50", "--seed", "4", "--save", "plain.txt"}).status, 0);
+  std::vector<std::string> all = {"--frames", "12", "--stars", "50", "--seed", "4", "--save",
+                                  "rec.txt", "--save-every", "5", "--stats", "rec.csv", "--log",
+                                  "rec.log", "--log-every", "2"};
+  if (PicturesBuilt())
+    all.insert(all.end(), {"--picture", "rec.png", "--pictures-every", "4", "--video", "rec.mkv",
+                           "--view", "perspective", "--picture-size", "64"});
+  const BatchRun r = Batch(all);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("rec.txt"), ReadFile("plain.txt"));
+}
+
+TEST_F(BatchTest, AVideoWithoutFfmpegIsRefusedBeforeTheFirstFrame) {
+  if (!PicturesBuilt()) GTEST_SKIP() << "a build without pictures";
+  WriteFile("keep.log", "older lines=\r\n");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", "/nonexistent", 1);
+  const BatchRun r = Batch({"--frames", "5", "--video", "v.mp4", "--save", "s.txt", "--log",
+                            "keep.log", "--stats", "s.csv"});
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("ffmpeg, which is not on the PATH. Install ffmpeg"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile("keep.log"), "older lines=\r\n");
+  for (const char* name : {"v.mp4", "s.txt", "s.csv"}) EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST_F(BatchTest, TheExamplesLoadAndRun) {
+  for (const char* name : {"disc.txt", "collision.txt", "pair.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(GALAXY_SOURCE_DIR) + "/examples/" + name;
+    const BatchRun r = Batch({"--open", path, "--frames", "2", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const SnapshotRead read = ParseSnapshot(ReadFile(path));
+    ASSERT_TRUE(read.snapshot);
+    EXPECT_GT(read.snapshot->stars, 100);
+  }
 }
 
 }  // namespace
