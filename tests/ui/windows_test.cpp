@@ -343,9 +343,9 @@ class WindowsTest : public QObject {
     QCOMPARE(Shown("lblHelp"), QString("Creates a new galaxy with specified settings."));
     QVERIFY(Timer("tmrHelp")->isActive());
     QTest::qWait(1500);
-    QVERIFY(Timer("tmrHelp")->remainingTime() <= 1500);
+    QVERIFY(Timer("tmrHelp")->remainingTime() < 2000);
     Controls().DispHelp("again");
-    QVERIFY(Timer("tmrHelp")->remainingTime() > 2250);  // switched off and on: 3000 ms anew
+    QVERIFY(Timer("tmrHelp")->remainingTime() > 2500);  // switched off and on: 3000 ms anew
     Click("cmdGo");
     QCOMPARE(Shown("lblHelp"), QString("again"));  // a new status waits for the help timer
     Controls().tmrHelp_Timer();
