@@ -3,12 +3,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
-#include <QStyleFactory>
+#include <QIcon>
 
 #include "ui/controls_window.h"
 #include "views/galaxy_window.h"
 #include "views/space_picture.h"
 #include "views/viewer_window.h"
+#include "views/window_style.h"
 
 namespace galaxy {
 
@@ -50,7 +51,9 @@ QFont DefaultFont() { return QFont("Arial", 7); }
 void SetUpApplication() {
   // Dialogs have no title of their own; the system shows this name in their caption instead.
   QApplication::setApplicationName("Galaxy");
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QGuiApplication::setDesktopFileName(DesktopId());
+  QApplication::setWindowIcon(WindowIcon());
+  QApplication::setStyle(WindowStyle());
   QApplication::setFont(DefaultFont());
 }
 
