@@ -1,7 +1,11 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build needs when they are
 # missing (as root), or says exactly what to run (otherwise).
+# The window tests run the program under openbox and read it back with the X utilities; the
+# desktop tests validate the entry and the metainfo, render the man page and build the package.
 galaxy_packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                 qt6-base-dev fonts-liberation xvfb xauth xdotool imagemagick)
+                 qt6-base-dev libxcb1-dev libqt6svg6 fonts-liberation
+                 xvfb xauth xdotool imagemagick openbox wmctrl x11-utils
+                 desktop-file-utils appstream man-db groff-base dpkg-dev file)
 
 ensure_packages() {
   local missing=()
