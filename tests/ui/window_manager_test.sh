@@ -214,6 +214,7 @@ answer_box() {  # $1: what the box is; $2: the box before it. Checks the caption
   wait_for 10 bash -c "[ \"\$(xdotool getactivewindow)\" = $box ]" || fail "the $1 has no focus"
   local span
   span=$(caption_span "$box")
+  geometry "$box"
   [ "$span" = "$reference" ] ||
     fail "the $1's caption is $span pixels wide, the name \"Galaxy\" $reference (box ${cw} wide)"
   xdotool key Return
