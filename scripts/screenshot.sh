@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != "--inside" ]; then
   source scripts/deps.sh
-  ensure_packages
+  ensure_packages "${build_packages[@]}" "${run_packages[@]}" openbox wmctrl imagemagick xvfb xauth \
+    xdotool
   cmake --preset release >/dev/null
   cmake --build --preset release -j "$(jobs)" >/dev/null
   exec xvfb-run -a -s "-screen 0 1400x940x24" "$0" --inside

@@ -1,24 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app/batch.h"
-#include "engine_fixture.h"
+#include "session_fixture.h"
 
 namespace galaxy::testing {
 namespace {
 
-struct Result {
+struct BatchRun {
   int status;
   std::string out, err;
 };
 
-Result Batch(std::vector<std::string> args) {
+BatchRun Batch(std::vector<std::string> args) {
   args.insert(args.begin(), "--batch");
   std::ostringstream out, err;
   const int status = RunBatch(args, out, err);
@@ -82,7 +85,7 @@ void ReferenceFrame(std::vector<Row>& s, double g, bool cull) {
   s = slots;
 }
 
-using BatchTest = EngineTest;
+using BatchTest = SessionTest;
 
 struct ReferenceCase {
   const char* name;
@@ -126,7 +129,7 @@ TEST_F(BatchTest, ALoadedSnapshotRunsExactlyAsThePlainRulesSay) {
 TEST_F(BatchTest, ASeedGivesTheSameGalaxyAndTheLogFollowsTheTick) {
   ASSERT_EQ(Batch({"--frames", "6", "--seed", "9", "--save", "a.txt", "--log", "a.log",
                    "--log-every", "2"}).status, 0);
-  Result r = Batch({"--frames", "6", "--seed", "9", "--save", "b.txt"});
+  BatchRun r = Batch({"--frames", "6", "--seed", "9", "--save", "b.txt"});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile("a.txt"), ReadFile("b.txt"));
   EXPECT_EQ(r.out.rfind("6 frames, 20 stars left, ", 0), 0u) << r.out;
@@ -151,26 +154,50 @@ struct ExitCase {
   const char* says;  // part of what stderr says
 };
 
-TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOne) {
+// Every refusal names the option in the command line's words, and leaves every file it names as
+// it was: nothing is opened or written before the whole command line has been checked.
+TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing) {
   std::filesystem::create_directory("folder");
   WriteFile("bad.txt", "1/2/x/4/5/6/");
+  WriteFile("keep.txt", "older lines=\r\n");
+  WriteFile("s.txt", "1/2/3/4/5/6/\r\n");
   const ExitCase cases[] = {
       {{}, 2, "--frames K is required"},
-      {{"--frames", "x"}, 2, "--frames needs a whole number"},
-      {{"--frames", "-1"}, 2, "--frames needs a whole number"},
+      {{"--frames", "x"}, 2, "--frames \"x\" is not a whole number of at least 0."},
+      {{"--frames", "-1"}, 2, "--frames \"-1\" is not a whole number of at least 0."},
+      {{"--frames=-1"}, 2, "--frames \"-1\" is not a whole number of at least 0."},
       {{"--frames", "5", "--bogus", "1"}, 2, "unknown option --bogus"},
+      {{"--frames", "5", "--bogus=1"}, 2, "unknown option --bogus"},
+      {{"--frames", "5", "-x"}, 2, "unknown option -x"},
+      {{"--frames", "5", "stray"}, 2, "unexpected argument \"stray\""},
       {{"--frames", "5", "--stars"}, 2, "option --stars needs a value"},
-      {{"--frames", "5", "--stars", "abc"}, 2, "The Stars box holds \"abc\", which is not a number."},
-      {{"--frames", "5", "--stars", "20000"}, 2, "more stars than a galaxy holds (at most 10000)"},
-      {{"--frames", "5", "--gravity", "1e999"}, 2, "too large"},
-      {{"--frames", "5", "--log-every", "often"}, 2, "Save Frequency"},
-      {{"--frames", "5", "--hours", "soon"}, 2, "--hours \"soon\" is not a number"},
-      {{"--frames", "5", "--seed", "-4"}, 2, "--seed needs a whole number"},
-      {{"--frames", "5", "--threads", "0"}, 2, "--threads needs a whole number of at least 1"},
-      {{"--frames", "5", "--open", "missing.txt"}, 2, "Cannot find file & missing.txt"},
-      {{"--frames", "5", "--open", "bad.txt"}, 2, "field z holds \"x\""},
-      {{"--frames", "5", "--save", "nowhere/x.txt"}, 1, "Cannot save the galaxy"},
-      {{"--frames", "5", "--save", "folder"}, 1, "it is a folder"},
+      {{"--frames", "5", "--stars="}, 2, "option --stars needs a value"},
+      {{"--stars", "--frames", "5"}, 2, "option --stars needs a value, not the option --frames"},
+      {{"--frames", "5", "--frames", "6"}, 2, "option --frames is given more than once"},
+      {{"--frames", "5", "--no-cull=yes"}, 2, "option --no-cull takes no value"},
+      {{"--frames", "5", "--stars", "abc", "--log", "keep.txt"}, 2, "--stars \"abc\" is not a number."},
+      {{"--frames", "5", "--stars=abc", "--save", "s.txt"}, 2, "--stars \"abc\" is not a number."},
+      {{"--frames", "5", "--stars", "20000"}, 2,
+       "--stars \"20000\" is more stars than a galaxy holds (at most 10000)."},
+      {{"--frames", "5", "--gravity", "1e999"}, 2,
+       "--gravity \"1e999\" is a number too large to compute with."},
+      {{"--frames", "5", "--log-every", "often", "--log", "keep.txt"}, 2,
+       "--log-every \"often\" is not a number."},
+      {{"--frames", "5", "--open", "s.txt", "--hours", "soon"}, 2, "--hours \"soon\" is not a number."},
+      {{"--frames", "5", "--hours", "3"}, 2, "--hours requires --open"},
+      {{"--frames", "5", "--open", "s.txt", "--stars", "3"}, 2, "cannot be used with"},
+      {{"--frames", "5", "--seed", "-4"}, 2, "--seed \"-4\" is not a whole number from 0 to"},
+      {{"--frames", "5", "--threads", "0"}, 2, "--threads \"0\" is not a whole number from 1 to 256."},
+      {{"--frames", "5", "--threads", "100000"}, 2, "--threads \"100000\" is not a whole number from 1 to 256."},
+      {{"--frames", "5", "--open", "missing.txt", "--log", "keep.txt"}, 2, "Cannot find file & missing.txt"},
+      {{"--frames", "5", "--open", "bad.txt", "--log", "keep.txt"}, 2, "field z holds \"x\""},
+      {{"--frames", "1", "--open", "s.txt", "--log", "s.txt"}, 2, "--open and --log name the same file"},
+      {{"--frames", "1", "--open", "s.txt", "--log", "./s.txt"}, 2, "--open and --log name the same file"},
+      {{"--frames", "1", "--save", "keep.txt", "--log", "keep.txt"}, 2, "--save and --log name the same file"},
+      {{"--frames", "1", "--save", "new.txt", "--log", "folder/../new.txt"}, 2,
+       "--save and --log name the same file"},
+      {{"--frames", "5", "--save", "nowhere/x.txt", "--log", "keep.txt"}, 1, "Cannot save the galaxy"},
+      {{"--frames", "5", "--save", "folder", "--log", "keep.txt"}, 1, "it is a folder"},
       {{"--frames", "5", "--log", "nowhere/x.log"}, 1, "Cannot create the log file"},
       {{"--frames", "5", "--log", "/dev/full", "--log-every", "1"}, 1, "No space left on device"},
   };
@@ -178,11 +205,71 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOne) {
     std::string joined;
     for (const std::string& a : c.args) joined += a + " ";
     SCOPED_TRACE(joined);
-    Result r = Batch(c.args);
+    const std::string kept = ReadFile("keep.txt"), snapshot = ReadFile("s.txt");
+    BatchRun r = Batch(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" box"), std::string::npos) << r.err;  // never a window's words
     EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(ReadFile("keep.txt"), kept);
+    EXPECT_EQ(ReadFile("s.txt"), snapshot);
+    EXPECT_FALSE(std::filesystem::exists("new.txt"));
   }
+}
+
+TEST_F(BatchTest, ValuesJoinedWithEqualsReadAsSeparateOnes) {
+  ASSERT_EQ(Batch({"--frames=3", "--stars=7", "--gravity=-.5", "--seed=4", "--save=a.txt"}).status, 0);
+  ASSERT_EQ(Batch({"--frames", "3", "--stars", "7", "--gravity", "-.5", "--seed", "4", "--save",
+                   "b.txt"}).status, 0);
+  EXPECT_EQ(ReadFile("a.txt"), ReadFile("b.txt"));
+  EXPECT_EQ(ReadStars(ReadFile("a.txt")).size(), 7u);
+}
+
+TEST_F(BatchTest, QuietSaysNothingAndJsonSaysItAllInOneObject) {
+  BatchRun quiet = Batch({"--frames", "2", "--quiet", "--save", "q.txt"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_TRUE(std::filesystem::exists("q.txt"));
+  BatchRun bad = Batch({"--frames", "2", "--quiet", "--stars", "x"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--stars \"x\" is not a number."), std::string::npos);  // errors still told
+
+  BatchRun json = Batch({"--frames", "4", "--stars", "9", "--seed", "2", "--json", "--save",
+                       "quo\"te.txt", "--log", "j.log"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const std::string& o = json.out;
+  EXPECT_EQ(o.front(), '{');
+  EXPECT_EQ(o.substr(o.size() - 2), "}\n");
+  EXPECT_EQ(std::count(o.begin(), o.end(), '\n'), 1);
+  EXPECT_NE(o.find("\"frames\": 4,"), std::string::npos) << o;
+  EXPECT_NE(o.find("\"stars\": 9,"), std::string::npos) << o;
+  EXPECT_NE(o.find("\"seconds\": "), std::string::npos) << o;
+  EXPECT_NE(o.find("\"frames_per_second\": "), std::string::npos) << o;
+  EXPECT_NE(o.find("\"files\": {\"saved\": \"quo\\\"te.txt\", \"log\": \"j.log\"}"), std::string::npos) << o;
+}
+
+}  // namespace
+}  // namespace galaxy::testing
+
+namespace galaxy::testing {
+namespace {
+
+// Batch mode treats a pipe as a shell does: it waits for the other end, then reads or writes it.
+TEST_F(BatchTest, APipeIsReadAndWrittenAsAShellWould) {
+  const Deadline deadline(60);
+  ASSERT_EQ(::mkfifo("in.fifo", 0600), 0);
+  ASSERT_EQ(::mkfifo("log.fifo", 0600), 0);
+  std::thread writer([] { WriteFile("in.fifo", "1/2/3/0/0/0/4/5/6/0/0/0/\r\n"); });
+  std::string logged;
+  std::thread reader([&] { logged = ReadFile("log.fifo"); });
+  const BatchRun r = Batch({"--open", "in.fifo", "--frames", "3", "--log", "log.fifo",
+                            "--log-every", "1", "--save", "out.txt"});
+  writer.join();
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '='), 3);
+  EXPECT_EQ(ReadStars(ReadFile("out.txt")).size(), 2u);
 }
 
 }  // namespace
