@@ -4,11 +4,11 @@
 #include <QEvent>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QSaveFile>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <utility>
@@ -22,6 +22,7 @@
 #endif
 
 #include "views/plan_view.h"
+#include "views/render.h"
 #include "views/space_picture.h"
 #include "views/twips.h"
 #include "views/window_style.h"
@@ -198,12 +199,6 @@ QString GalaxyWindow::SuggestedPictureName() const {
   return frame ? QString("galaxy-%1.png").arg(*frame) : QString("galaxy.png");
 }
 
-bool GalaxyWindow::SavePicture(const QImage& image, const QString& path) {
-  // Written aside and put in place whole, so a failed save leaves an older file as it was.
-  QSaveFile file(path);
-  return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
-}
-
 void GalaxyWindow::SavePictureAs() {
   // A copy of the frame asked for: frames go on while the dialog is open, and the next one
   // draws on a picture of its own.
@@ -217,8 +212,8 @@ void GalaxyWindow::SavePictureAs() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().first();
   pictureFolder_ = QFileInfo(path).absolutePath();
-  if (!SavePicture(shown, path))
-    ShowMessage(this, QString("Cannot save the picture as %1").arg(QDir::toNativeSeparators(path)));
+  if (const auto trouble = WritePng(QFile::encodeName(path).toStdString(), shown))
+    ShowMessage(this, QString::fromStdString(*trouble));
 }
 
 void GalaxyWindow::CopyPicture() { QGuiApplication::clipboard()->setImage(picSpace_->Image()); }

@@ -10,7 +10,6 @@
 
 class QAbstractNativeEventFilter;
 class QAction;
-class QImage;
 
 namespace galaxy {
 
@@ -34,8 +33,6 @@ class GalaxyWindow : public QWidget {
 
   /// "galaxy-<frame>.png", or "galaxy.png" without a frame number.
   QString SuggestedPictureName() const;
-  /// Writes `image` to `path` as PNG; false when the file cannot be written.
-  static bool SavePicture(const QImage& image, const QString& path);
 
   QAction& SavePictureAction() { return *savePicture_; }
   QAction& CopyPictureAction() { return *copyPicture_; }

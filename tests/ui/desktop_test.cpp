@@ -181,9 +181,9 @@ class DesktopTest : public QObject {
       QMetaObject::invokeMethod(dialog, "accept");
     });
     gal_->SavePictureAction().trigger();
-    QCOMPARE(message, QString("Cannot save the picture as %1")
-                          .arg(QDir::toNativeSeparators(dir_->filePath("no/such/folder/p.png"))));
-    QVERIFY(!GalaxyWindow::SavePicture(gal_->picSpace().Image(), dir_->filePath("no/such/p.png")));
+    QVERIFY2(message.startsWith("Cannot write the picture \"" + dir_->filePath("no/such/folder/p.png")),
+             qPrintable(message));
+    QVERIFY(!QFile::exists(dir_->filePath("p.png")));
   }
 
   void rightClickMenuSavesAndCopies() {
