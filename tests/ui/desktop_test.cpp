@@ -147,7 +147,7 @@ class DesktopTest : public QObject {
   // Ctrl+S, the file dialog in the current folder with the suggested name, Enter: the PNG holds
   // the picture as it was when asked for, whatever frames drew while the dialog was open.
   void ctrlSSavesThePictureAsShown() {
-    gal_->SetFrameNumber([] { return std::optional<long long>{42}; });
+    gal_->SetFrameNumber([] { return std::optional<std::int64_t>{42}; });  // as RunState::FrameNo
     Draw(*gal_, {{0, 0}, {100, -200}, {-250, 249}});
     const QImage shown = gal_->picSpace().Image().copy();
     QCOMPARE(WhitePixels(shown), 3);
