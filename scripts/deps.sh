@@ -1,12 +1,15 @@
 # Sourced by the scripts: Debian package lists, one per purpose, and ensure_packages, which
 # installs the missing ones as root or says exactly what to run otherwise.
 #   build_packages  what compiling Galaxy needs
-#   run_packages    what the program needs at run time: Qt and the fonts its windows use
-#   test_packages   what the tests need besides (test frameworks, a virtual display, tools)
-build_packages=(cmake g++ make pkg-config qt6-base-dev libcli11-dev)
-run_packages=(libqt6widgets6 qt6-qpa-plugins fonts-liberation)
+#   run_packages    what the program needs at run time: Qt, its SVG plugins (the icon) and the
+#                   fonts its windows use
+#   test_packages   what the tests need besides (test frameworks, a virtual display, a window
+#                   manager, tools that read windows back, check desktop files and build packages)
+build_packages=(cmake g++ make pkg-config qt6-base-dev libcli11-dev libxcb1-dev)
+run_packages=(libqt6widgets6 qt6-qpa-plugins libqt6svg6 fonts-liberation)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick strace
-               ffmpeg gnuplot-nox)
+               ffmpeg gnuplot-nox openbox wmctrl x11-utils desktop-file-utils appstream man-db
+               groff-base dpkg-dev file)
 
 # ensure_packages PACKAGE... : every one of them installed, or a clear word on what to do.
 ensure_packages() {

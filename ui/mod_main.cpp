@@ -3,9 +3,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
-#include <QStyleFactory>
+#include <QIcon>
 
 #include "views/space_picture.h"
+#include "views/window_style.h"
 
 namespace galaxy {
 
@@ -35,7 +36,9 @@ QFont DefaultFont() { return QFont("Arial", 7); }
 void SetUpApplication() {
   // Dialogs have no title of their own; the system shows this name in their caption instead.
   QApplication::setApplicationName("Galaxy");
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QGuiApplication::setDesktopFileName(DesktopId());
+  QApplication::setWindowIcon(WindowIcon());
+  QApplication::setStyle(WindowStyle());
   QApplication::setFont(DefaultFont());
 }
 
