@@ -13,6 +13,11 @@ namespace galaxy {
 MainModule::MainModule(Dialogs& dialogs)
     : frmView_(frmGal_.picSpace(), session_.Stars()),
       controls_(session_, dialogs, frmGal_.picSpace(), frmView_) {
+  // Save Picture suggests the frame's number in the file name.
+  frmGal_.SetFrameNumber([this]() -> std::optional<long long> {
+    if (const auto frame = session_.Run().FrameNo) return *frame;
+    return std::nullopt;
+  });
   for (QWidget* w : {static_cast<QWidget*>(&frmGal_), static_cast<QWidget*>(&controls_),
                      static_cast<QWidget*>(&frmView_)})
     w->installEventFilter(this);

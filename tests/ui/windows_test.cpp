@@ -525,6 +525,14 @@ class WindowsTest : public QObject {
     QCOMPARE(Shown("lblFrame"), QString("8"));
   }
 
+  void savePictureSuggestsTheFrame() {
+    QCOMPARE(program_->frmGal().SuggestedPictureName(), QString("galaxy.png"));  // before any galaxy
+    Click("cmdGo");
+    Timer("tmrGo")->stop();
+    Frames(3);
+    QCOMPARE(program_->frmGal().SuggestedPictureName(), QString("galaxy-3.png"));
+  }
+
   void hoursCounterRoundsDown() {
     S().EditRun().Hours = 2.999;
     Controls().DispStars();
