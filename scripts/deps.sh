@@ -4,12 +4,13 @@
 #   run_packages    what the program needs at run time: Qt, its SVG plugins (the icon) and the
 #                   fonts its windows use
 #   test_packages   what the tests need besides (test frameworks, a virtual display, a window
-#                   manager, tools that read windows back, check desktop files and build packages)
+#                   manager, tools that read windows back, check desktop files and build packages,
+#                   count coverage)
 build_packages=(cmake g++ make pkg-config qt6-base-dev libcli11-dev libxcb1-dev)
 run_packages=(libqt6widgets6 qt6-qpa-plugins libqt6svg6 fonts-liberation)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick strace
                ffmpeg gnuplot-nox openbox wmctrl x11-utils desktop-file-utils appstream man-db
-               groff-base dpkg-dev file)
+               groff-base dpkg-dev file gcovr)
 
 # ensure_packages PACKAGE... : every one of them installed, or a clear word on what to do.
 ensure_packages() {
