@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Line and branch coverage that the ordinary replay of each fuzz target (tests/fuzzed/replay_main.cpp)
-# reaches in the engine (core/, files/) and in the target's own checks (fuzz/), built by gcc with
-# --coverage in build/fuzz-coverage and counted by gcovr. Each corpus is replayed together with
-# tests/fuzzed/regressions/<target>:
+# Line and branch coverage that the ordinary replay of each fuzz target
+# (tests/fuzzed/replay_main.cpp) reaches in the engine (core/, files/) and in the target's own
+# checks (fuzz/): built by gcc with --coverage in build/fuzz-coverage, counted by gcovr. Each
+# corpus is replayed together with tests/fuzzed/regressions/<target>:
 #   whole  fuzz/corpus/<target> as at git revision REV, or DIR/<target>, or as in the work tree
 #   named  the files of whole not named by a 40-hex-digit hash (those libFuzzer wrote)
 #   tree   fuzz/corpus/<target> as in the work tree, which every build replays
 # Prints a Markdown table, then each line and branch that whole covers but named or tree does not,
 # and fails when tree misses any. --pick first copies into fuzz/corpus/<target>, as
-# kept-<hash8>, the fewest files of whole that make up what tree misses (replayed one by one,
-# the file that adds most first).
+# kept-<hash8>, files of whole that make up what tree misses: each is replayed alone, then the
+# one that adds most is taken, until nothing is missing.
 #   scripts/fuzz_coverage.sh [--rev REV | --dir DIR] [--pick] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,8 +51,11 @@ fi
 # counters. Only the objects linked into this target are read, so that the totals stay the same
 # for every corpus (another target's inlined copies of a header would change them).
 measure() {
-  local target=$1 out=$2 folders=("${@:3}")
-  [ -d "tests/fuzzed/regressions/$target" ] && folders+=("tests/fuzzed/regressions/$target")
+  local target=$1 out=$2 folders=() f
+  for f in "${@:3}" "tests/fuzzed/regressions/$target"; do
+    # The replay refuses an empty folder.
+    [ -n "$(find "$f" -maxdepth 1 -type f 2>/dev/null | head -1)" ] && folders+=("$f")
+  done
   find "$build" -name '*.gcda' -delete
   "$build/tests/fuzzed/fuzzed_$target" "${folders[@]}" >/dev/null
   gcovr -r . --filter core/ --filter files/ --filter fuzz/ --json "$out" \
@@ -91,28 +94,33 @@ def places(missed):
                      for m in sorted(missed))
 
 def report(folder, targets):
-    print("| target | corpus | inputs | engine lines | engine branches | check lines | check branches |")
+    print("| target | corpus | inputs | engine lines | engine branches | check lines"
+          " | check branches |")
     print("|---|---|---|---|---|---|---|")
     misses, lost = [], False
     for t in targets:
-        runs = {label: covered(f"{folder}/{t}.{label}.json") for label in ("whole", "named", "tree")}
+        runs = {label: covered(f"{folder}/{t}.{label}.json") for label in ("whole", "named", "tree")
+                if os.path.exists(f"{folder}/{t}.{label}.json")}
         for label, parts in runs.items():
             with open(f"{folder}/{t}.{label}.inputs") as f:
                 inputs = f.read().strip()
-            cells = [f"{len(p[k])}/{p[k + 2]}" for p in (parts["engine"], parts["checks"]) for k in (0, 1)]
+            cells = [f"{len(p[k])}/{p[k + 2]}"
+                     for p in (parts["engine"], parts["checks"]) for k in (0, 1)]
             print(f"| {t} | {label} | {inputs} | " + " | ".join(cells) + " |")
             missed = reached(runs["whole"]) - reached(parts)
             if missed:
                 misses.append(f"{t} {label} misses {places(missed)}")
                 lost |= label == "tree"
     print()
-    print("\n".join(misses) if misses else "named and tree reach every line and branch that whole does")
+    print("\n".join(misses) if misses
+          else "named and tree reach every line and branch that whole does")
     return 1 if lost else 0
 
 def pick(folder, target, solo_files):
     """Few candidates, each replayed alone, that reach what tree misses: the largest gain first,
     the shortest input among equals."""
-    missing = reached(covered(f"{folder}/{target}.whole.json")) - reached(covered(f"{folder}/{target}.tree.json"))
+    missing = (reached(covered(f"{folder}/{target}.whole.json"))
+               - reached(covered(f"{folder}/{target}.tree.json")))
     solo = f"{folder}/{target}.solo"
     gains = {name[:-5]: reached(covered(f"{solo}/{name}")) & missing for name in os.listdir(solo)}
     size = {n: sum(e.stat().st_size for e in os.scandir(f"{solo_files}/{n}")) for n in gains}
@@ -134,7 +142,10 @@ EOF
 count() { find "$1" -maxdepth 1 -type f | wc -l; }
 
 for t in "${targets[@]}"; do
-  [ -d "$scratch/whole/$t" ] || { echo "no corpus for $t in ${rev:-${dir:-fuzz/corpus}}" >&2; exit 1; }
+  if [ ! -d "$scratch/whole/$t" ]; then
+    echo "no corpus for $t in ${rev:-${dir:-fuzz/corpus}}" >&2
+    exit 1
+  fi
   mkdir -p "$scratch/named/$t"
   find "$scratch/whole/$t" -maxdepth 1 -type f -regextype posix-extended \
     ! -regex '.*/[0-9a-f]{40}' -exec cp {} "$scratch/named/$t/" \;
@@ -143,6 +154,8 @@ for t in "${targets[@]}"; do
   for label in whole named tree; do
     folder="$scratch/$label/$t"
     [ $label = tree ] && folder="fuzz/corpus/$t"
+    # A corpus that libFuzzer wrote alone has no named files.
+    [ $label = named ] && [ "$(count "$folder")" -eq 0 ] && continue
     measure "$t" "$measured/$t.$label.json" "$folder"
     echo "$(count "$folder") + $regressions" >"$measured/$t.$label.inputs"
   done
@@ -154,7 +167,7 @@ for t in "${targets[@]}"; do
     sha1sum "fuzz/corpus/$t"/* | cut -d' ' -f1 >"$measured/$t.tree.sums"
     for f in "$scratch/whole/$t"/*; do
       sum=$(sha1sum "$f" | cut -d' ' -f1)
-      grep -qx "$sum" "$measured/$t.tree.sums" || [ -d "$solo/$sum" ] && continue
+      if grep -qx "$sum" "$measured/$t.tree.sums" || [ -d "$solo/$sum" ]; then continue; fi
       mkdir "$solo/$sum" && cp "$f" "$solo/$sum/"
       measure "$t" "$measured/$t.solo/$sum.json" "$solo/$sum"
     done
