@@ -1,0 +1,63 @@
+#pragma once
+// The pair pulls of the gravity step, computed several pairs at a time. Every kernel gives each
+// pull exactly as PairPull (core/gravity.h) does: the same operations in the same order per lane,
+// and an arctangent and cosine that are correctly rounded, so that their results are unique.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace galaxy {
+
+/// Which code computes the pulls: AVX2 with FMA (4 pairs at once), SSE2 (2) or plain doubles.
+/// Auto is the best this CPU runs.
+enum class PairKernel { Auto, Avx2, Sse2, Scalar };
+
+/// "auto", "avx2", "sse2", "scalar".
+std::string_view PairKernelName(PairKernel kernel);
+std::optional<PairKernel> PairKernelFromName(std::string_view name);
+
+/// The kernels this build offers, Auto first.
+std::vector<PairKernel> BuiltPairKernels();
+
+/// Whether this CPU can run the kernel (Auto: always).
+bool CpuRuns(PairKernel kernel);
+
+/// Auto becomes the best kernel this CPU runs; the others stay as they are.
+PairKernel ResolvePairKernel(PairKernel kernel);
+
+/// What the kernels did: pulls computed, and the pulls whose arctangent (taken from MPFR) or,
+/// with it decided, whose cosine (taken from Cos) the fast path left undecided.
+struct PullTally {
+  std::int64_t pulls = 0;
+  std::int64_t atanFallbacks = 0;
+  std::int64_t cosFallbacks = 0;
+
+  PullTally& operator+=(const PullTally& o) {
+    pulls += o.pulls;
+    atanFallbacks += o.atanFallbacks;
+    cosFallbacks += o.cosFallbacks;
+    return *this;
+  }
+};
+
+/// The pulls of one star on a run of others: for m = 0..count-1, (fx[m], fy[m], fz[m]) is
+/// PairPull(xi, yi, zi, xs[m], ys[m], zs[m], gravity): the pull on the star at (xi, yi, zi).
+struct PullRow {
+  double xi, yi, zi;
+  const double* xs;
+  const double* ys;
+  const double* zs;
+  int count;
+  double gravity;
+  double* fx;
+  double* fy;
+  double* fz;
+};
+
+using RowPullsFunction = void (*)(const PullRow& row, PullTally& tally);
+
+/// The row function of a kernel that this build offers and this CPU runs (Auto is resolved).
+RowPullsFunction RowPullsOf(PairKernel kernel);
+
+}  // namespace galaxy
