@@ -92,7 +92,7 @@ GALAXY_LANES void AtanCore(V<O> x, AtanParts<O>& r) {
   const V<O> num = O::Select(big, O::Set(-1.0), x - c);
   V<O> p, pe, d, de;
   O::TwoProd(x, c, p, pe);
-  TwoSum<O>(one, p, d, de);
+  FastTwoSum<O>(O::Select(inv, p, one), O::Select(inv, one, p), d, de);  // x c > 1 iff x > 1
   const V<O> denHi = O::Select(big, x, d);
   const V<O> denLo = O::Select(big, O::Set(0.0), de + pe);
   const V<O> y = one / denHi;
@@ -116,14 +116,15 @@ GALAXY_LANES void AtanCore(V<O> x, AtanParts<O>& r) {
   const V<O> lo = se + (qLo + (t3Lo + tail));
 
   // psi = T + sigma atan(v), sigma = -1 beyond 1.
+  // |T| > |atan v| unless T = 0, so the sums below need no TwoSum.
   V<O> ph, pl;
-  TwoSum<O>(tHi, O::NegateIf(inv, s), ph, pl);
+  FastTwoSum<O>(tHi, O::NegateIf(inv, s), ph, pl);
   pl = pl + (tLo + O::NegateIf(inv, lo));
   FastTwoSum<O>(ph, pl, r.psiHi, r.psiLo);
 
   // atan(x) = psi, or pi/2 - psi.
   V<O> th, tl;
-  TwoSum<O>(O::Select(inv, O::Set(PiHalf1), O::Set(0.0)), O::NegateIf(inv, r.psiHi), th, tl);
+  FastTwoSum<O>(O::Select(inv, O::Set(PiHalf1), O::Set(0.0)), O::NegateIf(inv, r.psiHi), th, tl);
   tl = tl + (O::Select(inv, O::Set(PiHalf2), O::Set(0.0)) + O::NegateIf(inv, r.psiLo));
   FastTwoSum<O>(th, tl, r.hi, r.lo);
 }
@@ -151,7 +152,7 @@ GALAXY_LANES void CosOfAtanCore(const AtanParts<O>& r, V<O> a, V<O>& hi, V<O>& l
   // enough (1 - n is exact: n is within 2^-50 of 1).
   V<O> sq, sqe, qh, ql;
   O::TwoProd(x, x, sq, sqe);
-  TwoSum<O>(one, sq, qh, ql);
+  FastTwoSum<O>(O::Select(inv, sq, one), O::Select(inv, one, sq), qh, ql);
   ql = ql + sqe;
   const V<O> r0 = one / O::Sqrt(qh);
   V<O> g, ge, n, ne;
@@ -166,15 +167,13 @@ GALAXY_LANES void CosOfAtanCore(const AtanParts<O>& r, V<O> a, V<O>& hi, V<O>& l
   FastTwoSum<O>(ch, cl, hi, lo);
 }
 
-/// RN(atan t) and RN(cos(RN(atan t))) in every lane where the rounding tests decide them (and
-/// for every tiny, huge or NaN t); the lanes where they do not are marked in the bit masks.
+/// RN(cos(RN(atan t))) in every lane where the rounding tests decide it (and for every tiny,
+/// huge or NaN t). The lanes they leave open are marked in the bit masks, with RN(atan t) in
+/// `atanOut` where only the cosine is open.
 template <class O>
-GALAXY_LANES void AtanAndCos(V<O> t, V<O>& atanOut, V<O>& cosOut, int& atanUndecided,
-                             int& cosUndecided) {
+GALAXY_LANES V<O> CosOfAtan(V<O> t, V<O>& atanOut, int& atanOpen, int& cosOpen) {
   const V<O> one = O::Set(1.0);
   const V<O> x = O::Abs(t);
-  const M<O> small = O::Lt(x, O::Set(AtanTiny));
-  const M<O> huge = O::Ge(x, O::Set(AtanHuge));
   const M<O> general = O::And(O::Ge(x, O::Set(AtanTiny)), O::Lt(x, O::Set(AtanHuge)));
   AtanParts<O> r;
   AtanCore<O>(O::Select(general, x, one), r);  // other lanes get a harmless argument
@@ -182,12 +181,13 @@ GALAXY_LANES void AtanAndCos(V<O> t, V<O>& atanOut, V<O>& cosOut, int& atanUndec
   V<O> ch, cl;
   CosOfAtanCore<O>(r, r.hi, ch, cl);
   const M<O> cosOk = RoundsToHi<O>(ch, cl, ch * O::Set(CosOfAtanBound));
-  // Tiny: atan t = t, cos = 1. Huge: PiHalf1 and its cosine. NaN: NaN (x itself).
-  atanOut = O::CopySign(O::Select(general, r.hi, O::Select(huge, O::Set(PiHalf1), x)), t);
-  cosOut = O::Select(general, ch,
-                     O::Select(huge, O::Set(CosPiHalf1), O::Select(small, one, x)));
-  atanUndecided = O::Bits(O::And(general, O::Not(atanOk)));
-  cosUndecided = O::Bits(O::And(general, O::Not(cosOk))) & ~atanUndecided;
+  atanOut = O::CopySign(r.hi, t);
+  atanOpen = O::Bits(O::And(general, O::Not(atanOk)));
+  cosOpen = O::Bits(O::And(general, O::Not(cosOk))) & ~atanOpen;
+  // Tiny t: atan t = t, cos = 1. Huge: PiHalf1 and its cosine. NaN: NaN (x itself).
+  return O::Select(general, ch,
+                   O::Select(O::Lt(x, O::Set(AtanTiny)), one,
+                             O::Select(O::Ge(x, O::Set(AtanHuge)), O::Set(CosPiHalf1), x)));
 }
 
 }  // namespace

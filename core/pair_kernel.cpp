@@ -8,13 +8,13 @@
 namespace galaxy {
 namespace exact {
 #if defined(__x86_64__)
-void RowPullsSse2(const PullRow& row, PullTally& tally);
-void RowPullsAvx2(const PullRow& row, PullTally& tally);
+void TilePullsSse2(const PullTile& tile, PullTally& tally);
+void TilePullsAvx2(const PullTile& tile, PullTally& tally);
 #endif
 
 namespace {
-void RowPullsScalar(const PullRow& row, PullTally& tally) {
-  RowPullsWith<ScalarLanes>(row, tally);
+void TilePullsScalar(const PullTile& tile, PullTally& tally) {
+  TilePullsWith<ScalarLanes>(tile, tally);
 }
 }  // namespace
 }  // namespace exact
@@ -73,19 +73,19 @@ PairKernel ResolvePairKernel(PairKernel kernel) {
   return PairKernel::Scalar;
 }
 
-RowPullsFunction RowPullsOf(PairKernel kernel) {
+TilePullsFunction TilePullsOf(PairKernel kernel) {
   switch (ResolvePairKernel(kernel)) {
 #if defined(__x86_64__)
     case PairKernel::Avx2:
-      if (CpuRuns(PairKernel::Avx2)) return exact::RowPullsAvx2;
+      if (CpuRuns(PairKernel::Avx2)) return exact::TilePullsAvx2;
       break;
     case PairKernel::Sse2:
-      return exact::RowPullsSse2;
+      return exact::TilePullsSse2;
 #endif
     default:
       break;
   }
-  return exact::RowPullsScalar;
+  return exact::TilePullsScalar;
 }
 
 }  // namespace galaxy

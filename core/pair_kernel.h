@@ -41,23 +41,30 @@ struct PullTally {
   }
 };
 
-/// The pulls of one star on a run of others: for m = 0..count-1, (fx[m], fy[m], fz[m]) is
-/// PairPull(xi, yi, zi, xs[m], ys[m], zs[m], gravity): the pull on the star at (xi, yi, zi).
-struct PullRow {
-  double xi, yi, zi;
-  const double* xs;
-  const double* ys;
-  const double* zs;
-  int count;
+/// The pulls of a tile of pairs: row stars a = 0..rows-1 at (rowX[a], rowY[a], rowZ[a]) with
+/// column stars b = 0..cols-1 at (colX[b], colY[b], colZ[b]); only b > a when `diagonal` (the
+/// row and column stars are the same). fx[a * stride + b] (and fy, fz) receives
+/// PairPull(row star a, column star b, gravity): the pull on the row star.
+struct PullTile {
+  const double* rowX;
+  const double* rowY;
+  const double* rowZ;
+  int rows;
+  const double* colX;
+  const double* colY;
+  const double* colZ;
+  int cols;
+  bool diagonal;
   double gravity;
   double* fx;
   double* fy;
   double* fz;
+  int stride;
 };
 
-using RowPullsFunction = void (*)(const PullRow& row, PullTally& tally);
+using TilePullsFunction = void (*)(const PullTile& tile, PullTally& tally);
 
-/// The row function of a kernel that this build offers and this CPU runs (Auto is resolved).
-RowPullsFunction RowPullsOf(PairKernel kernel);
+/// The tile function of a kernel that this build offers and this CPU runs (Auto is resolved).
+TilePullsFunction TilePullsOf(PairKernel kernel);
 
 }  // namespace galaxy

@@ -69,8 +69,8 @@ struct Avx2Lanes {
 
 }  // namespace
 
-GALAXY_LANES_TARGET void RowPullsAvx2(const PullRow& row, PullTally& tally) {
-  RowPullsWith<Avx2Lanes>(row, tally);
+GALAXY_LANES_TARGET void TilePullsAvx2(const PullTile& tile, PullTally& tally) {
+  TilePullsWith<Avx2Lanes>(tile, tally);
 }
 
 }  // namespace galaxy::exact

@@ -11,85 +11,109 @@
 namespace galaxy::exact {
 namespace {
 
-/// The pulls of Width pairs, each as PairPull computes it. Lanes outside `valid` (bits) are
-/// padding: their pulls are computed but never fall back or count.
+/// Pairs a row pass handles at once: a tile row.
+constexpr int StepBlockLanes = 16;
+
+
+/// The differences of PairPull's first two steps.
 template <class O>
-GALAXY_LANES void PullLanes(V<O> xi, V<O> yi, V<O> zi, V<O> xj, V<O> yj, V<O> zj, V<O> gravity,
-                            int valid, V<O>& fxOut, V<O>& fyOut, V<O>& fzOut, PullTally& tally) {
-  V<O> dx = xi - xj;
+GALAXY_LANES void Differences(V<O> xi, V<O> yi, V<O> zi, const double* xs, const double* ys,
+                              const double* zs, V<O>& dx, V<O>& dy, V<O>& dz) {
+  dx = xi - O::Load(xs);
   dx = O::Select(O::Eq(dx, O::Set(0.0)), O::Set(ZeroDxSubstitute), dx);
-  const V<O> dy = yi - yj;
-  const V<O> dz = zi - zj;
-  const V<O> s = gravity / ((dx * dx + dy * dy) + dz * dz);
-  const V<O> t = dy / dx;
-  V<O> a, c;
-  int atanOpen, cosOpen;
-  AtanAndCos<O>(t, a, c, atanOpen, cosOpen);
-  atanOpen &= valid;
-  cosOpen &= valid;
-  if ((atanOpen | cosOpen) != 0) {
-    // Rare: the lanes whose rounding the fast path could not decide.
-    alignas(64) double ts[O::Width], as[O::Width], cs[O::Width];
-    O::Store(ts, t);
-    O::Store(as, a);
-    O::Store(cs, c);
-    for (int lane = 0; lane < O::Width; ++lane) {
-      if ((atanOpen >> lane) & 1) as[lane] = AtanByMpfr(ts[lane]);
-      if (((atanOpen | cosOpen) >> lane) & 1) cs[lane] = Cos(as[lane]);
-    }
-    c = O::Load(cs);
-    tally.atanFallbacks += std::popcount(static_cast<unsigned>(atanOpen));
-    tally.cosFallbacks += std::popcount(static_cast<unsigned>(cosOpen));
+  dy = yi - O::Load(ys);
+  dz = zi - O::Load(zs);
+}
+
+/// The pulls of one row star on `count` stars (a multiple of the width, padded by the caller),
+/// in three passes over the row so that few values live across the long cosine: t = dy / dx,
+/// then c = RN(cos(RN(atan t))), then the pulls. Lanes from `valid` on are padding: their pulls
+/// are computed but never fall back or count.
+template <class O>
+GALAXY_LANES void RowPulls(double xs0, double ys0, double zs0, const double* xs, const double* ys,
+                           const double* zs, int count, int valid, double gravity, double* fxs,
+                           double* fys, double* fzs, PullTally& tally) {
+  constexpr int W = O::Width;
+  alignas(64) double ts[StepBlockLanes], cs[StepBlockLanes];
+  const V<O> xi = O::Set(xs0), yi = O::Set(ys0), zi = O::Set(zs0);
+  for (int b = 0; b < count; b += W) {
+    V<O> dx, dy, dz;
+    Differences<O>(xi, yi, zi, xs + b, ys + b, zs + b, dx, dy, dz);
+    O::Store(ts + b, dy / dx);
   }
-  V<O> fx = c * s;
-  V<O> fy = O::Abs((dy * fx) / dx);
-  V<O> fz = O::Abs((dz * fx) / dx);
-  fz = O::NegateIf(O::Gt(dz, O::Set(0.0)), fz);
-  fy = O::NegateIf(O::Gt(dy, O::Set(0.0)), fy);
-  fx = O::NegateIf(O::Gt(dx, O::Set(0.0)), fx);
-  fxOut = fx;
-  fyOut = fy;
-  fzOut = fz;
+  for (int b = 0; b < count; b += W) {
+    V<O> a;
+    int atanOpen, cosOpen;
+    O::Store(cs + b, CosOfAtan<O>(O::Load(ts + b), a, atanOpen, cosOpen));
+    const int live = valid - b >= W ? (1 << W) - 1 : (1 << (valid > b ? valid - b : 0)) - 1;
+    atanOpen &= live;
+    cosOpen &= live;
+    if ((atanOpen | cosOpen) != 0) {
+      // Rare: lanes whose rounding the fast path could not decide.
+      alignas(64) double as[W];
+      O::Store(as, a);
+      for (int lane = 0; lane < W; ++lane) {
+        if ((atanOpen >> lane) & 1) as[lane] = AtanByMpfr(ts[b + lane]);
+        if (((atanOpen | cosOpen) >> lane) & 1) cs[b + lane] = Cos(as[lane]);
+      }
+      tally.atanFallbacks += std::popcount(static_cast<unsigned>(atanOpen));
+      tally.cosFallbacks += std::popcount(static_cast<unsigned>(cosOpen));
+    }
+  }
+  const V<O> g = O::Set(gravity);
+  for (int b = 0; b < count; b += W) {
+    V<O> dx, dy, dz;
+    Differences<O>(xi, yi, zi, xs + b, ys + b, zs + b, dx, dy, dz);
+    const V<O> s = g / ((dx * dx + dy * dy) + dz * dz);
+    V<O> fx = O::Load(cs + b) * s;
+    V<O> fy = O::Abs((dy * fx) / dx);
+    V<O> fz = O::Abs((dz * fx) / dx);
+    fz = O::NegateIf(O::Gt(dz, O::Set(0.0)), fz);
+    fy = O::NegateIf(O::Gt(dy, O::Set(0.0)), fy);
+    fx = O::NegateIf(O::Gt(dx, O::Set(0.0)), fx);
+    O::Store(fxs + b, fx);
+    O::Store(fys + b, fy);
+    O::Store(fzs + b, fz);
+  }
 }
 
 template <class O>
-GALAXY_LANES void RowPullsWith(const PullRow& row, PullTally& tally) {
+GALAXY_LANES void TilePullsWith(const PullTile& tile, PullTally& tally) {
   constexpr int W = O::Width;
-  const V<O> xi = O::Set(row.xi), yi = O::Set(row.yi), zi = O::Set(row.zi);
-  const V<O> g = O::Set(row.gravity);
-  constexpr int all = (1 << W) - 1;
-  int m = 0;
-  for (; m + W <= row.count; m += W) {
-    V<O> fx, fy, fz;
-    PullLanes<O>(xi, yi, zi, O::Load(row.xs + m), O::Load(row.ys + m), O::Load(row.zs + m), g, all,
-                 fx, fy, fz, tally);
-    O::Store(row.fx + m, fx);
-    O::Store(row.fy + m, fy);
-    O::Store(row.fz + m, fz);
-  }
-  if (m < row.count) {
-    // The last few pairs, padded with copies of the last one.
-    const int left = row.count - m;
-    alignas(64) double x[W], y[W], z[W], fx[W], fy[W], fz[W];
-    for (int l = 0; l < W; ++l) {
-      const int from = m + (l < left ? l : left - 1);
-      x[l] = row.xs[from];
-      y[l] = row.ys[from];
-      z[l] = row.zs[from];
+  for (int a = 0; a < tile.rows; ++a) {
+    const int first = tile.diagonal ? a + 1 : 0;
+    const int count = tile.cols - first;
+    if (count <= 0) continue;
+    double* fx = tile.fx + a * tile.stride + first;
+    double* fy = tile.fy + a * tile.stride + first;
+    double* fz = tile.fz + a * tile.stride + first;
+    const int whole = count / W * W;
+    for (int b = 0; b < whole; b += StepBlockLanes) {
+      const int n = whole - b < StepBlockLanes ? whole - b : StepBlockLanes;
+      RowPulls<O>(tile.rowX[a], tile.rowY[a], tile.rowZ[a], tile.colX + first + b,
+                  tile.colY + first + b, tile.colZ + first + b, n, n, tile.gravity, fx + b,
+                  fy + b, fz + b, tally);
     }
-    V<O> vx, vy, vz;
-    PullLanes<O>(xi, yi, zi, O::Load(x), O::Load(y), O::Load(z), g, (1 << left) - 1, vx, vy, vz,
-                 tally);
-    O::Store(fx, vx);
-    O::Store(fy, vy);
-    O::Store(fz, vz);
-    for (int l = 0; l < left; ++l) {
-      row.fx[m + l] = fx[l];
-      row.fy[m + l] = fy[l];
-      row.fz[m + l] = fz[l];
+    if (whole < count) {
+      // The last few pairs of the row, padded with copies of its last one.
+      const int left = count - whole;
+      alignas(64) double x[W], y[W], z[W], px[W], py[W], pz[W];
+      for (int l = 0; l < W; ++l) {
+        const int from = first + whole + (l < left ? l : left - 1);
+        x[l] = tile.colX[from];
+        y[l] = tile.colY[from];
+        z[l] = tile.colZ[from];
+      }
+      RowPulls<O>(tile.rowX[a], tile.rowY[a], tile.rowZ[a], x, y, z, W, left, tile.gravity, px, py,
+                  pz, tally);
+      for (int l = 0; l < left; ++l) {
+        fx[whole + l] = px[l];
+        fy[whole + l] = py[l];
+        fz[whole + l] = pz[l];
+      }
     }
+    tally.pulls += count;
   }
-  tally.pulls += row.count;
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ struct Sse2Lanes {
 
 }  // namespace
 
-void RowPullsSse2(const PullRow& row, PullTally& tally) { RowPullsWith<Sse2Lanes>(row, tally); }
+void TilePullsSse2(const PullTile& tile, PullTally& tally) { TilePullsWith<Sse2Lanes>(tile, tally); }
 
 }  // namespace galaxy::exact
 #endif

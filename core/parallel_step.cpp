@@ -101,7 +101,7 @@ struct ParallelStep::Team {
   int serialBelow = DefaultSerialBelow;
   std::chrono::microseconds helpAfter{200};  // 20 tiles' time: far beyond the usual lag
   PairKernel kernel = PairKernel::Auto;
-  RowPullsFunction rowPulls = RowPullsOf(PairKernel::Auto);
+  TilePullsFunction tilePulls = TilePullsOf(PairKernel::Auto);
 
   // The frame being computed: written by the calling thread before it wakes the workers.
   StarTable* table = nullptr;
@@ -146,7 +146,7 @@ void ParallelStep::StepStars(StarTable& stars, double gravity, int threads) {
 }
 void ParallelStep::SetKernel(PairKernel kernel) {
   team_->kernel = kernel;
-  team_->rowPulls = RowPullsOf(kernel);
+  team_->tilePulls = TilePullsOf(kernel);
 }
 PairKernel ParallelStep::Kernel() const { return team_->kernel; }
 void ParallelStep::SetSerialBelow(int stars) { team_->serialBelow = stars; }
@@ -245,36 +245,31 @@ void ParallelStep::Team::ComputeTile(int row, int col, Slot& slot, bool add, Mem
   const double* x = st.cols[col::X].data();
   const double* y = st.cols[col::Y].data();
   const double* z = st.cols[col::Z].data();
-  double* fxs = st.cols[col::FX].data();
-  double* fys = st.cols[col::FY].data();
-  double* fzs = st.cols[col::FZ].data();
   const int lo = row * StepBlock;
   const int n = std::min(StepBlock, lastRow + 1 - lo);
   const int clo = col * StepBlock;
   const int m = std::min(StepBlock, lastRow + 1 - clo);
   slot.added = add;
-  for (int a = 0; a < n; ++a) {
-    const int i = lo + a;
-    const int first = col == row ? a + 1 : 0;
-    if (first >= m) continue;
-    const int t = a * StepBlock + first;
-    const int j = clo + first;
-    rowPulls({x[i], y[i], z[i], x + j, y + j, z + j, m - first, frameGravity, slot.fx + t,
-              slot.fy + t, slot.fz + t},
-             self.tally);
-    if (add) {
-      // Without `add` other threads may still be writing these forces: do not even read them.
-      double sx = fxs[i], sy = fys[i], sz = fzs[i];
-      for (int b = t; b < a * StepBlock + m; ++b) {
-        sx += slot.fx[b];
-        sy += slot.fy[b];
-        sz += slot.fz[b];
-      }
-      fxs[i] = sx;
-      fys[i] = sy;
-      fzs[i] = sz;
+  tilePulls({x + lo, y + lo, z + lo, n, x + clo, y + clo, z + clo, m, col == row, frameGravity,
+             slot.fx, slot.fy, slot.fz, StepBlock},
+            self.tally);
+  // Without `add` other threads may still be writing these forces: do not even read them. A
+  // lone thread adds only tiles right of the diagonal; each star adds its pulls in ascending
+  // order of the partner, sixteen sums at a time.
+  if (!add) return;
+  double* fxs = st.cols[col::FX].data() + lo;
+  double* fys = st.cols[col::FY].data() + lo;
+  double* fzs = st.cols[col::FZ].data() + lo;
+  double sx[StepBlock], sy[StepBlock], sz[StepBlock];
+  for (int a = 0; a < n; ++a) sx[a] = fxs[a], sy[a] = fys[a], sz[a] = fzs[a];
+  for (int b = 0; b < m; ++b)
+    for (int a = 0; a < n; ++a) {
+      const int t = a * StepBlock + b;
+      sx[a] += slot.fx[t];
+      sy[a] += slot.fy[t];
+      sz[a] += slot.fz[t];
     }
-  }
+  for (int a = 0; a < n; ++a) fxs[a] = sx[a], fys[a] = sy[a], fzs[a] = sz[a];
 }
 
 bool ParallelStep::Team::GatherTile(int row, int col, const Slot& slot) {
