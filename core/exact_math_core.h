@@ -139,10 +139,11 @@ GALAXY_LANES void CosOfAtanCore(const AtanParts<O>& r, V<O> a, V<O>& hi, V<O>& l
   const V<O> x = r.x;
   const M<O> inv = r.inv;
   // d = (a - pi/2) + psi beyond 1, a - psi up to 1; a - PiHalf1 is exact (a >= pi/4 there).
-  V<O> dh, dl;
-  TwoSum<O>(a - O::Select(inv, O::Set(PiHalf1), O::Set(0.0)), -O::NegateIf(inv, r.psiHi), dh, dl);
-  dl = dl + ((-O::NegateIf(inv, r.psiLo) - O::Select(inv, O::Set(PiHalf2), O::Set(0.0))) -
-             O::Select(inv, O::Set(PiHalf3), O::Set(0.0)));
+  // Near pi/2, a - PiHalf1, psi and PiHalf2 are all about as large as d: each is summed exactly.
+  V<O> s1, e1, dh, e2;
+  TwoSum<O>(a - O::Select(inv, O::Set(PiHalf1), O::Set(0.0)), -O::NegateIf(inv, r.psiHi), s1, e1);
+  TwoSum<O>(s1, -O::Select(inv, O::Set(PiHalf2), O::Set(0.0)), dh, e2);
+  const V<O> dl = (e1 + e2) + (-O::NegateIf(inv, r.psiLo) - O::Select(inv, O::Set(PiHalf3), O::Set(0.0)));
   // 1 - x d.
   V<O> m, me, vh, vl;
   O::TwoProd(x, dh, m, me);
