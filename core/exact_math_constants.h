@@ -614,8 +614,10 @@ inline constexpr double CosC6 = -0x1.6c16c16ba9f63p-10;
 inline constexpr double CosC8 = 0x1.a015bf986b12fp-16;
 // Certified approximation errors (supnorm): atan relative < 2^-92.1875, sin relative < 2^-97.59375, cos absolute < 2^-91.3125.
 
-inline constexpr double AtanErrorBound = 0x1p-70;
-inline constexpr double CosOfAtanErrorBound = 0x1p-70;
-inline constexpr double CosErrorBound = 0x1p-70;
+// Proven relative errors (docs/exact-math.md): atan < 2^-79.0625, cos of the rounded atan < 2^-76.46875, cos < 2^-81.
+// Each bound below is at least twice its error, as the rounding test requires.
+inline constexpr double AtanErrorBound = 0x1p-73;
+inline constexpr double CosOfAtanErrorBound = 0x1p-72;
+inline constexpr double CosErrorBound = 0x1p-73;
 
 }  // namespace galaxy::exact
