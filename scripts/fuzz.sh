@@ -13,7 +13,7 @@ ensure_packages clang-14 libclang-rt-14-dev
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(textnum hours snapshot roundtrip numtext)
+[ ${#targets[@]} -eq 0 ] && targets=(textnum hours snapshot roundtrip numtext exactmath)
 
 build=build/fuzz-clang
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
