@@ -1,6 +1,7 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build needs when they are
 # missing (as root), or says exactly what to run (otherwise).
 galaxy_packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+                 libmpfr-dev sollya
                  qt6-base-dev fonts-liberation xvfb xauth xdotool imagemagick)
 
 ensure_packages() {
