@@ -169,8 +169,8 @@ GALAXY_LANES void CosOfAtanCore(const AtanParts<O>& r, V<O> a, V<O>& hi, V<O>& l
 }
 
 /// RN(cos(RN(atan t))) in every lane where the rounding tests decide it (and for every tiny,
-/// huge or NaN t). The lanes they leave open are marked in the bit masks, with RN(atan t) in
-/// `atanOut` where only the cosine is open.
+/// huge or NaN t). The lanes they leave open are marked in the bit masks, with RN(atan |t|) in
+/// `atanOut` where only the cosine is open (the cosine is even).
 template <class O>
 GALAXY_LANES V<O> CosOfAtan(V<O> t, V<O>& atanOut, int& atanOpen, int& cosOpen) {
   const V<O> one = O::Set(1.0);
@@ -182,9 +182,9 @@ GALAXY_LANES V<O> CosOfAtan(V<O> t, V<O>& atanOut, int& atanOpen, int& cosOpen) 
   V<O> ch, cl;
   CosOfAtanCore<O>(r, r.hi, ch, cl);
   const M<O> cosOk = RoundsToHi<O>(ch, cl, ch * O::Set(CosOfAtanBound));
-  atanOut = O::CopySign(r.hi, t);
-  atanOpen = O::Bits(O::And(general, O::Not(atanOk)));
-  cosOpen = O::Bits(O::And(general, O::Not(cosOk))) & ~atanOpen;
+  atanOut = r.hi;
+  atanOpen = O::Bits(O::AndNot(atanOk, general));
+  cosOpen = O::Bits(O::AndNot(cosOk, general)) & ~atanOpen;
   // Tiny t: atan t = t, cos = 1. Huge: PiHalf1 and its cosine. NaN: NaN (x itself).
   return O::Select(general, ch,
                    O::Select(O::Lt(x, O::Set(AtanTiny)), one,

@@ -31,7 +31,7 @@ struct Avx2Lanes {
   AVX2 M Eq(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
   AVX2 M And(M a, M b) { return _mm256_and_pd(a, b); }
   AVX2 M Or(M a, M b) { return _mm256_or_pd(a, b); }
-  AVX2 M Not(M a) { return _mm256_xor_pd(a, _mm256_castsi256_pd(_mm256_set1_epi32(-1))); }
+  AVX2 M AndNot(M a, M b) { return _mm256_andnot_pd(a, b); }
   AVX2 V Select(M m, V a, V b) { return _mm256_blendv_pd(b, a, m); }
   AVX2 V SignBit() { return _mm256_set1_pd(-0.0); }
   AVX2 V Abs(V a) { return _mm256_andnot_pd(SignBit(), a); }

@@ -5,6 +5,7 @@
 
 #include "core/exact_math.h"
 #include "core/exact_math_core.h"
+#include "core/twin_lanes.h"
 #include "core/gravity.h"
 #include "core/pair_kernel.h"
 
@@ -41,24 +42,35 @@ GALAXY_LANES void RowPulls(double xs0, double ys0, double zs0, const double* xs,
     Differences<O>(xi, yi, zi, xs + b, ys + b, zs + b, dx, dy, dz);
     O::Store(ts + b, dy / dx);
   }
-  for (int b = 0; b < count; b += W) {
-    V<O> a;
-    int atanOpen, cosOpen;
-    O::Store(cs + b, CosOfAtan<O>(O::Load(ts + b), a, atanOpen, cosOpen));
-    const int live = valid - b >= W ? (1 << W) - 1 : (1 << (valid > b ? valid - b : 0)) - 1;
+  for (int b = 0; b < count;) {
+    // Two lane groups at once where two are left: twice the work in flight per step.
+    int atanOpen, cosOpen, width;
+    alignas(64) double as[2 * W];
+    if (b + 2 * W <= count) {
+      using T = TwinLanes<O>;
+      V<T> a;
+      T::Store(cs + b, CosOfAtan<T>(T::Load(ts + b), a, atanOpen, cosOpen));
+      T::Store(as, a);
+      width = 2 * W;
+    } else {
+      V<O> a;
+      O::Store(cs + b, CosOfAtan<O>(O::Load(ts + b), a, atanOpen, cosOpen));
+      O::Store(as, a);
+      width = W;
+    }
+    const int live = valid - b >= width ? (1 << width) - 1 : (1 << (valid > b ? valid - b : 0)) - 1;
     atanOpen &= live;
     cosOpen &= live;
     if ((atanOpen | cosOpen) != 0) {
-      // Rare: lanes whose rounding the fast path could not decide.
-      alignas(64) double as[W];
-      O::Store(as, a);
-      for (int lane = 0; lane < W; ++lane) {
+      // Rare: lanes whose rounding the fast path could not decide. Cos is even: |a| will do.
+      for (int lane = 0; lane < width; ++lane) {
         if ((atanOpen >> lane) & 1) as[lane] = AtanByMpfr(ts[b + lane]);
         if (((atanOpen | cosOpen) >> lane) & 1) cs[b + lane] = Cos(as[lane]);
       }
       tally.atanFallbacks += std::popcount(static_cast<unsigned>(atanOpen));
       tally.cosFallbacks += std::popcount(static_cast<unsigned>(cosOpen));
     }
+    b += width;
   }
   const V<O> g = O::Set(gravity);
   for (int b = 0; b < count; b += W) {

@@ -29,7 +29,7 @@ struct Sse2Lanes {
   static M Eq(V a, V b) { return _mm_cmpeq_pd(a, b); }
   static M And(M a, M b) { return _mm_and_pd(a, b); }
   static M Or(M a, M b) { return _mm_or_pd(a, b); }
-  static M Not(M a) { return _mm_xor_pd(a, _mm_castsi128_pd(_mm_set1_epi32(-1))); }
+  static M AndNot(M a, M b) { return _mm_andnot_pd(a, b); }
   static V Select(M m, V a, V b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
   static V SignBit() { return _mm_set1_pd(-0.0); }
   static V Abs(V a) { return _mm_andnot_pd(SignBit(), a); }

@@ -23,7 +23,7 @@ struct ScalarLanes {
   static M Eq(V a, V b) { return a == b; }
   static M And(M a, M b) { return a && b; }
   static M Or(M a, M b) { return a || b; }
-  static M Not(M a) { return !a; }
+  static M AndNot(M a, M b) { return !a && b; }
   static V Select(M m, V a, V b) { return m ? a : b; }
   static V Abs(V a) { return std::fabs(a); }
   static V NegateIf(M m, V a) { return m ? -a : a; }
