@@ -44,7 +44,9 @@ struct PullTally {
 /// The pulls of a tile of pairs: row stars a = 0..rows-1 at (rowX[a], rowY[a], rowZ[a]) with
 /// column stars b = 0..cols-1 at (colX[b], colY[b], colZ[b]); only b > a when `diagonal` (the
 /// row and column stars are the same). fx[a * stride + b] (and fy, fz) receives
-/// PairPull(row star a, column star b, gravity): the pull on the row star.
+/// PairPull(row star a, column star b, gravity): the pull on the row star. With rowFx set, each
+/// row star also adds its pulls to rowFx[a], rowFy[a], rowFz[a], in ascending order of b (the
+/// sums wait on each other; next to the next row's pulls they cost nothing).
 struct PullTile {
   const double* rowX;
   const double* rowY;
@@ -60,6 +62,9 @@ struct PullTile {
   double* fy;
   double* fz;
   int stride;
+  double* rowFx = nullptr;
+  double* rowFy = nullptr;
+  double* rowFz = nullptr;
 };
 
 using TilePullsFunction = void (*)(const PullTile& tile, PullTally& tally);

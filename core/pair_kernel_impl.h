@@ -125,6 +125,17 @@ GALAXY_LANES void TilePullsWith(const PullTile& tile, PullTally& tally) {
       }
     }
     tally.pulls += count;
+    if (tile.rowFx != nullptr) {
+      double sx = tile.rowFx[a], sy = tile.rowFy[a], sz = tile.rowFz[a];
+      for (int b = 0; b < count; ++b) {
+        sx += fx[b];
+        sy += fy[b];
+        sz += fz[b];
+      }
+      tile.rowFx[a] = sx;
+      tile.rowFy[a] = sy;
+      tile.rowFz[a] = sz;
+    }
   }
 }
 

@@ -250,26 +250,17 @@ void ParallelStep::Team::ComputeTile(int row, int col, Slot& slot, bool add, Mem
   const int clo = col * StepBlock;
   const int m = std::min(StepBlock, lastRow + 1 - clo);
   slot.added = add;
-  tilePulls({x + lo, y + lo, z + lo, n, x + clo, y + clo, z + clo, m, col == row, frameGravity,
-             slot.fx, slot.fy, slot.fz, StepBlock},
-            self.tally);
   // Without `add` other threads may still be writing these forces: do not even read them. A
-  // lone thread adds only tiles right of the diagonal; each star adds its pulls in ascending
-  // order of the partner, sixteen sums at a time.
-  if (!add) return;
-  double* fxs = st.cols[col::FX].data() + lo;
-  double* fys = st.cols[col::FY].data() + lo;
-  double* fzs = st.cols[col::FZ].data() + lo;
-  double sx[StepBlock], sy[StepBlock], sz[StepBlock];
-  for (int a = 0; a < n; ++a) sx[a] = fxs[a], sy[a] = fys[a], sz[a] = fzs[a];
-  for (int b = 0; b < m; ++b)
-    for (int a = 0; a < n; ++a) {
-      const int t = a * StepBlock + b;
-      sx[a] += slot.fx[t];
-      sy[a] += slot.fy[t];
-      sz[a] += slot.fz[t];
-    }
-  for (int a = 0; a < n; ++a) fxs[a] = sx[a], fys[a] = sy[a], fzs[a] = sz[a];
+  // lone thread adds only tiles right of the diagonal, each star its pulls in ascending order of
+  // the partner.
+  PullTile tile{x + lo, y + lo, z + lo, n, x + clo, y + clo, z + clo, m, col == row, frameGravity,
+                slot.fx, slot.fy, slot.fz, StepBlock};
+  if (add) {
+    tile.rowFx = st.cols[col::FX].data() + lo;
+    tile.rowFy = st.cols[col::FY].data() + lo;
+    tile.rowFz = st.cols[col::FZ].data() + lo;
+  }
+  tilePulls(tile, self.tally);
 }
 
 bool ParallelStep::Team::GatherTile(int row, int col, const Slot& slot) {
