@@ -597,12 +597,11 @@ inline constexpr double SinCosTable[53][4] = {
     {0x1.73b7680dea578p-1, -0x1.2248306dc12a2p-56, 0x1.6018526f563dfp-1, 0x1.46ca5e0e432dp-55},
 };
 
-// atan(v) ~ v + v^3 (A3 + v^2 (A5 + v^2 (A7 + v^2 (A9 + v^2 A11)))), A3 as two doubles.
-inline constexpr double AtanA3[2] = {-0x1.5555555555555p-2, -0x1.5555b58095bfcp-56};
-inline constexpr double AtanA5 = 0x1.999999999999ap-3;
-inline constexpr double AtanA7 = -0x1.2492492496a71p-3;
-inline constexpr double AtanA9 = 0x1.c71c741f825cap-4;
-inline constexpr double AtanA11 = -0x1.748fd16aa1309p-4;
+// atan(v) ~ v + v^3 (A3 + v^2 (A5 + v^2 (A7 + v^2 A9))), A3 as two doubles.
+inline constexpr double AtanA3[2] = {-0x1.5555555555555p-2, -0x1.53b60b0e57bbp-56};
+inline constexpr double AtanA5 = 0x1.99999999997a1p-3;
+inline constexpr double AtanA7 = -0x1.2492490cc0d9ap-3;
+inline constexpr double AtanA9 = 0x1.c70e445af6b6cp-4;
 // sin(h) ~ h + h^3 (S3 + h^2 (S5 + h^2 (S7 + h^2 S9))), S3 as two doubles.
 inline constexpr double SinS3[2] = {-0x1.5555555555555p-3, -0x1.5555524b01778p-57};
 inline constexpr double SinS5 = 0x1.1111111111111p-7;
@@ -612,9 +611,9 @@ inline constexpr double SinS9 = 0x1.71dd436c3ba3bp-19;
 inline constexpr double CosC4 = 0x1.5555555555555p-5;
 inline constexpr double CosC6 = -0x1.6c16c16ba9f63p-10;
 inline constexpr double CosC8 = 0x1.a015bf986b12fp-16;
-// Certified approximation errors (supnorm): atan relative < 2^-92.1875, sin relative < 2^-97.59375, cos absolute < 2^-91.3125.
+// Certified approximation errors (supnorm): atan relative < 2^-82.25, sin relative < 2^-97.59375, cos absolute < 2^-91.3125.
 
-// Proven relative errors (docs/exact-math.md): atan < 2^-79.0625, cos of the rounded atan < 2^-76.46875, cos < 2^-81.
+// Proven relative errors (docs/exact-math.md): atan < 2^-78.90625, cos of the rounded atan < 2^-76.3125, cos < 2^-81.
 // Each bound below is at least twice its error, as the rounding test requires.
 inline constexpr double AtanErrorBound = 0x1p-73;
 inline constexpr double CosOfAtanErrorBound = 0x1p-72;

@@ -101,16 +101,14 @@ GALAXY_LANES void AtanCore(V<O> x, AtanParts<O>& r) {
   O::TwoProd(q, denHi, p2, pe2);
   const V<O> qLo = (((num - p2) - pe2) - q * denLo) * y;
 
-  // atan(v) = v + A3 v^3 + v^5 (A5 + ...), the cube and A3 v^3 in double-double.
+  // atan(v) = v + A3 v^3 + v^5 (A5 + A7 v^2 + A9 v^4), the cube and A3 v^3 in double-double.
   V<O> w, wLo, u, uLo, t3, t3Lo;
   O::TwoProd(q, q, w, wLo);
   O::TwoProd(q, w, u, uLo);
   const V<O> cubeLo = (uLo + q * wLo) + (O::Set(3.0) * w) * qLo;
   O::TwoProd(O::Set(AtanA3[0]), u, t3, t3Lo);
   t3Lo = t3Lo + (O::Set(AtanA3[0]) * cubeLo + O::Set(AtanA3[1]) * u);
-  const V<O> tail =
-      (u * w) * (O::Set(AtanA5) +
-                 w * (O::Set(AtanA7) + w * (O::Set(AtanA9) + w * O::Set(AtanA11))));
+  const V<O> tail = (u * w) * (O::Set(AtanA5) + w * (O::Set(AtanA7) + w * O::Set(AtanA9)));
   V<O> s, se;
   FastTwoSum<O>(q, t3, s, se);
   const V<O> lo = se + (qLo + (t3Lo + tail));
