@@ -46,7 +46,8 @@ struct PullTally {
 /// row and column stars are the same). fx[a * stride + b] (and fy, fz) receives
 /// PairPull(row star a, column star b, gravity): the pull on the row star. With rowFx set, each
 /// row star also adds its pulls to rowFx[a], rowFy[a], rowFz[a], in ascending order of b (the
-/// sums wait on each other; next to the next row's pulls they cost nothing).
+/// sums wait on each other; next to the next row's pulls they cost nothing), and with colFx set
+/// each column star subtracts them from colFx[b], colFy[b], colFz[b], in ascending order of a.
 struct PullTile {
   const double* rowX;
   const double* rowY;
@@ -65,6 +66,9 @@ struct PullTile {
   double* rowFx = nullptr;
   double* rowFy = nullptr;
   double* rowFz = nullptr;
+  double* colFx = nullptr;
+  double* colFy = nullptr;
+  double* colFz = nullptr;
 };
 
 using TilePullsFunction = void (*)(const PullTile& tile, PullTally& tally);

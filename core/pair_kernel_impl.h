@@ -136,6 +136,18 @@ GALAXY_LANES void TilePullsWith(const PullTile& tile, PullTally& tally) {
       tile.rowFy[a] = sy;
       tile.rowFz[a] = sz;
     }
+    if (tile.colFx != nullptr) {
+      double* cx = tile.colFx + first;
+      double* cy = tile.colFy + first;
+      double* cz = tile.colFz + first;
+      int b = 0;
+      for (; b + W <= count; b += W) {
+        O::Store(cx + b, O::Load(cx + b) - O::Load(fx + b));
+        O::Store(cy + b, O::Load(cy + b) - O::Load(fy + b));
+        O::Store(cz + b, O::Load(cz + b) - O::Load(fz + b));
+      }
+      for (; b < count; ++b) cx[b] -= fx[b], cy[b] -= fy[b], cz[b] -= fz[b];
+    }
   }
 }
 

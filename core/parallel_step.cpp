@@ -67,7 +67,7 @@ struct Slot {
   alignas(64) double fx[StepBlock * StepBlock];
   alignas(64) double fy[StepBlock * StepBlock];
   alignas(64) double fz[StepBlock * StepBlock];
-  bool added;  // the row's stars have already added these pulls
+  bool applied;  // a lone thread has already put these pulls into the forces
 };
 
 /// One thread of the team and its ring of computed, not yet gathered tiles.
@@ -249,16 +249,25 @@ void ParallelStep::Team::ComputeTile(int row, int col, Slot& slot, bool add, Mem
   const int n = std::min(StepBlock, lastRow + 1 - lo);
   const int clo = col * StepBlock;
   const int m = std::min(StepBlock, lastRow + 1 - clo);
-  slot.added = add;
+  slot.applied = add;
   // Without `add` other threads may still be writing these forces: do not even read them. A
-  // lone thread adds only tiles right of the diagonal, each star its pulls in ascending order of
-  // the partner.
+  // lone thread applies only tiles right of the diagonal, just before it would gather them: each
+  // row star adds its pulls in ascending order of the partner, each column star subtracts them in
+  // ascending order of the partner, as the plain loop has them.
   PullTile tile{x + lo, y + lo, z + lo, n, x + clo, y + clo, z + clo, m, col == row, frameGravity,
                 slot.fx, slot.fy, slot.fz, StepBlock};
   if (add) {
-    tile.rowFx = st.cols[col::FX].data() + lo;
-    tile.rowFy = st.cols[col::FY].data() + lo;
-    tile.rowFz = st.cols[col::FZ].data() + lo;
+    double* fxs = st.cols[col::FX].data();
+    double* fys = st.cols[col::FY].data();
+    double* fzs = st.cols[col::FZ].data();
+    if (row == 0)  // the first tile to touch block col: the clear phase of the plain loop
+      for (int b = 0; b < m; ++b) fxs[clo + b] = fys[clo + b] = fzs[clo + b] = 0;
+    tile.rowFx = fxs + lo;
+    tile.rowFy = fys + lo;
+    tile.rowFz = fzs + lo;
+    tile.colFx = fxs + clo;
+    tile.colFy = fys + clo;
+    tile.colFz = fzs + clo;
   }
   tilePulls(tile, self.tally);
 }
@@ -272,7 +281,7 @@ bool ParallelStep::Team::GatherTile(int row, int col, const Slot& slot) {
   }
   std::atomic<int>& mine = progress[row].value;
   const bool first = mine.load(std::memory_order_relaxed) == col;
-  if (first) {
+  if (first && !slot.applied) {
     StarTable& st = *table;
     double* fxs = st.cols[col::FX].data();
     double* fys = st.cols[col::FY].data();
@@ -301,17 +310,15 @@ bool ParallelStep::Team::GatherTile(int row, int col, const Slot& slot) {
       // Each loop nest keeps sixteen sums going at once (one per star, each still taken in
       // ascending order of the partner), instead of waiting on one sum after another.
       double sx[StepBlock], sy[StepBlock], sz[StepBlock];
-      if (!slot.added) {
-        for (int a = 0; a < n; ++a) sx[a] = fxs[lo + a], sy[a] = fys[lo + a], sz[a] = fzs[lo + a];
-        for (int b = 0; b < m; ++b)
-          for (int a = 0; a < n; ++a) {
-            const int t = a * StepBlock + b;
-            sx[a] += bx[t];
-            sy[a] += by[t];
-            sz[a] += bz[t];
-          }
-        for (int a = 0; a < n; ++a) fxs[lo + a] = sx[a], fys[lo + a] = sy[a], fzs[lo + a] = sz[a];
-      }
+      for (int a = 0; a < n; ++a) sx[a] = fxs[lo + a], sy[a] = fys[lo + a], sz[a] = fzs[lo + a];
+      for (int b = 0; b < m; ++b)
+        for (int a = 0; a < n; ++a) {
+          const int t = a * StepBlock + b;
+          sx[a] += bx[t];
+          sy[a] += by[t];
+          sz[a] += bz[t];
+        }
+      for (int a = 0; a < n; ++a) fxs[lo + a] = sx[a], fys[lo + a] = sy[a], fzs[lo + a] = sz[a];
       for (int b = 0; b < m; ++b)
         sx[b] = fxs[clo + b], sy[b] = fys[clo + b], sz[b] = fzs[clo + b];
       for (int a = 0; a < n; ++a)
@@ -324,8 +331,8 @@ bool ParallelStep::Team::GatherTile(int row, int col, const Slot& slot) {
       for (int b = 0; b < m; ++b)
         fxs[clo + b] = sx[b], fys[clo + b] = sy[b], fzs[clo + b] = sz[b];
     }
-    mine.store(col + 1, std::memory_order_seq_cst);
   }
+  if (first) mine.store(col + 1, std::memory_order_seq_cst);
   lock.store(0, std::memory_order_release);
   if (first && progress[row].sleepers.load(std::memory_order_seq_cst) > 0) mine.notify_all();
   return first;
