@@ -60,10 +60,15 @@ struct Avx2Lanes {
                             _mm256_set1_epi64x(65 - (1023 << 6)));
   }
   AVX2 I SelectIndex(M m, I a, I b) { return _mm256_blendv_epi8(b, a, _mm256_castpd_si256(m)); }
+  /// Each row's two doubles lie side by side: four 16-byte loads and two unpacks cost less than
+  /// two gathers.
   AVX2 void GatherPair(const double (*table)[2], I row, V& hi, V& lo) {
-    const I at = _mm256_slli_epi64(row, 1);
-    hi = _mm256_i64gather_pd(&table[0][0], at, 8);
-    lo = _mm256_i64gather_pd(&table[0][1], at, 8);
+    alignas(32) std::int64_t at[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), row);
+    const V even = _mm256_loadu2_m128d(table[at[2]], table[at[0]]);  // hi0 lo0 | hi2 lo2
+    const V odd = _mm256_loadu2_m128d(table[at[3]], table[at[1]]);   // hi1 lo1 | hi3 lo3
+    hi = _mm256_unpacklo_pd(even, odd);
+    lo = _mm256_unpackhi_pd(even, odd);
   }
 };
 
