@@ -20,7 +20,6 @@ namespace {
 /// Rounds a double below 2^51 in magnitude to a whole number (ties to even) when added and
 /// subtracted again; the low bits of the sum hold that number.
 constexpr double RoundMagic = 0x1.8p52;
-constexpr std::uint64_t RoundMagicBits = 0x4338000000000000;
 
 /// Arguments below this have RN(atan t) = t and RN(cos t) = 1; at and above AtanHuge,
 /// RN(atan t) = PiHalf1.
@@ -141,7 +140,8 @@ GALAXY_LANES void CosOfAtanCore(const AtanParts<O>& r, V<O> a, V<O>& hi, V<O>& l
   V<O> s1, e1, dh, e2;
   TwoSum<O>(a - O::Select(inv, O::Set(PiHalf1), O::Set(0.0)), -O::NegateIf(inv, r.psiHi), s1, e1);
   TwoSum<O>(s1, -O::Select(inv, O::Set(PiHalf2), O::Set(0.0)), dh, e2);
-  const V<O> dl = (e1 + e2) + (-O::NegateIf(inv, r.psiLo) - O::Select(inv, O::Set(PiHalf3), O::Set(0.0)));
+  const V<O> dl = (e1 + e2) + (-O::NegateIf(inv, r.psiLo) -
+                               O::Select(inv, O::Set(PiHalf3), O::Set(0.0)));
   // 1 - x d.
   V<O> m, me, vh, vl;
   O::TwoProd(x, dh, m, me);

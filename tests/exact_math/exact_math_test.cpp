@@ -83,12 +83,14 @@ TEST(ExactMath, HardAndSpecialArgumentsAreRoundedAsMpfrRoundsThem) {
   MpfrOracle mpfr;
   for (double x : HardAtanArguments()) {
     const double want = mpfr(mpfr_atan, x);
-    EXPECT_TRUE(SameDouble(Atan(x), want)) << "atan " << Hex(x) << ": " << Hex(Atan(x)) << " vs " << Hex(want);
+    EXPECT_TRUE(SameDouble(Atan(x), want))
+        << "atan " << Hex(x) << ": " << Hex(Atan(x)) << " vs " << Hex(want);
     EXPECT_TRUE(SameDouble(exact::AtanByMpfr(x), want)) << "atan by MPFR " << Hex(x);
   }
   for (double x : HardCosArguments()) {
     const double want = mpfr(mpfr_cos, x);
-    EXPECT_TRUE(SameDouble(Cos(x), want)) << "cos " << Hex(x) << ": " << Hex(Cos(x)) << " vs " << Hex(want);
+    EXPECT_TRUE(SameDouble(Cos(x), want))
+        << "cos " << Hex(x) << ": " << Hex(Cos(x)) << " vs " << Hex(want);
     EXPECT_TRUE(SameDouble(exact::CosByMpfr(x), want)) << "cos by MPFR " << Hex(x);
   }
   // Values fixed by the definition.
@@ -153,7 +155,8 @@ double RandomAtanArgument(std::mt19937_64& r, int kind) {
     case 3: return 1 + 127 * unit(r);
     default: {  // quotients of the step: integer positions, or a zero dx replaced
       const double dy = static_cast<double>(static_cast<int>(r() % 1001) - 500);
-      const double dx = r() % 8 == 0 ? 1e-7 : static_cast<double>(static_cast<int>(r() % 1001) - 500) + 0.5;
+      const double dx =
+          r() % 8 == 0 ? 1e-7 : static_cast<double>(static_cast<int>(r() % 1001) - 500) + 0.5;
       return dy / dx;
     }
   }

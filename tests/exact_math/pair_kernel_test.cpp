@@ -71,7 +71,11 @@ TEST(PairKernel, EveryKernelGivesPairPullsBitsAndTheSameFallbacks) {
   constexpr int n = StepBlock;
   for (int tile = 0; tile < 4000; ++tile) {
     double x[2 * n], y[2 * n], z[2 * n];
-    for (int i = 0; i < 2 * n; ++i) x[i] = RandomCoordinate(r), y[i] = RandomCoordinate(r), z[i] = RandomCoordinate(r);
+    for (int i = 0; i < 2 * n; ++i) {
+      x[i] = RandomCoordinate(r);
+      y[i] = RandomCoordinate(r);
+      z[i] = RandomCoordinate(r);
+    }
     for (int i = 1; i < 2 * n; ++i)
       if (r() % 8 == 0) x[i] = x[i - 1];  // dx = 0 more often
     const int rows = 1 + static_cast<int>(r() % n), cols = 1 + static_cast<int>(r() % n);
@@ -93,8 +97,9 @@ TEST(PairKernel, EveryKernelGivesPairPullsBitsAndTheSameFallbacks) {
           PairPull(x[a], y[a], z[a], cx[b], cy[b], cz[b], gravity, wx, wy, wz);
           const int t = a * n + b;
           ASSERT_TRUE(SameDouble(fx[t], wx) && SameDouble(fy[t], wy) && SameDouble(fz[t], wz))
-              << "pair (" << Hex(x[a]) << ", " << Hex(y[a]) << ", " << Hex(z[a]) << ") - (" << Hex(cx[b])
-              << ", " << Hex(cy[b]) << ", " << Hex(cz[b]) << "): " << Hex(fx[t]) << " vs " << Hex(wx);
+              << "pair (" << Hex(x[a]) << ", " << Hex(y[a]) << ", " << Hex(z[a]) << ") - ("
+              << Hex(cx[b]) << ", " << Hex(cy[b]) << ", " << Hex(cz[b]) << "): " << Hex(fx[t])
+              << " vs " << Hex(wx);
         }
       // The same operations in every lane: the same lanes stay undecided, whatever the width.
       if (!haveFirst) firstTally = tally, haveFirst = true;
@@ -117,7 +122,8 @@ std::unique_ptr<StarTable> Galaxy(int stars, std::uint64_t seed) {
 bool SameCells(const StarTable& a, const StarTable& b) {
   for (int c = 0; c < ColumnCount; ++c)
     for (int i = 0; i < StarCapacity; ++i)
-      if (std::bit_cast<std::uint64_t>(a.at(i, c)) != std::bit_cast<std::uint64_t>(b.at(i, c))) return false;
+      if (std::bit_cast<std::uint64_t>(a.at(i, c)) != std::bit_cast<std::uint64_t>(b.at(i, c)))
+        return false;
   return a.lastStar == b.lastStar;
 }
 
@@ -141,7 +147,8 @@ TEST(PairKernel, WholeFramesEqualThePlainLoopForEveryKernelAndThreadCount) {
       steps[i]->StepStars(*got[i], 1, threads[i]);
       NullEscaped(*got[i]);
       ASSERT_TRUE(SameCells(*want, *got[i]))
-          << PairKernelName(steps[i]->Kernel()) << " kernel, " << threads[i] << " threads, frame " << f;
+          << PairKernelName(steps[i]->Kernel()) << " kernel, " << threads[i] << " threads, frame "
+          << f;
     }
   }
   EXPECT_GT(steps.front()->Tally().pulls, 0);
@@ -156,7 +163,8 @@ void MpfrFrame(StarTable& t, double g, MpfrOracle& mpfr) {
     for (int j = i + 1; j <= last; ++j) {
       double dx = t.at(i, col::X) - t.at(j, col::X);
       if (dx == 0) dx = 1e-7;
-      const double dy = t.at(i, col::Y) - t.at(j, col::Y), dz = t.at(i, col::Z) - t.at(j, col::Z);
+      const double dy = t.at(i, col::Y) - t.at(j, col::Y);
+      const double dz = t.at(i, col::Z) - t.at(j, col::Z);
       const double s = g / ((dx * dx + dy * dy) + dz * dz);
       double fx = mpfr(mpfr_cos, mpfr(mpfr_atan, dy / dx)) * s;
       double fy = std::fabs((dy * fx) / dx), fz = std::fabs((dz * fx) / dx);
@@ -181,9 +189,10 @@ TEST(PairKernel, APlainFrameEqualsOneOnMpfrsArctangentAndCosine) {
     StepStars(*got, 1);
     for (int c = 0; c < ColumnCount; ++c)
       for (int i = 0; i < 250; ++i)
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(got->at(i, c)), std::bit_cast<std::uint64_t>(want->at(i, c)))
-            << "frame " << f << " star " << i << " column " << c << ": " << Hex(got->at(i, c)) << " vs "
-            << Hex(want->at(i, c));
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got->at(i, c)),
+                  std::bit_cast<std::uint64_t>(want->at(i, c)))
+            << "frame " << f << " star " << i << " column " << c << ": " << Hex(got->at(i, c))
+            << " vs " << Hex(want->at(i, c));
   }
 }
 
