@@ -93,6 +93,9 @@ TEST(ExactMath, HardAndSpecialArgumentsAreRoundedAsMpfrRoundsThem) {
         << "cos " << Hex(x) << ": " << Hex(Cos(x)) << " vs " << Hex(want);
     EXPECT_TRUE(SameDouble(exact::CosByMpfr(x), want)) << "cos by MPFR " << Hex(x);
   }
+  // The fallback sets MPFR's exponent range per call, on any thread: only safe when MPFR keeps
+  // that state per thread.
+  EXPECT_TRUE(mpfr_buildopt_tls_p()) << "this MPFR shares its state between threads";
   // Values fixed by the definition.
   EXPECT_TRUE(std::signbit(Atan(-0.0)));
   EXPECT_EQ(Atan(INFINITY), Pi2);
