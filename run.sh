@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-ensure_packages
+ensure_packages "${build_packages[@]}" "${run_packages[@]}"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(jobs)" >/dev/null
 if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the optimised build, then the sanitizer builds.
+# Builds and runs every test: the optimised build, then the sanitizer builds, then the release
+# build with every warning an error.
 #   ./test.sh          everything (what CI runs)
 #   ./test.sh --quick  the optimised build's tests only, without those labelled slow (and without
 #                      the Sollya certificate when sollya is missing)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-ensure_packages
+ensure_packages "${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}"
 
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
@@ -25,5 +26,10 @@ if [ $quick -eq 1 ]; then
   exit 0
 fi
 run_preset dev
-run_preset asan
-run_preset tsan
+if [ $quick -eq 0 ]; then
+  run_preset asan
+  run_preset tsan
+  echo "=== werror"
+  cmake --preset werror >/dev/null
+  cmake --build --preset werror -j "$(jobs)"
+fi

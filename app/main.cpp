@@ -13,7 +13,7 @@ namespace {
 const char* const Usage =
     "Galaxy, an N-body galaxy simulator.\n\n"
     "galaxy\n"
-    "  Opens the Galaxy, Controls and 3D Viewer windows (needs a display).\n";
+    "  Opens the Galaxy, Controls and 3D Viewer windows (needs a display).\n\n";
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages python3
+ensure_packages "${build_packages[@]}" libbenchmark-dev python3
 
 reps="${1:-3}"
 filter="${2:-.}"

@@ -41,15 +41,15 @@ void WindowFrames(benchmark::State& state, int stars, bool draw, bool view3d) {
   controls.findChild<QLineEdit*>("txtSC")->setText(QString::number(stars));
   controls.findChild<QCheckBox*>("chkDisp")->setChecked(draw);
   controls.findChild<QCheckBox*>("chkDDraw")->setChecked(view3d);
-  controls.Eng().cmdGo_Click();
+  controls.cmdGo_Click();
   RunEvents(300);  // windows shown, timer running
   double frames = 0, seconds = 0;
   for (auto _ : state) {
-    const auto start = controls.Eng().Run().FrameNo.value_or(0);
+    const auto start = program.session().Run().FrameNo.value_or(0);
     QElapsedTimer clock;
     clock.start();
     RunEvents(2000);
-    frames += static_cast<double>(controls.Eng().Run().FrameNo.value_or(0) - start);
+    frames += static_cast<double>(program.session().Run().FrameNo.value_or(0) - start);
     seconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
   }
   state.counters["frames_per_s"] = frames / seconds;
@@ -64,7 +64,7 @@ void DrawCost(benchmark::State& state, bool perspective) {
   program.Start();
   galaxy::ControlsWindow& controls = program.Controls();
   controls.findChild<QLineEdit*>("txtSC")->setText("10000");
-  controls.Eng().cmdGo_Click();
+  controls.cmdGo_Click();
   controls.findChild<QTimer*>("tmrGo")->stop();
   for (auto _ : state) {
     if (perspective)

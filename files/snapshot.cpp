@@ -44,128 +44,114 @@ std::string SnapshotText(const StarTable& stars) {
   return out;
 }
 
-std::optional<double> FieldNum(std::string_view text) {
+NumRead ReadField(std::string_view text) {
   const std::string_view t = Trim(text);
-  if (t == "Infinity") return std::numeric_limits<double>::infinity();
-  if (t == "-Infinity") return -std::numeric_limits<double>::infinity();
-  if (t == "NaN") return std::numeric_limits<double>::quiet_NaN();
-  return TextNum(t);
+  if (t == "Infinity") return {std::numeric_limits<double>::infinity(), NumFault::None};
+  if (t == "-Infinity") return {-std::numeric_limits<double>::infinity(), NumFault::None};
+  if (t == "NaN") return {std::numeric_limits<double>::quiet_NaN(), NumFault::None};
+  return ReadNum(t);
 }
 
-SnapshotRead ParseSnapshot(std::string_view text) {
-  SnapshotRead out;
-  if (text.empty()) {
-    out.problem = "it is empty";
-    return out;
-  }
-  Snapshot snap;
-  size_t start = 0;
-  int field = 0;  // index of the next field over the whole file
-  for (;;) {
-    const void* hit = std::memchr(text.data() + start, '/', text.size() - start);
-    if (!hit) break;
-    const size_t end = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-    const int row = field / SavedColumns;
-    if (row >= StarCapacity) {
-      out.problem = "it holds more than " + std::to_string(StarCapacity) + " stars";
-      return out;
+std::optional<double> FieldNum(std::string_view text) {
+  const NumRead r = ReadField(text);
+  if (!r.ok()) return std::nullopt;
+  return r.value;
+}
+
+bool SnapshotParser::Feed(std::string_view piece) {
+  if (!problem_.empty()) return false;
+  any_ = any_ || !piece.empty();
+  while (!piece.empty()) {
+    const void* hit = std::memchr(piece.data(), '/', piece.size());
+    if (!hit) {
+      field_.append(piece);
+      break;
     }
-    snap.texts.emplace_back(text.substr(start, end - start));
-    ++field;
-    start = end + 1;
+    const size_t end = static_cast<size_t>(static_cast<const char*>(hit) - piece.data());
+    field_.append(piece.substr(0, end));
+    piece.remove_prefix(end + 1);
+    if (!StoreField()) return false;
   }
-  snap.stars = field / SavedColumns;
-  snap.texts.resize(static_cast<size_t>(snap.stars) * SavedColumns);  // an incomplete star is dropped
-  snap.values.resize(snap.texts.size());
-  for (size_t k = 0; k < snap.texts.size(); ++k) {
-    const std::string& t = snap.texts[k];
+  return true;
+}
+
+bool SnapshotParser::StoreField() {
+  const size_t index = snap_.texts.size();  // of this field, over the whole file
+  if (index / SavedColumns >= static_cast<size_t>(StarCapacity)) {
+    problem_ = "it holds more than " + std::to_string(StarCapacity) + " stars";
+    return false;
+  }
+  snap_.texts.emplace_back(field_);
+  field_.clear();
+  if (snap_.texts.size() % SavedColumns != 0) return true;
+  // The star is complete: only now are its fields numbers, since an incomplete last star is
+  // dropped whatever it holds.
+  for (size_t k = index + 1 - SavedColumns; k <= index; ++k) {
+    const std::string& t = snap_.texts[k];
     if (Trim(t).empty()) {
-      snap.values[k] = 0;  // an unset value, as a snapshot saved before the first galaxy holds
+      // An unset value, as a snapshot saved before the first galaxy holds.
+      snap_.values.push_back(0);
       continue;
     }
-    const std::optional<double> v = FieldNum(t);
-    if (!v) {
-      out.problem = "star " + std::to_string(k / SavedColumns + 1) + ", field " +
-                    ColumnNames[k % SavedColumns] + " holds \"" + Shown(Trim(t)) +
-                    "\", which is not a number";
-      return out;
+    const NumRead v = ReadField(t);
+    if (!v.ok()) {
+      problem_ = "star " + std::to_string(k / SavedColumns + 1) + ", field " +
+                 ColumnNames[k % SavedColumns] + " holds \"" + Shown(Trim(t)) + "\", " +
+                 (v.fault == NumFault::TooLarge ? "a number too large to compute with"
+                                                : "which is not a number");
+      return false;
     }
-    snap.values[k] = *v;
+    snap_.values.push_back(v.value);
   }
-  out.snapshot = std::move(snap);
+  ++snap_.stars;
+  return true;
+}
+
+SnapshotRead SnapshotParser::Finish() {
+  SnapshotRead out;
+  if (!problem_.empty()) {
+    out.problem = problem_;
+  } else if (!any_) {
+    out.problem = "it is empty";
+  } else {
+    // An incomplete last star is dropped.
+    snap_.texts.resize(static_cast<size_t>(snap_.stars) * SavedColumns);
+    out.snapshot = std::move(snap_);
+  }
   return out;
 }
 
-void cmdSaveState_Click(RunControl& control) {
-  const std::string name = control.Window().Text(Box::SnapshotName);
-  const std::string text = SnapshotText(control.Stars());
-  if (std::optional<std::string> err = ReplaceFile(name, text))
-    control.Tell("Cannot save the galaxy to \"" + name + "\": " + *err + ".", Trouble::FileWrite);
+SnapshotRead ParseSnapshot(std::string_view text) {
+  SnapshotParser parser;
+  parser.Feed(text);
+  return parser.Finish();
 }
 
-void cmdOpenState_Click(RunControl& control) {
-  RunState& run = control.Run();
-  const std::optional<double> gravity = control.BoxNumber(Box::Gravity);
-  if (!gravity) return;
-  const std::optional<double> freq = control.BoxNumber(Box::SaveFreq);
-  if (!freq) return;
-
-  if (run.Status != StatusReady) {
-    if (!control.Ask(AskOpenState)) return;
-    if (control.Log()) control.Log()->SaveGal();
+SnapshotLoad LoadSnapshot(const std::string& name, PipePolicy pipes) {
+  SnapshotLoad out;
+  SnapshotParser parser;
+  const auto feed = [&parser](std::string_view piece) { return parser.Feed(piece); };
+  const FileRead read = ReadPieces(name, pipes, SnapshotSizeLimit, feed);
+  switch (read.fault) {
+    case ReadFault::None: break;
+    case ReadFault::Missing: out.fault = LoadFault::Missing; return out;
+    case ReadFault::CannotOpen:
+      out.fault = LoadFault::CannotOpen;
+      out.reason = read.reason;
+      return out;
+    case ReadFault::TooLarge:
+      out.fault = LoadFault::BadContent;
+      out.reason = "it is larger than " + std::to_string(SnapshotSizeLimit >> 20) + " MiB";
+      return out;
   }
-  const std::string name = control.Window().Text(Box::SnapshotName);
-  auto restartRunState = [&] {
-    run.ViewX = 0;
-    run.ViewY = 0;
-    run.Gravity = *gravity;
-    run.FrameNo = 0;
-    run.SaveFreq = *freq;
-    run.SaveCountdown = *freq;
-    run.Status = StatusRunning;
-  };
-
-  // The file is read and checked whole before anything changes, so a damaged or foreign file
-  // leaves the running galaxy exactly as it was.
-  FileContent file = ReadWholeFile(name);
-  if (file.fault == ReadFault::Missing) {
-    restartRunState();
-    control.Tell(CannotFindFile + name, Trouble::BadInput);
-    return;
+  SnapshotRead parsed = parser.Finish();
+  if (!parsed.snapshot) {
+    out.fault = LoadFault::BadContent;
+    out.reason = std::move(parsed.problem);
+    return out;
   }
-  if (file.fault != ReadFault::None) {
-    control.Tell("Cannot open \"" + name + "\": " + file.reason + ". The galaxy was not changed.",
-                 Trouble::BadInput);
-    return;
-  }
-  SnapshotRead read = ParseSnapshot(file.text);
-  file.text = std::string();
-  if (!read.snapshot) {
-    control.Tell("Cannot load \"" + name + "\": " + read.problem + ". The galaxy was not changed.",
-                 Trouble::BadInput);
-    return;
-  }
-
-  restartRunState();
-  StarTable& stars = control.Stars();
-  Snapshot& snap = *read.snapshot;
-  for (int i = 0; i < snap.stars; ++i)
-    for (int c = col::X; c <= col::VZ; ++c)
-      stars.at(i, c) = snap.values[static_cast<size_t>(i) * SavedColumns + static_cast<size_t>(c)];
-  stars.lastStar = snap.stars - 1;
-  stars.texts.Hold(snap.stars, std::move(snap.texts));
-
-  const std::optional<std::string> answer = control.AskText(AskStartingHours);
-  const NumRead hours = ReadLeadingNum(answer.value_or(""));
-  if (hours.ok()) {
-    run.Hours = hours.value;
-  } else {
-    run.Hours = 0;
-    control.Tell("The starting hours \"" + *answer + "\" are too large; the hours start from 0.",
-                 Trouble::BadInput);
-  }
-  run.LastTick = control.Window().Clock();
-  control.Window().SetTimer(Timer::Go, true);
+  out.snapshot = std::move(parsed.snapshot);
+  return out;
 }
 
 }  // namespace galaxy

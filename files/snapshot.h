@@ -1,20 +1,17 @@
 #pragma once
 // The snapshot file: one line of six slash-terminated fields per live star (x, y, z, vx, vy, vz),
 // then CR LF. See docs/formats.md.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/run_control.h"
+#include "core/numtext.h"
 #include "core/star_table.h"
+#include "files/text_file.h"
 
 namespace galaxy {
-
-inline constexpr const char* AskOpenState =
-    "Really load this galaxy state and forget about the current galaxy?";
-inline constexpr const char* CannotFindFile = "Cannot find file & ";
-inline constexpr const char* AskStartingHours = "Starting hours:";
 
 /// The file's text for the live stars: loaded fields as they were read, others as NumTextExact.
 std::string SnapshotText(const StarTable& stars);
@@ -28,21 +25,57 @@ struct Snapshot {
 
 struct SnapshotRead {
   std::optional<Snapshot> snapshot;
-  std::string problem;  ///< why there is none, as a sentence about the file's content
+  std::string problem;  ///< why there is none, as a phrase about the file's content
+};
+
+/// The largest snapshot file read: a full table of 10000 stars takes about 1.5 MB, so this leaves
+/// room for any layout while an endless input is refused after this much.
+inline constexpr std::uint64_t SnapshotSizeLimit = 64u << 20;  // bytes
+
+/// Reads a snapshot a piece at a time, so that a file of any size is never held whole: it keeps
+/// the fields of the stars read so far and the characters since the last "/".
+class SnapshotParser {
+ public:
+  /// Takes the next piece of the text; false once the text is refused, and then for good.
+  bool Feed(std::string_view piece);
+  /// The snapshot from all the pieces: the stars read, or the problem.
+  SnapshotRead Finish();
+
+ private:
+  bool StoreField();
+
+  Snapshot snap_;
+  std::string field_;  // characters since the last "/"
+  bool any_ = false;   // whether any character was fed
+  std::string problem_;
 };
 
 /// Splits the text at every "/", six fields to a star; characters after the last "/" and the
 /// fields of an incomplete last star are dropped. Refuses an empty text, more than StarCapacity
-/// stars and a field that denotes no number (an empty field is an unset value, 0).
+/// stars and a field that denotes no number (an empty field is an unset value, 0). No size
+/// limit: that is LoadSnapshot's.
 SnapshotRead ParseSnapshot(std::string_view text);
 
 /// A field's number: TextNum's syntax, and the texts NumText gives infinities and NaN.
+NumRead ReadField(std::string_view text);
+/// ReadField's value, or nothing when the field is no number the program can compute with.
 std::optional<double> FieldNum(std::string_view text);
 
-/// Save State: writes the snapshot named in the snapshot box, or says why it could not.
-void cmdSaveState_Click(RunControl& control);
-/// Open State: after the question, loads the snapshot named in the snapshot box, asks for the
-/// starting hours and starts the frames. A file that cannot be used changes nothing.
-void cmdOpenState_Click(RunControl& control);
+enum class LoadFault {
+  None,
+  Missing,     ///< the folder exists, the file does not ("Cannot find file & NAME")
+  CannotOpen,  ///< a missing folder, a folder, unreadable, a refused pipe, a read error
+  BadContent,  ///< not a snapshot: empty, too many stars, a bad field, larger than the limit
+};
+
+struct SnapshotLoad {
+  std::optional<Snapshot> snapshot;  ///< set when fault == None
+  LoadFault fault = LoadFault::None;
+  std::string reason;  ///< a phrase: "it is a folder", "it is larger than 64 MiB", ...
+};
+
+/// Open State's read: streams the file through SnapshotParser, never more than
+/// SnapshotSizeLimit bytes of it.
+SnapshotLoad LoadSnapshot(const std::string& name, PipePolicy pipes);
 
 }  // namespace galaxy

@@ -1,163 +1,374 @@
 #include "files/text_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <new>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace fs = std::filesystem;
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace galaxy {
 namespace {
 
+constexpr const char* PipeReason = "it is a pipe (FIFO)";
+constexpr const char* SocketReason = "it is a socket";
+constexpr const char* FolderReason = "it is a folder";
+constexpr const char* NoNameReason = "no file name given";
+
+// The hidden name of a save in progress: "." NAME "." six letters ".saving~".
+constexpr const char* TemporaryEnd = ".saving~";
+constexpr size_t TemporaryExtra = 1 + 1 + 6 + 8;
+
+// The system's own limit on links followed in one name.
+constexpr int MaxLinks = 40;
+
 std::string Reason(int error) { return error ? std::strerror(error) : "unknown error"; }
 
-bool FolderExists(const std::string& name) {
-  fs::path parent = fs::path(name).parent_path();
-  std::error_code ec;
-  return parent.empty() || fs::is_directory(parent, ec);
+/// A descriptor, closed when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { Reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+/// The folder part of a name with its final "/", or empty for a name in the current folder.
+std::string FolderPart(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-std::optional<std::string> WriteAll(std::FILE* f, std::string_view content) {
-  errno = 0;
-  if (!content.empty() && std::fwrite(content.data(), 1, content.size(), f) != content.size())
-    return Reason(errno);
-  if (std::fflush(f) != 0) return Reason(errno);
+bool FolderExists(const std::string& name) {
+  const std::string folder = FolderPart(name);
+  struct stat st {};
+  return folder.empty() || (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+/// Writes all of `data`, however the system splits it; false with errno set when it cannot.
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool WriteAllAt(int fd, std::string_view data) {
+  off_t at = 0;
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+struct Opened {
+  Fd fd;
+  struct stat st {};
+  int error = 0;       // errno of a failed open
+  std::string reason;  // why there is no descriptor
+};
+
+/// Opens `name` for a stream of bytes and refuses folders and sockets. Without leave to wait, the
+/// open cannot block (O_NONBLOCK) and a pipe is refused by the type of the descriptor itself;
+/// with it, a pipe is opened as a shell opens one, waiting for the other end.
+Opened OpenStream(const std::string& name, int flags, PipePolicy pipes) {
+  Opened out;
+  const bool wait = pipes == PipePolicy::Wait;
+  out.fd = Fd(::open(name.c_str(), flags | O_NOCTTY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK), 0666));
+  if (out.fd) {
+    ::fstat(out.fd.get(), &out.st);
+  } else {
+    out.error = errno;
+    // A pipe without a reader refuses a writer that will not wait, and a socket refuses anyone.
+    if (out.error != ENXIO || ::stat(name.c_str(), &out.st) != 0) {
+      out.reason = out.error == EISDIR ? FolderReason : Reason(out.error);
+      return out;
+    }
+  }
+  const mode_t type = out.st.st_mode;
+  const char* refused = S_ISDIR(type)                ? FolderReason
+                        : S_ISSOCK(type)             ? SocketReason
+                        : S_ISFIFO(type) && !wait    ? PipeReason
+                                                     : nullptr;
+  if (refused) {
+    out.fd.Reset();
+    out.reason = refused;
+  } else if (!out.fd) {
+    out.reason = Reason(out.error);
+  } else if (!wait) {
+    // From here on it is read and written as usual: a terminal, say, waits for its user.
+    const int status = ::fcntl(out.fd.get(), F_GETFL);
+    if (status >= 0) ::fcntl(out.fd.get(), F_SETFL, status & ~O_NONBLOCK);
+  }
+  return out;
+}
+
+/// Cuts a file back to `size` bytes after a failed write. The caller tells that write's error
+/// whatever this gives: there is nothing more to be done.
+bool CutBack(int fd, long long size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
+/// Follows symbolic links from `name` to the name of the file itself (perhaps not there yet).
+std::optional<std::string> FollowLinks(const std::string& name, std::string& target) {
+  target = name;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) return std::nullopt;
+      return Reason(errno);
+    }
+    if (!S_ISLNK(st.st_mode)) return std::nullopt;
+    if (hops == MaxLinks) return Reason(ELOOP);
+    std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n < 0) return Reason(errno);
+    const std::string to(link.data(), static_cast<size_t>(n));
+    target = to.front() == '/' ? to : FolderPart(target) + to;
+  }
+}
+
+/// Cuts `s` to at most `size` bytes, never inside a UTF-8 letter.
+void CutBetweenLetters(std::string& s, size_t size) {
+  if (s.size() <= size) return;
+  // Step back from the first byte dropped to the start of its letter, and drop that too.
+  while (size > 0 && (static_cast<unsigned char>(s[size]) & 0xC0) == 0x80) --size;
+  s.resize(size);
+}
+
+struct Temporary {
+  Fd fd;
+  std::string name;
+};
+
+/// Creates the hidden file beside `target` that a save writes first. Its name is new (O_EXCL,
+/// six random letters, tried again on a clash), so another save's leftovers never stand in the
+/// way, and short enough for the folder even when `target`'s own name has the longest length.
+std::optional<std::string> CreateTemporary(const std::string& target, Temporary& temp) {
+  const std::string folder = FolderPart(target);
+  std::string base = target.substr(folder.size());
+  long nameMax = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  CutBetweenLetters(base, static_cast<size_t>(nameMax) - TemporaryExtra);
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    std::string suffix(6, ' ');
+    for (char& c : suffix) c = letters[pick(random)];
+    temp.name = folder + "." + base + "." + suffix + TemporaryEnd;
+    temp.fd = Fd(::open(temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (temp.fd) return std::nullopt;
+    error = errno;
+  }
+  return Reason(error);
+}
+
+/// Flushes a folder's entries to disk, so that a rename survives a power cut. A folder that
+/// cannot be opened for it, or a file system that has no such flush (EINVAL), is let be.
+std::optional<std::string> SyncFolder(const std::string& target) {
+  const std::string folder = FolderPart(target);
+  const Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd && ::fsync(fd.get()) != 0 && errno != EINVAL)
+    return "its folder could not be flushed to disk (" + Reason(errno) + ")";
+  return std::nullopt;
+}
+
+/// Writes `content` into the old file itself, for a file that must stay the same file (hard
+/// links, an owner the new file could not be given). Called only once the complete text is on
+/// disk in `temp`, which is removed afterwards, or takes the name should the rewrite fail.
+std::optional<std::string> RewriteInPlace(const Fd& old, const struct stat& st,
+                                          const std::string& target, const std::string& temp,
+                                          std::string_view content) {
+  // Room first, so that a full disk fails before the old text is touched.
+  if (!content.empty() &&
+      ::fallocate(old.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return Reason(error);
+  }
+  if (WriteAllAt(old.get(), content) &&
+      ::ftruncate(old.get(), static_cast<off_t>(content.size())) == 0 && ::fsync(old.get()) == 0) {
+    ::unlink(temp.c_str());
+    return std::nullopt;
+  }
+  const std::string why = Reason(errno);
+  // The old text may be damaged now; the complete one is beside it, so that takes the name.
+  if (::rename(temp.c_str(), target.c_str()) != 0)
+    return "it could not be rewritten in place (" + why + "); the complete text is in " + temp;
+  SyncFolder(target);
+  std::string out = "it could not be rewritten in place (" + why +
+                    "), so a new file with the complete text took its name";
+  if (st.st_nlink > 1) out += "; its other hard links keep the old file, which may be damaged";
+  return out;
+}
+
+/// A device or pipe takes the text as it comes.
+std::optional<std::string> WriteStream(const std::string& name, std::string_view content,
+                                       PipePolicy pipes) {
+  Opened f = OpenStream(name, O_WRONLY | O_TRUNC, pipes);
+  if (!f.fd) return f.reason;
+  if (!WriteAll(f.fd.get(), content)) return Reason(errno);
+  if (::close(f.fd.release()) != 0) return Reason(errno);
   return std::nullopt;
 }
 
 }  // namespace
 
-FileContent ReadWholeFile(const std::string& name) {
-  FileContent out;
-  std::error_code ec;
-  const fs::file_status st = fs::status(name, ec);
-  if (st.type() == fs::file_type::not_found) {
-    if (FolderExists(name) && !name.empty()) {
-      out.fault = ReadFault::Missing;
-    } else {
-      out.fault = ReadFault::Unreadable;
-      out.reason = name.empty() ? "no file name given" : "its folder does not exist";
-    }
-    return out;
-  }
-  if (st.type() == fs::file_type::directory) {
-    out.fault = ReadFault::NotAFile;
-    out.reason = "it is a folder";
-    return out;
-  }
-  errno = 0;
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) {
-    out.fault = ReadFault::Unreadable;
-    out.reason = Reason(errno);
-    return out;
-  }
-  try {
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.text.append(buf, n);
-  } catch (const std::bad_alloc&) {
-    std::fclose(f);
-    out.text.clear();
-    out.text.shrink_to_fit();
-    out.fault = ReadFault::Unreadable;
-    out.reason = "it is too large to read";
-    return out;
-  }
-  const bool failed = std::ferror(f);
-  const int error = errno;
-  std::fclose(f);
-  if (failed) {
-    out.text.clear();
-    out.fault = ReadFault::Unreadable;
-    out.reason = Reason(error);
-  }
-  return out;
-}
+std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
+                                       PipePolicy pipes) {
+  if (name.empty()) return NoNameReason;
+  std::string target;
+  if (std::optional<std::string> err = FollowLinks(name, target)) return err;
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return Reason(errno);
+  if (exists && S_ISDIR(st.st_mode)) return FolderReason;
+  if (exists && !S_ISREG(st.st_mode)) return WriteStream(target, content, pipes);
+  if (!exists && target.back() == '/') return Reason(EISDIR);
 
-std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content) {
-  if (name.empty()) return "no file name given";
-  std::error_code ec;
-  fs::path target = name;
-  const fs::file_status st = fs::status(target, ec);
-  if (st.type() == fs::file_type::directory) return "it is a folder";
-  if (fs::exists(st) && !fs::is_regular_file(st)) {
-    // A device or pipe cannot be replaced by renaming; it takes the text as it comes.
-    errno = 0;
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) return Reason(errno);
-    std::optional<std::string> err = WriteAll(f, content);
-    if (std::fclose(f) != 0 && !err) err = Reason(errno);
-    return err;
-  }
-  if (fs::exists(st)) {
+  Fd old;
+  if (exists) {
     // Renaming needs only the folder's permission; the file's own must allow writing too.
-    errno = 0;
-    std::FILE* probe = std::fopen(name.c_str(), "ab");
-    if (!probe) return Reason(errno);
-    std::fclose(probe);
+    old = Fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!old) return Reason(errno);
   }
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
+  Temporary temp;
+  if (std::optional<std::string> err = CreateTemporary(target, temp)) return err;
+  auto fail = [&temp](int error) {
+    temp.fd.Reset();
+    ::unlink(temp.name.c_str());
+    return std::optional<std::string>(Reason(error));
+  };
+  if (!WriteAll(temp.fd.get(), content)) return fail(errno);
+  bool inPlace = exists && st.st_nlink > 1;
+  if (exists) {
+    // The owner goes first, since giving a file away clears its set-user and set-group bits.
+    struct stat mine {};
+    if (::fchown(temp.fd.get(), st.st_uid, st.st_gid) != 0 &&
+        (::fstat(temp.fd.get(), &mine) != 0 || mine.st_uid != st.st_uid ||
+         mine.st_gid != st.st_gid))
+      inPlace = true;
+    if (::fchmod(temp.fd.get(), st.st_mode & 07777) != 0) return fail(errno);
   }
-  std::FILE* f = nullptr;
-  fs::path temp;
-  int error = 0;
-  for (int attempt = 0; attempt < 100 && !f; ++attempt) {
-    temp = target;
-    temp += ".saving" + (attempt ? std::to_string(attempt) : std::string()) + "~";
-    errno = 0;
-    f = std::fopen(temp.c_str(), "wbx");
-    error = errno;
-    if (!f && error != EEXIST) break;
-  }
-  if (!f) return Reason(error);
-  std::optional<std::string> err = WriteAll(f, content);
-  if (std::fclose(f) != 0 && !err) err = Reason(errno);
-  if (!err && fs::exists(st)) fs::permissions(temp, st.permissions(), ec);
-  if (!err) {
-    fs::rename(temp, target, ec);
-    if (ec) err = ec.message();
-  }
-  if (err) fs::remove(temp, ec);
-  return err;
+  if (::fsync(temp.fd.get()) != 0) return fail(errno);
+  if (::close(temp.fd.release()) != 0) return fail(errno);
+  if (inPlace) return RewriteInPlace(old, st, target, temp.name, content);
+  if (::rename(temp.name.c_str(), target.c_str()) != 0) return fail(errno);
+  return SyncFolder(target);
 }
 
-std::optional<std::string> LineFile::Open(const std::string& name, bool append) {
+FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t limit,
+                    const std::function<bool(std::string_view)>& take) {
+  if (name.empty()) return {ReadFault::CannotOpen, NoNameReason};
+  const Opened f = OpenStream(name, O_RDONLY, pipes);
+  if (!f.fd) {
+    if ((f.error == ENOENT || f.error == ENOTDIR) && !FolderExists(name))
+      return {ReadFault::CannotOpen, "its folder does not exist"};
+    if (f.error == ENOENT) return {ReadFault::Missing, ""};
+    return {ReadFault::CannotOpen, f.reason};
+  }
+  if (S_ISREG(f.st.st_mode) && static_cast<std::uint64_t>(f.st.st_size) > limit)
+    return {ReadFault::TooLarge, ""};
+  std::vector<char> buffer(64 << 10);
+  std::uint64_t total = 0;
+  for (;;) {
+    // One byte beyond the limit tells a file of exactly the limit from a longer one.
+    const size_t want =
+        static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), limit + 1 - total));
+    const ssize_t n = ::read(f.fd.get(), buffer.data(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {ReadFault::CannotOpen, Reason(errno)};
+    if (n == 0) return {};
+    total += static_cast<std::uint64_t>(n);
+    if (total > limit) return {ReadFault::TooLarge, ""};
+    if (!take(std::string_view(buffer.data(), static_cast<size_t>(n)))) return {};
+  }
+}
+
+std::optional<std::string> LineFile::Open(const std::string& name, bool append, PipePolicy pipes) {
   Close();
-  std::error_code ec;
-  if (fs::is_directory(name, ec)) return "it is a folder";
-  errno = 0;
-  file_ = std::fopen(name.c_str(), append ? "ab" : "wb");
-  if (!file_) return name.empty() ? "no file name given" : Reason(errno);
+  if (name.empty()) return NoNameReason;
+  Opened f = OpenStream(name, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), pipes);
+  if (!f.fd) return f.reason;
+  regular_ = S_ISREG(f.st.st_mode);
+  goodSize_ = regular_ ? static_cast<long long>(f.st.st_size) : 0;
+  if (append && regular_ && goodSize_ > 0) {
+    // What the file ends with; a file that cannot be read is taken to end mid-line.
+    char last = 0;
+    const Fd reader(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    const bool same = reader && ::fstat(reader.get(), &st) == 0 && st.st_ino == f.st.st_ino &&
+                      st.st_dev == f.st.st_dev;
+    if (!same || ::pread(reader.get(), &last, 1, static_cast<off_t>(goodSize_ - 1)) != 1) last = 0;
+    const std::string_view end = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
+    if (!WriteAll(f.fd.get(), end)) {
+      const int error = errno;
+      CutBack(f.fd.get(), goodSize_);
+      return Reason(error);
+    }
+    goodSize_ += static_cast<long long>(end.size());
+  }
+  fd_ = f.fd.release();
   name_ = name;
-  goodSize_ = 0;
-  if (append && std::fseek(file_, 0, SEEK_END) == 0) goodSize_ = std::ftell(file_);
   return std::nullopt;
 }
 
 std::optional<std::string> LineFile::WriteLine(std::string_view line) {
-  if (!file_) return "the file is not open";
-  std::optional<std::string> err = WriteAll(file_, line);
-  if (!err) {
+  if (fd_ < 0) return "the file is not open";
+  if (WriteAll(fd_, line)) {
     goodSize_ += static_cast<long long>(line.size());
     return std::nullopt;
   }
-  std::fclose(file_);
-  file_ = nullptr;
+  const int error = errno;
   // Whatever part of the line reached the file is cut off, so the log ends on a complete line.
-  std::error_code ec;
-  if (fs::is_regular_file(name_, ec) && static_cast<long long>(fs::file_size(name_, ec)) > goodSize_)
-    fs::resize_file(name_, static_cast<std::uintmax_t>(goodSize_), ec);
-  return err;
+  if (regular_) CutBack(fd_, goodSize_);
+  Close();
+  return Reason(error);
+}
+
+bool LineFile::Holds(const std::string& name) const {
+  struct stat mine {}, theirs {};
+  return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(name.c_str(), &theirs) == 0 &&
+         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 void LineFile::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace galaxy

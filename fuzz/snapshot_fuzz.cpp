@@ -1,7 +1,9 @@
 // The snapshot reader on any file content: it either gives exactly the stars of the complete
-// six-field groups, each field's number as FieldNum reads it, or refuses with a reason for an
-// empty file, more than the table holds, or a field that is not a number. A file it accepts is
-// written back character for character while the loaded texts stand.
+// six-field groups, each field's number as FieldNum reads it, or refuses with the reason for the
+// first fault in the file: an empty file, a field of a complete star that is no number ("which is
+// not a number") or lies beyond the double range ("a number too large to compute with"), or a
+// field for row 10000. Fed in pieces of any size, it gives the same. A file it accepts is written
+// back character for character while the loaded texts stand.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,9 +18,47 @@
 using namespace galaxy;
 using namespace galaxy::fuzz;
 
+namespace {
+
+std::string_view Trimmed(std::string_view t) {
+  while (!t.empty() && Blank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && Blank(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+// How the field is refused, or nullptr when it holds a number (or nothing: an unset value).
+const char* FieldFault(std::string_view field) {
+  const std::string_view t = Trimmed(field);
+  if (t.empty() || IsNonFiniteName(t)) return nullptr;
+  if (!HasNumberSyntax(t)) return "which is not a number";
+  bool tooLarge = false;
+  ReferenceValue(t, tooLarge);
+  return tooLarge ? "a number too large to compute with" : nullptr;
+}
+
+bool SameRead(const SnapshotRead& a, const SnapshotRead& b) {
+  if (a.problem != b.problem || a.snapshot.has_value() != b.snapshot.has_value()) return false;
+  if (!a.snapshot) return true;
+  if (a.snapshot->stars != b.snapshot->stars || a.snapshot->texts != b.snapshot->texts) return false;
+  for (size_t k = 0; k < a.snapshot->values.size(); ++k)
+    if (!SameDouble(a.snapshot->values[k], b.snapshot->values[k])) return false;
+  return a.snapshot->values.size() == b.snapshot->values.size();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const SnapshotRead read = ParseSnapshot(text);
+
+  // The same text in pieces of 1 to 13 bytes, cut where the file's own bytes say.
+  SnapshotParser parser;
+  for (size_t at = 0; at < text.size();) {
+    const size_t piece = std::min<size_t>(text.size() - at, 1 + static_cast<unsigned char>(text[at]) % 13);
+    parser.Feed(text.substr(at, piece));
+    at += piece;
+  }
+  FUZZ_CHECK(SameRead(parser.Finish(), read), text);
 
   // The fields, split independently: every "/" ends one.
   std::vector<std::string_view> fields;
@@ -29,21 +69,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = i + 1;
   }
   const size_t stars = fields.size() / SavedColumns;
+  const size_t capacityFields = static_cast<size_t>(StarCapacity) * SavedColumns;
 
-  bool refused = text.empty() || stars > static_cast<size_t>(StarCapacity);
-  if (!refused) {
-    for (size_t k = 0; k < stars * SavedColumns; ++k) {
-      std::string_view t = fields[k];
-      while (!t.empty() && Blank(t.front())) t.remove_prefix(1);
-      if (!t.empty() && !FieldNum(t)) refused = true;
+  // The first fault in file order: a bad field of a complete star, or a field for row 10000.
+  std::string problem = text.empty() ? "it is empty" : "";
+  for (size_t k = 0; k < std::min(stars * SavedColumns, capacityFields) && problem.empty(); ++k) {
+    if (const char* fault = FieldFault(fields[k])) {
+      const char* const columns[] = {"x", "y", "z", "vx", "vy", "vz"};
+      problem = "star " + std::to_string(k / SavedColumns + 1) + ", field " + columns[k % SavedColumns] +
+                " holds \"";
+      FUZZ_CHECK(read.problem.rfind(problem, 0) == 0, text);
+      problem = read.problem;
+      const std::string end = std::string("\", ") + fault;
+      FUZZ_CHECK(problem.size() > end.size() && problem.substr(problem.size() - end.size()) == end, text);
     }
   }
-  // A field for row StarCapacity is refused even when its star is incomplete.
-  if (fields.size() > static_cast<size_t>(StarCapacity) * SavedColumns) refused = true;
+  if (problem.empty() && fields.size() > capacityFields) problem = "it holds more than 10000 stars";
 
-  if (refused) {
+  if (!problem.empty()) {
     FUZZ_CHECK(!read.snapshot, text);
-    FUZZ_CHECK(!read.problem.empty(), text);
+    FUZZ_CHECK(read.problem == problem, text);
     return 0;
   }
   FUZZ_CHECK(read.snapshot, text);
@@ -53,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(snap.texts.size() == stars * SavedColumns, text);
   for (size_t k = 0; k < stars * SavedColumns; ++k) {
     FUZZ_CHECK(snap.texts[k] == fields[k], fields[k]);
-    std::string_view t = fields[k];
-    while (!t.empty() && Blank(t.front())) t.remove_prefix(1);
+    const std::string_view t = Trimmed(fields[k]);
     const double expected = t.empty() ? 0.0 : *FieldNum(t);
     FUZZ_CHECK(SameDouble(snap.values[k], expected), fields[k]);
   }

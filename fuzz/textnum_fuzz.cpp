@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(field.has_value() == t.has_value(), text);
     FUZZ_CHECK(!field || SameDouble(*field, *t), text);
+    FUZZ_CHECK(ReadField(text).fault == r.fault, text);  // "too large" told apart, as in the boxes
   }
   return 0;
 }

@@ -1,13 +1,27 @@
-# Sourced by run.sh and test.sh: installs the Debian packages the build needs when they are
-# missing (as root), or says exactly what to run (otherwise).
-galaxy_packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                 libmpfr-dev sollya
-                 qt6-base-dev fonts-liberation xvfb xauth xdotool imagemagick)
+# Sourced by the scripts: Debian package lists, one per purpose, and ensure_packages, which
+# installs the missing ones as root or says exactly what to run otherwise.
+#   build_packages  what compiling Galaxy needs
+#   run_packages    what the program needs at run time: Qt, its SVG plugins (the icon) and the
+#                   fonts its windows use
+#   test_packages   what the tests need besides (test frameworks, a virtual display, a window
+#                   manager, tools that read windows back, check desktop files and build packages)
+build_packages=(cmake g++ make pkg-config qt6-base-dev libcli11-dev libxcb1-dev libmpfr-dev)
+run_packages=(libqt6widgets6 qt6-qpa-plugins libqt6svg6 fonts-liberation libmpfr6)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev sollya xvfb xauth xdotool imagemagick strace
+               ffmpeg gnuplot-nox openbox wmctrl x11-utils desktop-file-utils appstream man-db
+               groff-base dpkg-dev file)
 
+# ensure_packages PACKAGE... : every one of them installed, or a clear word on what to do.
 ensure_packages() {
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    # Not Debian: the names would mean nothing to the system's own installer, so only advise.
+    echo "Galaxy's scripts install Debian packages; this system has no dpkg. Make sure the" >&2
+    echo "equivalents of these are installed: $*" >&2
+    return 0
+  fi
   local missing=()
   local p
-  for p in "${galaxy_packages[@]}" "$@"; do
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages time
+ensure_packages "${build_packages[@]}" time
 
 frames=${1:-1000000}
 build=build/long-run

@@ -7,16 +7,17 @@ cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != "--inside" ]; then
   source scripts/deps.sh
-  ensure_packages openbox imagemagick
+  ensure_packages "${build_packages[@]}" "${run_packages[@]}" openbox wmctrl imagemagick xvfb xauth \
+    xdotool
   cmake --preset release >/dev/null
   cmake --build --preset release -j "$(jobs)" >/dev/null
   exec xvfb-run -a -s "-screen 0 1400x940x24" "$0" --inside
 fi
 
 out=docs/screenshot.png
-openbox >/dev/null 2>&1 &
+openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-sleep 1
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 build/release/app/galaxy &
 app=$!
 trap 'kill $app $wm 2>/dev/null || true' EXIT

@@ -5,14 +5,15 @@
 #include <cmath>
 
 #include "core/numtext.h"
-#include "engine_fixture.h"
 #include "files/definitions_log.h"
 #include "files/snapshot.h"
+#include "session_fixture.h"
+#include "views/plan_view.h"
 
 namespace galaxy::testing {
 namespace {
 
-using ExtremesTest = EngineTest;
+using ExtremesTest = SessionTest;
 
 struct EntryCase {
   const char* stars;
@@ -26,27 +27,29 @@ TEST_F(ExtremesTest, HugeEntriesRunIntoInfinityAndNaNWithoutHarm) {
       {"50", "1e-320", "1e-320"}, {"3", "1e300", "0"},     {"0.5", "1", "500"},
       {"-0.5", "1", "500"},       {"1e-300", "1", "500"},  {"-1e308", "1", "500"},
   };
-  window.checks[Check::Save] = true;
-  window.boxes[Box::SaveFreq] = "1";
+  Logging(true);
+  entries.logEvery = "1";
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(std::string(c.stars) + " " + c.gravity + " " + c.spread);
-    window.boxes[Box::Stars] = c.stars;
-    window.boxes[Box::Gravity] = c.gravity;
-    window.boxes[Box::Spread] = c.spread;
+    entries.stars = c.stars;
+    entries.gravity = c.gravity;
+    entries.spread = c.spread;
     for (bool cull : {false, true}) {
-      window.checks[Check::EscapeNull] = cull;
-      window.messages.clear();
+      session->SetCulling(cull);
+      messages.clear();
+      badEntries.clear();
       NewGalaxy();
-      EXPECT_TRUE(window.messages.empty());
+      EXPECT_TRUE(messages.empty());
+      EXPECT_TRUE(badEntries.empty());
       Ticks(4);
-      EXPECT_EQ(engine->Run().FrameNo, 4);
+      EXPECT_EQ(session->Run().FrameNo, 4);
       // Whatever the stars hold, the files write it and read it back as it is.
-      engine->cmdSaveState_Click();
+      SaveState();
       const std::string saved = ReadFile("snapshot.txt");
       SnapshotRead back = ParseSnapshot(saved);
       ASSERT_TRUE(back.snapshot) << back.problem;
-      EXPECT_EQ(back.snapshot->stars, LastRow(engine->Stars().lastStar) + 1);
-      const CounterTexts t = Counters(engine->Run(), engine->Stars());
+      EXPECT_EQ(back.snapshot->stars, LastRow(session->Stars().lastStar) + 1);
+      const CounterTexts t = Counters(session->Run(), session->Stars());
       EXPECT_EQ(t.frame, "4");
       EXPECT_FALSE(t.stars.empty());
     }
@@ -56,15 +59,15 @@ TEST_F(ExtremesTest, HugeEntriesRunIntoInfinityAndNaNWithoutHarm) {
 }
 
 TEST_F(ExtremesTest, ZoomHalvedAndDoubledThousandsOfTimes) {
-  for (int i = 0; i < 3000; ++i) engine->cmdZoom_Click(0);
-  EXPECT_EQ(engine->Run().Zoom, 0);
-  EXPECT_EQ(window.zoomLabel, "Zoom: 0");
-  for (int i = 0; i < 6000; ++i) engine->cmdZoom_Click(1);
-  EXPECT_EQ(engine->Run().Zoom, 0);  // zero stays zero: the way back is lost, not undefined
-  engine->Control().Run().Zoom = 1000;
-  for (int i = 0; i < 3000; ++i) engine->cmdZoom_Click(1);
-  EXPECT_TRUE(std::isinf(engine->Run().Zoom));
-  EXPECT_EQ(window.zoomLabel, "Zoom: Infinity");
+  for (int i = 0; i < 3000; ++i) session->ZoomIn();
+  EXPECT_EQ(session->Run().Zoom, 0);
+  EXPECT_EQ(ZoomLabel(session->Run().Zoom), "Zoom: 0");
+  for (int i = 0; i < 6000; ++i) session->ZoomOut();
+  EXPECT_EQ(session->Run().Zoom, 0);  // zero stays zero: the way back is lost, not undefined
+  session->EditRun().Zoom = 1000;
+  for (int i = 0; i < 3000; ++i) session->ZoomOut();
+  EXPECT_TRUE(std::isinf(session->Run().Zoom));
+  EXPECT_EQ(ZoomLabel(session->Run().Zoom), "Zoom: Infinity");
 }
 
 TEST(Extremes, NonFiniteValuesHaveTextsThatReadBack) {

@@ -116,7 +116,9 @@ TEST(TextNum, ReadsTheNumberSyntaxAndNothingElse) {
   for (const ReadCase& c : cases) {
     NumRead r = ReadNum(c.text);
     EXPECT_EQ(r.fault, c.fault) << '"' << c.text << '"';
-    if (c.fault == NumFault::None) EXPECT_EQ(r.value, c.value) << '"' << c.text << '"';
+    if (c.fault == NumFault::None) {
+      EXPECT_EQ(r.value, c.value) << '"' << c.text << '"';
+    }
     EXPECT_EQ(TextNum(c.text).has_value(), c.fault == NumFault::None);
   }
 }
@@ -139,7 +141,9 @@ TEST(HoursAnswer, TakesTheLeadingNumberAfterDroppingBlanks) {
   for (const ReadCase& c : cases) {
     NumRead r = ReadLeadingNum(c.text);
     EXPECT_EQ(r.fault, c.fault) << '"' << c.text << '"';
-    if (c.fault == NumFault::None) EXPECT_EQ(r.value, c.value) << '"' << c.text << '"';
+    if (c.fault == NumFault::None) {
+      EXPECT_EQ(r.value, c.value) << '"' << c.text << '"';
+    }
   }
 }
 

@@ -6,11 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTime>
 
-#include "core/run_control.h"
 #include "ui/dialogs.h"
 #include "ui/wrap_check_box.h"
+#include "views/plan_view.h"
 #include "views/space_picture.h"
 #include "views/twips.h"
 #include "views/viewer_window.h"
@@ -19,7 +18,8 @@
 namespace galaxy {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
 
 // Names a control after its layout entry and puts it at its place, in twips.
 template <class Control>
@@ -63,10 +63,46 @@ QLabel* Counter(const char* name, QWidget* parent, double l, double t, double w,
   return Placed(c, name, l, t, w, h);
 }
 
+
+// The hover help's texts; the three labels of the New Galaxy frame show their box's text.
+constexpr const char* StarsHelp = "Sets the number of stars in the new galaxy. (more = slower)";
+constexpr const char* GravityHelp = "Sets the gravitational constant. Higher number = more gravity.";
+constexpr const char* SpreadHelp = "The size of the area in which the stars are generated.";
+constexpr const char* ZoomHelp = "Use these keys to zoom in and out.";
+
+const char* BoxName(Entry entry) {
+  switch (entry) {
+    case Entry::Stars: return "Stars";
+    case Entry::Gravity: return "Gravity";
+    case Entry::Spread: return "Init Spread";
+    case Entry::LogFile: return "Def. File";
+    case Entry::LogEvery: return "Save Frequency";
+  }
+  return "";
+}
+
 }  // namespace
 
-ControlsWindow::ControlsWindow(Dialogs& dialogs)
-    : QWidget(nullptr, FixedWindowFlags()), dialogs_(dialogs), tmrGo_(this), tmrHelp_(this) {
+std::string BoxMessage(const BadEntry& bad) {
+  std::string m = "The " + std::string(BoxName(bad.entry)) + " box holds \"" + bad.text + "\", ";
+  switch (bad.fault) {
+    case EntryFault::NotANumber: return m + "which is not a number.";
+    case EntryFault::TooLarge: return m + "a number too large to compute with.";
+    case EntryFault::TooManyStars:
+      return m + "more stars than a galaxy holds (at most " + std::to_string(StarCapacity) + ").";
+  }
+  return m;
+}
+
+ControlsWindow::ControlsWindow(Session& session, Dialogs& dialogs, SpacePicture& picSpace,
+                               ViewerWindow& frmView)
+    : QWidget(nullptr, FixedWindowFlags()),
+      session_(session),
+      dialogs_(dialogs),
+      picSpace_(picSpace),
+      frmView_(frmView),
+      tmrGo_(this),
+      tmrHelp_(this) {
   setObjectName("Controls");
   setWindowTitle("Controls");
   setFixedSize(Px(7215), Px(4275));
@@ -79,7 +115,6 @@ ControlsWindow::ControlsWindow(Dialogs& dialogs)
   tmrHelp_.setObjectName("tmrHelp");
   tmrHelp_.setInterval(3000);
 
-  engine_ = std::make_unique<Engine>(*this);
   Wire();
   Form_Load();
 }
@@ -148,159 +183,177 @@ void ControlsWindow::SetFocusOrder() {
   cmdZoom_[1]->setFocus();
 }
 
+
 void ControlsWindow::Wire() {
-  Engine& e = *engine_;
-  connect(cmdGo_, &QPushButton::clicked, this, [&e] { e.cmdGo_Click(); });
-  connect(chkPause_, &QCheckBox::toggled, this, [&e] { e.chkPause_Click(); });
-  connect(chkSave_, &QCheckBox::toggled, this, [&e] { e.chkSave_Click(); });
-  connect(cmdSet_, &QPushButton::clicked, this, [&e] { e.cmdSet_Click(); });
-  connect(cmdSaveState_, &QPushButton::clicked, this, [&e] { e.cmdSaveState_Click(); });
-  connect(cmdOpenState_, &QPushButton::clicked, this, [&e] { e.cmdOpenState_Click(); });
+  connect(cmdGo_, &QPushButton::clicked, this, [this] { cmdGo_Click(); });
+  connect(chkPause_, &QCheckBox::toggled, this, [this] { chkPause_Click(); });
+  connect(chkSave_, &QCheckBox::toggled, this, [this] { chkSave_Click(); });
+  connect(chkEscapeNull_, &QCheckBox::toggled, this, [this] { chkEscapeNull_Click(); });
+  // A line due before any galaxy named a log goes to the file the box names at that moment.
+  connect(txtSave_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { session_.SetLogFileWhileUnset(text.toStdString()); });
+  connect(cmdSet_, &QPushButton::clicked, this, [this] { cmdSet_Click(); });
+  connect(cmdSaveState_, &QPushButton::clicked, this, [this] { cmdSaveState_Click(); });
+  connect(cmdOpenState_, &QPushButton::clicked, this, [this] { cmdOpenState_Click(); });
   for (int i = 0; i < 2; ++i)
-    connect(cmdZoom_[i], &QPushButton::clicked, this, [&e, i] { e.cmdZoom_Click(i); });
-  connect(&tmrGo_, &QTimer::timeout, this, [&e] { e.tmrGo_Timer(); });
-  connect(&tmrHelp_, &QTimer::timeout, this, [&e] { e.tmrHelp_Timer(); });
+    connect(cmdZoom_[i], &QPushButton::clicked, this, [this, i] { cmdZoom_Click(i); });
+  connect(&tmrGo_, &QTimer::timeout, this, [this] { tmrGo_Timer(); });
+  connect(&tmrHelp_, &QTimer::timeout, this, [this] { tmrHelp_Timer(); });
+  connect(&picSpace_, &SpacePicture::clicked, this, [this] { picSpace_Click(); });
 
-  GiveHelp(cmdGo_, [this] { cmdGo_MouseMove(); });
-  GiveHelp(txtSC_, [this] { txtSC_MouseMove(); });
-  GiveHelp(Label1_, [this] { Label1_MouseMove(); });
-  GiveHelp(txtG_, [this] { txtG_MouseMove(); });
-  GiveHelp(Label2_, [this] { Label2_MouseMove(); });
-  GiveHelp(txtSpread_, [this] { txtSpread_MouseMove(); });
-  GiveHelp(Label3_, [this] { Label3_MouseMove(); });
-  GiveHelp(chkPause_, [this] { chkPause_MouseMove(); });
-  for (int i = 0; i < 2; ++i) GiveHelp(cmdZoom_[i], [this, i] { cmdZoom_MouseMove(i); });
-  GiveHelp(lblZoom_, [this] { lblZoom_MouseMove(); });
-  GiveHelp(chkDisp_, [this] { chkDisp_MouseMove(); });
-  GiveHelp(chkEscapeNull_, [this] { chkEscapeNull_MouseMove(); });
-}
-
-void ControlsWindow::GiveHelp(QWidget* control, std::function<void()> handler) {
-  // Moves with no button held must reach the control too.
-  control->setMouseTracking(true);
-  control->installEventFilter(this);
-  hoverHelp_[control] = std::move(handler);
+  const std::pair<QWidget*, const char*> help[] = {
+      {cmdGo_, "Creates a new galaxy with specified settings."},
+      {txtSC_, StarsHelp},
+      {Label1_, StarsHelp},
+      {txtG_, GravityHelp},
+      {Label2_, GravityHelp},
+      {txtSpread_, SpreadHelp},
+      {Label3_, SpreadHelp},
+      {chkPause_, "Pauses the simulation in order to free up the CPU."},
+      {cmdZoom_[0], ZoomHelp},
+      {cmdZoom_[1], ZoomHelp},
+      {lblZoom_, "Zoom Factor. Higher the number, the more zoomed out you are."},
+      {chkDisp_, "Turns on and off drawing the galaxy. Off = faster calculation."},
+      {chkEscapeNull_, "Removes escaped stars from calculation. (less wasted CPU time)"},
+  };
+  for (const auto& [control, text] : help) {
+    // Moves with no button held must reach the control too.
+    control->setMouseTracking(true);
+    control->installEventFilter(this);
+    hoverHelp_[control] = text;
+  }
 }
 
 bool ControlsWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseMove) {
     const auto it = hoverHelp_.find(watched);
-    if (it != hoverHelp_.end()) it->second();
+    if (it != hoverHelp_.end()) DispHelp(it->second);
   }
   return QWidget::eventFilter(watched, event);
 }
 
 void ControlsWindow::Form_Load() {
-  engine_->Form_Load();
+  // The session starts with the boxes' initial states: culling on, logging off.
+  session_.SetCulling(chkEscapeNull_->isChecked());
+  session_.SetLogging(chkSave_->isChecked());
+  session_.SetLogFileWhileUnset(Text(txtSave_));
   tmrHelp_.start();  // on in the layout: it puts "Ready." back about 3 s after start
 }
 
-void ControlsWindow::AttachViews(SpacePicture* picSpace, ViewerWindow* viewer) {
-  if (picSpace_) disconnect(picSpace_, &SpacePicture::clicked, this, nullptr);
-  picSpace_ = picSpace;
-  viewer_ = viewer;
-  if (picSpace_) connect(picSpace_, &SpacePicture::clicked, this, [this] { picSpace_Click(); });
+bool ControlsWindow::Confirm(Question question) {
+  ++dialogsOpen_;
+  const bool yes = dialogs_.YesNo(this, std::string(QuestionText(question)));
+  --dialogsOpen_;
+  return yes;
 }
 
-std::string ControlsWindow::Text(Box box) {
-  switch (box) {
-    case Box::Stars: return txtSC_->text().toStdString();
-    case Box::Gravity: return txtG_->text().toStdString();
-    case Box::Spread: return txtSpread_->text().toStdString();
-    case Box::DefFile: return txtSave_->text().toStdString();
-    case Box::SaveFreq: return txtFreq_->text().toStdString();
-    case Box::SnapshotName: return txtSaveState_->text().toStdString();
+std::optional<std::string> ControlsWindow::StartingHours() {
+  ++dialogsOpen_;
+  std::optional<std::string> answer = dialogs_.Input(this, std::string(StartingHoursPrompt));
+  --dialogsOpen_;
+  return answer;
+}
+
+void ControlsWindow::Report(const std::vector<Problem>& problems) {
+  for (const Problem& p : problems) {
+    ++dialogsOpen_;
+    dialogs_.Message(this, p.entry ? BoxMessage(*p.entry) : p.message);
+    --dialogsOpen_;
   }
-  return {};
+  SyncFrameTimer();
 }
 
-bool ControlsWindow::Checked(Check check) {
-  switch (check) {
-    case Check::Save: return chkSave_->isChecked();
-    case Check::Pause: return chkPause_->isChecked();
-    case Check::EscapeNull: return chkEscapeNull_->isChecked();
-    case Check::DDraw: return chkDDraw_->isChecked();
-  }
-  return false;
-}
-
-void ControlsWindow::SetTimer(Timer timer, bool on) {
-  QTimer& t = timer == Timer::Go ? tmrGo_ : tmrHelp_;
-  // Switching a running timer on again leaves its interval running; off and on restarts it.
-  if (!on) {
-    t.stop();
-  } else if (!t.isActive()) {
-    t.start();
+void ControlsWindow::SyncFrameTimer() {
+  // Switching a running timer on again would restart its interval; only a change is passed on.
+  if (!session_.FramesOn()) {
+    tmrGo_.stop();
+  } else if (!tmrGo_.isActive()) {
+    tmrGo_.start();
   }
 }
 
-void ControlsWindow::SetLogBoxesEnabled(bool enabled) {
-  txtSave_->setEnabled(enabled);
-  txtFreq_->setEnabled(enabled);
+void ControlsWindow::cmdGo_Click() {
+  GalaxyEntries e;
+  e.stars = Text(txtSC_);
+  e.gravity = Text(txtG_);
+  e.spread = Text(txtSpread_);
+  e.logFile = Text(txtSave_);
+  e.logEvery = Text(txtFreq_);
+  Report(session_.NewGalaxy(e, *this).problems);
 }
 
-void ControlsWindow::SetHelpLine(const std::string& text) { lblHelp_->setText(Q(text)); }
-
-void ControlsWindow::SetZoomLabel(const std::string& text) { lblZoom_->setText(Q(text)); }
-
-bool ControlsWindow::AskYesNo(const std::string& question) {
-  return dialogs_.YesNo(this, question);
+void ControlsWindow::tmrGo_Timer() {
+  // A tick under a message box is dropped, as one under a question is by the session.
+  if (dialogsOpen_ > 0) return;
+  const TickResult tick = session_.Tick();
+  if (tick.computed) {
+    DispStars();
+    if (chkDDraw_->isChecked()) ViewStars();
+  }
+  Report(tick.problems);
 }
 
-void ControlsWindow::ShowMessage(const std::string& text, Trouble) { dialogs_.Message(this, text); }
-
-std::optional<std::string> ControlsWindow::AskText(const std::string& prompt) {
-  return dialogs_.Input(this, prompt);
+void ControlsWindow::chkPause_Click() {
+  if (chkPause_->isChecked()) {
+    session_.Pause();
+    SyncFrameTimer();
+    DispHelp(PausedHelp);
+  } else {
+    session_.Resume();
+    SyncFrameTimer();
+    DispHelp(ResumedHelp);
+  }
 }
 
-float ControlsWindow::Clock() {
-  return static_cast<float>(QTime::currentTime().msecsSinceStartOfDay()) / 1000.0f;
+void ControlsWindow::DispHelp(std::string_view text) {
+  lblHelp_->setText(Q(text));
+  tmrHelp_.stop();  // off and on: the 3000 ms start again from now
+  tmrHelp_.start();
 }
 
-void ControlsWindow::DispStars() {
-  if (!chkDisp_->isChecked()) return;
-  const CounterTexts t = Counters(engine_->Run(), engine_->Stars());
-  lblFrame_->setText(Q(t.frame));
-  lblSC_->setText(Q(t.stars));
-  lblHours_->setText(Q(t.hours));
-  if (picSpace_) picSpace_->DrawPlan(engine_->Stars(), engine_->Run());
+void ControlsWindow::tmrHelp_Timer() {
+  lblHelp_->setText(Q(StatusText(session_.Status())));
+  tmrHelp_.stop();
 }
 
-void ControlsWindow::ViewStars() {
-  if (viewer_) viewer_->ViewStars();
+void ControlsWindow::chkSave_Click() {
+  const bool on = chkSave_->isChecked();
+  session_.SetLogging(on);
+  txtSave_->setEnabled(on);
+  txtFreq_->setEnabled(on);
+}
+
+void ControlsWindow::chkEscapeNull_Click() { session_.SetCulling(chkEscapeNull_->isChecked()); }
+
+void ControlsWindow::cmdSet_Click() { Report(session_.SetLogFile(Text(txtSave_), *this).problems); }
+
+void ControlsWindow::cmdSaveState_Click() { Report(session_.SaveState(Text(txtSaveState_)).problems); }
+
+void ControlsWindow::cmdOpenState_Click() {
+  OpenEntries e;
+  e.gravity = Text(txtG_);
+  e.logEvery = Text(txtFreq_);
+  Report(session_.OpenState(Text(txtSaveState_), e, *this).problems);
+}
+
+void ControlsWindow::cmdZoom_Click(int index) {
+  if (index == 0) session_.ZoomIn();
+  if (index == 1) session_.ZoomOut();
+  lblZoom_->setText(Q(ZoomLabel(session_.Run().Zoom)));
+  DispStars();
 }
 
 void ControlsWindow::picSpace_Click() { DispStars(); }
 
-void ControlsWindow::cmdGo_MouseMove() {
-  engine_->DispHelp("Creates a new galaxy with specified settings.");
+void ControlsWindow::DispStars() {
+  if (!chkDisp_->isChecked()) return;
+  const CounterTexts t = Counters(session_.Run(), session_.Stars());
+  lblFrame_->setText(Q(t.frame));
+  lblSC_->setText(Q(t.stars));
+  lblHours_->setText(Q(t.hours));
+  picSpace_.DrawPlan(session_.Stars(), session_.Run());
 }
-void ControlsWindow::txtSC_MouseMove() {
-  engine_->DispHelp("Sets the number of stars in the new galaxy. (more = slower)");
-}
-void ControlsWindow::Label1_MouseMove() { txtSC_MouseMove(); }
-void ControlsWindow::txtG_MouseMove() {
-  engine_->DispHelp("Sets the gravitational constant. Higher number = more gravity.");
-}
-void ControlsWindow::Label2_MouseMove() { txtG_MouseMove(); }
-void ControlsWindow::txtSpread_MouseMove() {
-  engine_->DispHelp("The size of the area in which the stars are generated.");
-}
-void ControlsWindow::Label3_MouseMove() { txtSpread_MouseMove(); }
-void ControlsWindow::chkPause_MouseMove() {
-  engine_->DispHelp("Pauses the simulation in order to free up the CPU.");
-}
-void ControlsWindow::cmdZoom_MouseMove(int) {
-  engine_->DispHelp("Use these keys to zoom in and out.");
-}
-void ControlsWindow::lblZoom_MouseMove() {
-  engine_->DispHelp("Zoom Factor. Higher the number, the more zoomed out you are.");
-}
-void ControlsWindow::chkDisp_MouseMove() {
-  engine_->DispHelp("Turns on and off drawing the galaxy. Off = faster calculation.");
-}
-void ControlsWindow::chkEscapeNull_MouseMove() {
-  engine_->DispHelp("Removes escaped stars from calculation. (less wasted CPU time)");
-}
+
+void ControlsWindow::ViewStars() { frmView_.ViewStars(); }
 
 }  // namespace galaxy

@@ -1,14 +1,14 @@
 #pragma once
-// The Controls window: parameters, commands, counters and the status and help line. It is the
-// engine's window side (ControlsPort) over real controls, timers and dialogs.
+// The Controls window: parameters, commands, counters and the status and help line. Its
+// handlers read their boxes and call the session; what the session reports comes back here as
+// messages, and the frame timer follows the session's frames.
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 #include <map>
-#include <memory>
+#include <optional>
+#include <string>
 
-#include "core/ports.h"
-#include "files/engine.h"
+#include "session/session.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -22,66 +22,66 @@ class Dialogs;
 class SpacePicture;
 class ViewerWindow;
 
-class ControlsWindow : public QWidget, public ControlsPort {
+/// How the Controls window words an entry that cannot be used, naming its box:
+/// `The Stars box holds "abc", which is not a number.`
+std::string BoxMessage(const BadEntry& bad);
+
+class ControlsWindow : public QWidget, private Questions {
   Q_OBJECT
 
  public:
-  /// Builds the layout and runs the window's load handler. `dialogs` outlives the window.
-  explicit ControlsWindow(Dialogs& dialogs);
+  /// Builds the layout and runs the window's load handler. Everything passed outlives the window.
+  ControlsWindow(Session& session, Dialogs& dialogs, SpacePicture& picSpace, ViewerWindow& frmView);
   ~ControlsWindow() override;
 
-  /// The Galaxy picture that DispStars draws on and the viewer that ViewStars asks.
-  void AttachViews(SpacePicture* picSpace, ViewerWindow* viewer);
-
-  Engine& Eng() { return *engine_; }
-
-  // ControlsPort.
-  std::string Text(Box box) override;
-  bool Checked(Check check) override;
-  void SetTimer(Timer timer, bool on) override;
-  void SetLogBoxesEnabled(bool enabled) override;
-  void SetHelpLine(const std::string& text) override;
-  void SetZoomLabel(const std::string& text) override;
-  bool AskYesNo(const std::string& question) override;
-  void ShowMessage(const std::string& text, Trouble trouble) override;
-  std::optional<std::string> AskText(const std::string& prompt) override;
-  float Clock() override;
-  void DispStars() override;
-  void ViewStars() override;
-
-  // Hover help: any pointer move over the control shows its text.
-  void cmdGo_MouseMove();
-  void txtSC_MouseMove();
-  void Label1_MouseMove();
-  void txtG_MouseMove();
-  void Label2_MouseMove();
-  void txtSpread_MouseMove();
-  void Label3_MouseMove();
-  void chkPause_MouseMove();
-  void cmdZoom_MouseMove(int index);
-  void lblZoom_MouseMove();
-  void chkDisp_MouseMove();
-  void chkEscapeNull_MouseMove();
-
+  // Event handlers.
+  void cmdGo_Click();
+  void tmrGo_Timer();
+  void chkPause_Click();
+  void tmrHelp_Timer();
+  void chkSave_Click();
+  void chkEscapeNull_Click();
+  void cmdSet_Click();
+  void cmdSaveState_Click();
+  void cmdOpenState_Click();
+  /// index 0 ("+") zooms in, index 1 ("-") out; then the label and the plan view.
+  void cmdZoom_Click(int index);
   void picSpace_Click();
+
+  /// Shows `text` in the status line for 3000 ms, then the status again.
+  void DispHelp(std::string_view text);
+  /// The plan view with its counters; nothing at all while "Draw Galaxy" is unchecked.
+  void DispStars();
+  /// The perspective view from the 3D Viewer's camera, into the Galaxy picture.
+  void ViewStars();
+
+  /// The hover help: which control shows which text while the pointer moves over it.
+  const std::map<const QObject*, std::string>& HoverHelp() const { return hoverHelp_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Questions, as modal message and input boxes.
+  bool Confirm(Question question) override;
+  std::optional<std::string> StartingHours() override;
+
   void Form_Load();
   void BuildLayout();
   void Wire();
   void SetFocusOrder();
-  void GiveHelp(QWidget* control, std::function<void()> handler);
+  /// Shows what went wrong, one message box each, and lets tmrGo follow the session.
+  void Report(const std::vector<Problem>& problems);
+  void SyncFrameTimer();
 
+  Session& session_;
   Dialogs& dialogs_;
-  std::unique_ptr<Engine> engine_;
-  SpacePicture* picSpace_ = nullptr;
-  ViewerWindow* viewer_ = nullptr;
+  SpacePicture& picSpace_;
+  ViewerWindow& frmView_;
   QTimer tmrGo_;
   QTimer tmrHelp_;
-  std::map<QObject*, std::function<void()>> hoverHelp_;
+  std::map<const QObject*, std::string> hoverHelp_;
+  int dialogsOpen_ = 0;  // ticks that arrive under a message box are dropped
 
   QGroupBox *Frame3_, *Frame4_, *Frame2_, *Frame1_;
   QLabel *Label1_, *Label2_, *Label3_, *lblSave_, *Label6_, *Label4_, *Label5_, *Label7_;

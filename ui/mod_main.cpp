@@ -3,41 +3,32 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
-#include <QStyleFactory>
+#include <QIcon>
 
-#include "ui/controls_window.h"
-#include "views/galaxy_window.h"
 #include "views/space_picture.h"
-#include "views/viewer_window.h"
+#include "views/window_style.h"
 
 namespace galaxy {
 
-MainModule::MainModule(Dialogs& dialogs) : dialogs_(dialogs) {}
-
-MainModule::~MainModule() {
-  // The viewer draws into the Galaxy picture and reads the engine's stars: it goes first, and the
-  // Controls window, whose engine closes the definitions log, before the Galaxy window.
-  if (controls_) controls_->AttachViews(nullptr, nullptr);
-  frmView_.reset();
-  controls_.reset();
-  frmGal_.reset();
+MainModule::MainModule(Dialogs& dialogs)
+    : frmView_(frmGal_.picSpace(), session_.Stars()),
+      controls_(session_, dialogs, frmGal_.picSpace(), frmView_) {
+  // Save Picture suggests the frame's number in the file name.
+  frmGal_.SetFrameNumber([this]() -> std::optional<long long> {
+    if (const auto frame = session_.Run().FrameNo) return *frame;
+    return std::nullopt;
+  });
+  for (QWidget* w : {static_cast<QWidget*>(&frmGal_), static_cast<QWidget*>(&controls_),
+                     static_cast<QWidget*>(&frmView_)})
+    w->installEventFilter(this);
 }
 
+MainModule::~MainModule() = default;
+
 void MainModule::Start() {
-  frmGal_ = std::make_unique<GalaxyWindow>();
-  frmGal_->show();
-
-  controls_ = std::make_unique<ControlsWindow>(dialogs_);
-  controls_->show();
-
-  frmView_ = std::make_unique<ViewerWindow>(frmGal_->picSpace(), controls_->Eng().Stars());
-  // No event is handled before this, so no frame can miss the views.
-  controls_->AttachViews(&frmGal_->picSpace(), frmView_.get());
-  frmView_->show();
-
-  for (QWidget* w : {static_cast<QWidget*>(frmGal_.get()), static_cast<QWidget*>(controls_.get()),
-                     static_cast<QWidget*>(frmView_.get())})
-    w->installEventFilter(this);
+  frmGal_.show();
+  controls_.show();
+  frmView_.show();
 }
 
 bool MainModule::eventFilter(QObject* watched, QEvent* event) {
@@ -50,7 +41,9 @@ QFont DefaultFont() { return QFont("Arial", 7); }
 void SetUpApplication() {
   // Dialogs have no title of their own; the system shows this name in their caption instead.
   QApplication::setApplicationName("Galaxy");
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QGuiApplication::setDesktopFileName(DesktopId());
+  QApplication::setWindowIcon(WindowIcon());
+  QApplication::setStyle(WindowStyle());
   QApplication::setFont(DefaultFont());
 }
 

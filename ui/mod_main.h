@@ -3,30 +3,33 @@
 // that order, each without an owner, and returns; from then on everything runs on events.
 #include <QFont>
 #include <QObject>
-#include <memory>
 
+#include "session/session.h"
+#include "ui/controls_window.h"
 #include "ui/dialogs.h"
+#include "views/galaxy_window.h"
+#include "views/viewer_window.h"
 
 namespace galaxy {
 
-class ControlsWindow;
-class GalaxyWindow;
-class ViewerWindow;
-
+/// modMain: the session and the three windows, which live as long as the program. The windows
+/// hold references to what was made before them, so the members' order is their teardown too.
 class MainModule : public QObject {
   Q_OBJECT
 
  public:
+  /// Makes the session and the windows (each window's load handler runs as it is made).
   /// `dialogs` answers every question and message; it outlives the module.
   explicit MainModule(Dialogs& dialogs);
   ~MainModule() override;
 
-  /// The start-up procedure.
+  /// The start-up procedure: shows Galaxy, Controls and 3D Viewer, in that order, and returns.
   void Start();
 
-  GalaxyWindow& frmGal() { return *frmGal_; }
-  ControlsWindow& Controls() { return *controls_; }
-  ViewerWindow& frmView() { return *frmView_; }
+  Session& session() { return session_; }
+  GalaxyWindow& frmGal() { return frmGal_; }
+  ControlsWindow& Controls() { return controls_; }
+  ViewerWindow& frmView() { return frmView_; }
 
  signals:
   /// One of the three windows was closed: the program ends.
@@ -36,10 +39,10 @@ class MainModule : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  Dialogs& dialogs_;
-  std::unique_ptr<GalaxyWindow> frmGal_;
-  std::unique_ptr<ControlsWindow> controls_;
-  std::unique_ptr<ViewerWindow> frmView_;
+  Session session_;
+  GalaxyWindow frmGal_;
+  ViewerWindow frmView_;
+  ControlsWindow controls_;
 };
 
 /// The windows' default font: Arial (or a font with its widths) at 7 points, the largest size

@@ -1,21 +1,146 @@
 #include "views/galaxy_window.h"
 
+#include <QAction>
 #include <QEvent>
-
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <utility>
+
+#ifdef GALAXY_X11
+#include <QAbstractNativeEventFilter>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
 
 #include "views/plan_view.h"
+#include "views/render.h"
 #include "views/space_picture.h"
 #include "views/twips.h"
+#include "views/window_style.h"
 
 namespace galaxy {
+namespace {
 
-GalaxyWindow::GalaxyWindow() : QWidget(nullptr, Qt::Window) {
+constexpr int DragPollInterval = 50;  // ms
+
+constexpr Qt::WindowStates SystemSized =
+    Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+#ifdef GALAXY_X11
+// The X server's connection, or null on other platforms (offscreen offers the interface, without
+// a connection).
+xcb_connection_t* X11Connection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+#endif
+
+// The window manager grabs the pointer while it drags a border, so Qt hears nothing of the
+// button: the X server's own pointer state tells.
+bool ScreenButtonsHeld(const QWidget& window) {
+#ifdef GALAXY_X11
+  xcb_connection_t* c = X11Connection();
+  if (c && window.internalWinId()) {
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(
+        c, xcb_query_pointer(c, static_cast<xcb_window_t>(window.internalWinId())), nullptr);
+    if (!reply) return false;
+    const bool held = reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3);
+    std::free(reply);
+    return held;
+  }
+#else
+  (void)window;
+#endif
+  return QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
+#ifdef GALAXY_X11
+// Qt reads the frame that the window manager puts around a window when the manager announces
+// it, but tells the window nothing; the rule measures the outer size, so it is applied again then.
+class FrameWatch final : public QAbstractNativeEventFilter {
+ public:
+  FrameWatch(QWidget& window, xcb_connection_t* c, std::function<void()> changed)
+      : window_(window), changed_(std::move(changed)) {
+    const char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (reply) extents_ = reply->atom;
+    std::free(reply);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || extents_ == XCB_NONE) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    // Qt handles the event after this filter: the rule runs once it has.
+    if (property->atom == extents_ && property->window == window_.internalWinId())
+      QTimer::singleShot(0, &window_, changed_);
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+  std::function<void()> changed_;
+  xcb_atom_t extents_ = XCB_NONE;
+};
+#endif
+
+}  // namespace
+
+GalaxyWindow::GalaxyWindow() : QWidget(nullptr, Qt::Window), dragEnd_(this) {
   setObjectName("frmGal");
   setWindowTitle("Galaxy");
   picSpace_ = new SpacePicture(this);
   picSpace_->setGeometry(0, 0, Px(6780), Px(4215));
+
+  savePicture_ = new QAction(QString::fromUtf8("Save Picture\u2026"), this);
+  savePicture_->setObjectName("savePicture");
+  savePicture_->setShortcut(QKeySequence::Save);
+  connect(savePicture_, &QAction::triggered, this, &GalaxyWindow::SavePictureAs);
+  copyPicture_ = new QAction("Copy Picture", this);
+  copyPicture_->setObjectName("copyPicture");
+  copyPicture_->setShortcut(QKeySequence::Copy);
+  connect(copyPicture_, &QAction::triggered, this, &GalaxyWindow::CopyPicture);
+  // On the picture, so that its right-click menu lists them; their keys work in the whole window.
+  picSpace_->addAction(savePicture_);
+  picSpace_->addAction(copyPicture_);
+  picSpace_->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+  buttonsHeld_ = [this] { return ScreenButtonsHeld(*this); };
+  dragEnd_.setInterval(DragPollInterval);
+  connect(&dragEnd_, &QTimer::timeout, this, [this] {
+    if (buttonsHeld_()) return;
+    dragEnd_.stop();
+    Form_Resize();
+  });
+
+#ifdef GALAXY_X11
+  if (xcb_connection_t* c = X11Connection()) {
+    frameWatch_ = std::make_unique<FrameWatch>(*this, c, [this] { Form_Resize(); });
+    QCoreApplication::instance()->installNativeEventFilter(frameWatch_.get());
+  }
+#endif
   resize(Px(13005), Px(10095));
+}
+
+GalaxyWindow::~GalaxyWindow() = default;
+
+void GalaxyWindow::SetFrameNumber(std::function<std::optional<long long>()> frameNumber) {
+  frameNumber_ = std::move(frameNumber);
+}
+
+void GalaxyWindow::SetButtonsHeld(std::function<bool()> buttonsHeld) {
+  buttonsHeld_ = std::move(buttonsHeld);
 }
 
 void GalaxyWindow::resizeEvent(QResizeEvent*) { Form_Resize(); }
@@ -25,7 +150,18 @@ void GalaxyWindow::resizeEvent(QResizeEvent*) { Form_Resize(); }
 void GalaxyWindow::moveEvent(QMoveEvent*) { Form_Resize(); }
 
 void GalaxyWindow::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::WindowStateChange) Form_Resize();
+  if (event->type() == QEvent::WindowStateChange) {
+    const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    const bool restored = (before & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+                          !(windowState() & SystemSized);
+    // Restored, the window still has the maximised size when it hears of it: the rule applied to
+    // that would keep the screen's width and leave the window taller than the screen.
+    if (restored && normalSize_.isValid()) {
+      resize(normalSize_);
+    } else {
+      Form_Resize();
+    }
+  }
   QWidget::changeEvent(event);
 }
 
@@ -33,9 +169,8 @@ void GalaxyWindow::Form_Resize() {
   const QRect outer = frameGeometry();
   const int borderW = outer.width() - width();
   const int borderH = outer.height() - height();
-  const GalaxyLayout rule = ResizeRule(Twips(outer.width()));
 
-  if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
+  if (windowState() & SystemSized) {
     // The system owns the size now: the picture becomes the largest square that the same
     // margins leave, and the window keeps the size it was given.
     const int side = std::max(1, std::min(width() + borderW - Px(GalaxyMargin),
@@ -43,9 +178,44 @@ void GalaxyWindow::Form_Resize() {
     picSpace_->setGeometry(0, 0, side, side);
     return;
   }
-  const int clientHeight = Px(rule.windowHeight) - borderH;
-  if (height() != clientHeight) resize(width(), clientHeight);
+  const GalaxyLayout rule = ResizeRule(Twips(outer.width()));
   picSpace_->setGeometry(0, 0, Px(rule.pictureWidth), Px(rule.pictureHeight));
+  const int clientHeight = Px(rule.windowHeight) - borderH;
+  if (height() == clientHeight) {
+    normalSize_ = size();
+    return;
+  }
+  // While the window manager drags the border it ignores the size asked for, or answers it with
+  // its own size again: ask once the button is let go.
+  if (buttonsHeld_()) {
+    if (!dragEnd_.isActive()) dragEnd_.start();
+    return;
+  }
+  resize(width(), clientHeight);
 }
+
+QString GalaxyWindow::SuggestedPictureName() const {
+  const std::optional<long long> frame = frameNumber_ ? frameNumber_() : std::nullopt;
+  return frame ? QString("galaxy-%1.png").arg(*frame) : QString("galaxy.png");
+}
+
+void GalaxyWindow::SavePictureAs() {
+  // A copy of the frame asked for: frames go on while the dialog is open, and the next one
+  // draws on a picture of its own.
+  const QImage shown = picSpace_->Image();
+  QFileDialog dialog(this, "Save Picture");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter("PNG images (*.png)");
+  dialog.setDefaultSuffix("png");
+  dialog.setDirectory(pictureFolder_.isEmpty() ? QDir::currentPath() : pictureFolder_);
+  dialog.selectFile(SuggestedPictureName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().first();
+  pictureFolder_ = QFileInfo(path).absolutePath();
+  if (const auto trouble = WritePng(QFile::encodeName(path).toStdString(), shown))
+    ShowMessage(this, QString::fromStdString(*trouble));
+}
+
+void GalaxyWindow::CopyPicture() { QGuiApplication::clipboard()->setImage(picSpace_->Image()); }
 
 }  // namespace galaxy

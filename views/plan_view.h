@@ -1,9 +1,11 @@
 #pragma once
 // The plan view as numbers: world x to the right, world y downward, the square of side Zoom
 // around (ViewX, ViewY) spread over the whole picture. No toolkit here, so it is tested headless.
+#include <string>
+
 #include "core/run_state.h"
-#include "views/single.h"
 #include "core/star_table.h"
+#include "views/single.h"
 
 namespace galaxy {
 
@@ -21,6 +23,17 @@ inline constexpr double GalaxyMargin = 200;
 
 /// Form_Resize: the height follows the outer width, and the picture is the square left over.
 GalaxyLayout ResizeRule(double outerWidth);
+
+/// The three counters' texts as the plan view shows them.
+struct CounterTexts {
+  std::string frame;  ///< FrameNo, empty while unset
+  std::string stars;  ///< lastStar + 1
+  std::string hours;  ///< Hours rounded down to hundredths
+};
+CounterTexts Counters(const RunState& run, const StarTable& stars);
+
+/// The zoom label's text: "Zoom: " and Zoom / 1000.
+std::string ZoomLabel(double zoom);
 
 /// Calls plot(x, y) for every live star in row order with its point on a picture of
 /// width x height (any unit; the point comes out in the same unit), as single precision.

@@ -12,6 +12,7 @@
 #include "core/run_state.h"
 #include "core/star_table.h"
 #include "views/camera.h"
+#include "views/pixel_rule.h"
 
 namespace galaxy {
 
@@ -45,7 +46,7 @@ class SpacePicture : public QWidget {
   void Refresh();
   /// Lights one pixel; a point outside the picture or without a value leaves no mark.
   void PlotWhite(float x, float y) {
-    if (!(x >= 0 && x < width_ && y >= 0 && y < height_)) return;
+    if (!LightsPixel(x, y, width_, height_)) return;
     const int offset = static_cast<int>(y) * stride_ + static_cast<int>(x);
     pixels_[offset] = 0xFFFFFFFFu;
     lit_.push_back(offset);

@@ -1,5 +1,5 @@
 // The three windows offscreen: layout, hover help, the plan and perspective views on screen, and
-// every control's wiring to the engine, with dialogs answered from a script.
+// every control's wiring to the session, with dialogs answered from a script.
 #include <cmath>
 
 #include <QCheckBox>
@@ -76,7 +76,8 @@ class WindowsTest : public QObject {
     }
     qFatal("no control %s", qPrintable(name));
   }
-  Engine& Eng() { return program_->Controls().Eng(); }
+  Session& S() { return program_->session(); }
+  ControlsWindow& Controls() { return program_->Controls(); }
   QString Shown(const char* name) { return Get<QLabel>(name)->text(); }
   QTimer* Timer(const char* name) { return program_->Controls().findChild<QTimer*>(name); }
   const QImage& Space() { return program_->frmGal().picSpace().Image(); }
@@ -87,7 +88,7 @@ class WindowsTest : public QObject {
   void SetText(const char* name, const QString& text) { Get<QLineEdit>(name)->setText(text); }
   // Frames by hand, so that counts are exact.
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) Eng().tmrGo_Timer();
+    for (int i = 0; i < n; ++i) Controls().tmrGo_Timer();
   }
 
  private slots:
@@ -309,14 +310,14 @@ class WindowsTest : public QObject {
   void hoverHelp() {
     QFETCH(QString, name);
     QFETCH(QString, text);
-    Eng().tmrHelp_Timer();  // the line shows the status, the help timer is off
+    Controls().tmrHelp_Timer();  // the line shows the status, the help timer is off
     QVERIFY(!Timer("tmrHelp")->isActive());
     SendMove(Get(name), Qt::NoButton, QPointF(3, 3));
     QCOMPARE(Shown("lblHelp"), text);
     QVERIFY(Timer("tmrHelp")->isActive());
     SendMove(Get(name), Qt::LeftButton, QPointF(4, 4));  // with a button held too
     QCOMPARE(Shown("lblHelp"), text);
-    Eng().tmrHelp_Timer();
+    Controls().tmrHelp_Timer();
     QCOMPARE(Shown("lblHelp"), QString("Ready."));
   }
 
@@ -331,32 +332,86 @@ class WindowsTest : public QObject {
   }
   void noHelp() {
     QFETCH(QString, name);
-    Eng().tmrHelp_Timer();
+    Controls().tmrHelp_Timer();
     SendMove(Get(name), Qt::NoButton, QPointF(3, 3));
     QCOMPARE(Shown("lblHelp"), QString("Ready."));
     QVERIFY(!Timer("tmrHelp")->isActive());
+  }
+
+  void helpLineShowsHelpThenTheStatus() {
+    Controls().DispHelp("Creates a new galaxy with specified settings.");
+    QCOMPARE(Shown("lblHelp"), QString("Creates a new galaxy with specified settings."));
+    QVERIFY(Timer("tmrHelp")->isActive());
+    QTest::qWait(1500);
+    QVERIFY(Timer("tmrHelp")->remainingTime() < 2000);
+    Controls().DispHelp("again");
+    QVERIFY(Timer("tmrHelp")->remainingTime() > 2500);  // switched off and on: 3000 ms anew
+    Click("cmdGo");
+    QCOMPARE(Shown("lblHelp"), QString("again"));  // a new status waits for the help timer
+    Controls().tmrHelp_Timer();
+    QCOMPARE(Shown("lblHelp"), QString("Galaxy simulation underway..."));
+    QVERIFY(!Timer("tmrHelp")->isActive());
+  }
+
+  void boxMessagesNameTheBox_data() {
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("message");
+    const int nan = static_cast<int>(EntryFault::NotANumber);
+    const int large = static_cast<int>(EntryFault::TooLarge);
+    const int many = static_cast<int>(EntryFault::TooManyStars);
+    auto row = [](const char* name, Entry e, const char* text, int fault, const char* message) {
+      QTest::newRow(name) << static_cast<int>(e) << text << fault << message;
+    };
+    row("abc", Entry::Stars, "abc", nan, "The Stars box holds \"abc\", which is not a number.");
+    row("empty", Entry::Stars, "", nan, "The Stars box holds \"\", which is not a number.");
+    row("10001", Entry::Stars, "10001", many,
+        "The Stars box holds \"10001\", more stars than a galaxy holds (at most 10000).");
+    row("2e4", Entry::Stars, "2e4", many,
+        "The Stars box holds \"2e4\", more stars than a galaxy holds (at most 10000).");
+    row("1e999", Entry::Stars, "1e999", large,
+        "The Stars box holds \"1e999\", a number too large to compute with.");
+    row("one", Entry::Gravity, "one", nan, "The Gravity box holds \"one\", which is not a number.");
+    row("1e400", Entry::Gravity, "1e400", large,
+        "The Gravity box holds \"1e400\", a number too large to compute with.");
+    row("5OO", Entry::Spread, "5OO", nan, "The Init Spread box holds \"5OO\", which is not a number.");
+    row("often", Entry::LogEvery, "often", nan,
+        "The Save Frequency box holds \"often\", which is not a number.");
+  }
+  void boxMessagesNameTheBox() {
+    QFETCH(int, entry);
+    QFETCH(QString, text);
+    QFETCH(int, fault);
+    QFETCH(QString, message);
+    const BadEntry bad{static_cast<Entry>(entry), text.toStdString(), static_cast<EntryFault>(fault)};
+    QCOMPARE(QString::fromStdString(BoxMessage(bad)), message);
   }
 
   void newGalaxyRunsAndPauseStops() {
     SetText("txtSC", "30");
     Click("cmdGo");
     QVERIFY(Timer("tmrGo")->isActive());
-    QCOMPARE(QString::fromStdString(Eng().Run().Status), QString("Galaxy simulation underway..."));
-    QTRY_VERIFY(Eng().Run().FrameNo.value_or(0) >= 5);  // the real 1 ms timer
+    QCOMPARE(QString::fromUtf8(StatusText(S().Status()).data()), QString("Galaxy simulation underway..."));
+    QTRY_VERIFY(S().Run().FrameNo.value_or(0) >= 5);  // the real 1 ms timer
     QVERIFY(WhitePixels(Space()) > 0);
     Click("chkPause");
     QVERIFY(Get<QCheckBox>("chkPause")->isChecked());
     QVERIFY(!Timer("tmrGo")->isActive());
     QCOMPARE(Shown("lblHelp"), QString("Simulation paused."));
-    const auto frames = *Eng().Run().FrameNo;
+    QVERIFY(Timer("tmrHelp")->isActive());
+    Controls().tmrHelp_Timer();
+    QCOMPARE(Shown("lblHelp"), QString("! ! ! Paused ! ! !"));
+    QVERIFY(!Timer("tmrHelp")->isActive());
+    const auto frames = *S().Run().FrameNo;
     QCOMPARE(Shown("lblFrame"), QString::fromStdString(NumText(static_cast<double>(frames))));
-    QCOMPARE(Shown("lblSC"), QString::fromStdString(NumText(Eng().Stars().lastStar + 1)));
+    QCOMPARE(Shown("lblSC"), QString::fromStdString(NumText(S().Stars().lastStar + 1)));
     QTest::qWait(30);
-    QCOMPARE(*Eng().Run().FrameNo, frames);
+    QCOMPARE(*S().Run().FrameNo, frames);
     Click("chkPause");
     QVERIFY(Timer("tmrGo")->isActive());
     QCOMPARE(Shown("lblHelp"), QString("Simulation resumed."));
-    QTRY_VERIFY(*Eng().Run().FrameNo > frames);
+    QTRY_VERIFY(*S().Run().FrameNo > frames);
   }
 
   void secondNewGalaxyAsks() {
@@ -368,10 +423,10 @@ class WindowsTest : public QObject {
     QCOMPARE(dialogs_->questions,
              std::vector<std::string>{
                  "Really forget this galaxy completely and start a new one from scratch?"});
-    QCOMPARE(*Eng().Run().FrameNo, 3);  // No: the old galaxy goes on
+    QCOMPARE(*S().Run().FrameNo, 3);  // No: the old galaxy goes on
     dialogs_->yesNo = {true};
     Click("cmdGo");
-    QCOMPARE(*Eng().Run().FrameNo, 0);
+    QCOMPARE(*S().Run().FrameNo, 0);
   }
 
   void badBoxTellsAndChangesNothing() {
@@ -380,7 +435,7 @@ class WindowsTest : public QObject {
     QCOMPARE(dialogs_->messages.size(), size_t{1});
     QVERIFY(QString::fromStdString(dialogs_->messages[0]).contains("many"));
     QVERIFY(!Timer("tmrGo")->isActive());
-    QCOMPARE(QString::fromStdString(Eng().Run().Status), QString("Ready."));
+    QCOMPARE(QString::fromUtf8(StatusText(S().Status()).data()), QString("Ready."));
   }
 
   void saveAndOpenState() {
@@ -399,8 +454,8 @@ class WindowsTest : public QObject {
     QCOMPARE(dialogs_->questions.back(),
              std::string("Really load this galaxy state and forget about the current galaxy?"));
     QCOMPARE(dialogs_->prompts, std::vector<std::string>{"Starting hours:"});
-    QCOMPARE(Eng().Run().Hours, 2.5);
-    QCOMPARE(Eng().Stars().lastStar, 11.0);
+    QCOMPARE(S().Run().Hours, 2.5);
+    QCOMPARE(S().Stars().lastStar, 11.0);
     QVERIFY(Timer("tmrGo")->isActive());
 
     SetText("txtSaveState", "missing.txt");
@@ -420,14 +475,14 @@ class WindowsTest : public QObject {
     dialogs_->yesNo = {true};
     Click("cmdSet");
     QCOMPARE(dialogs_->questions.back(), std::string("Really start writing to new file?"));
-    QVERIFY(Eng().LogOpen());
+    QVERIFY(S().LogOpen());
     QVERIFY(QFile::exists("other.txt"));
   }
 
   void zoomButtons() {
     Click("cmdZoom(0)");
     QCOMPARE(Shown("lblZoom"), QString("Zoom: 0.5"));
-    QCOMPARE(Eng().Run().Zoom, 500.0);
+    QCOMPARE(S().Run().Zoom, 500.0);
     Click("cmdZoom(1)");
     Click("cmdZoom(1)");
     QCOMPARE(Shown("lblZoom"), QString("Zoom: 2"));
@@ -440,7 +495,7 @@ class WindowsTest : public QObject {
   }
 
   void planViewOnPicture() {
-    StarTable& stars = Eng().Control().Stars();
+    StarTable& stars = S().EditStars();
     stars.lastStar = 1;
     stars.at(0, col::X) = 250;  // Zoom / 4 right of and above the view centre
     stars.at(0, col::Y) = -250;
@@ -470,9 +525,17 @@ class WindowsTest : public QObject {
     QCOMPARE(Shown("lblFrame"), QString("8"));
   }
 
+  void savePictureSuggestsTheFrame() {
+    QCOMPARE(program_->frmGal().SuggestedPictureName(), QString("galaxy.png"));  // before any galaxy
+    Click("cmdGo");
+    Timer("tmrGo")->stop();
+    Frames(3);
+    QCOMPARE(program_->frmGal().SuggestedPictureName(), QString("galaxy-3.png"));
+  }
+
   void hoursCounterRoundsDown() {
-    Eng().Control().Run().Hours = 2.999;
-    program_->Controls().DispStars();
+    S().EditRun().Hours = 2.999;
+    Controls().DispStars();
     QCOMPARE(Shown("lblHours"), QString("2.99"));
   }
 
@@ -550,12 +613,12 @@ class WindowsTest : public QObject {
   void runawayZoomAndDistance() {
     Click("cmdGo");
     Frames(1);
-    for (int i = 0; i < 3000; ++i) Eng().cmdZoom_Click(0);
-    QCOMPARE(Eng().Run().Zoom, 0.0);
+    for (int i = 0; i < 3000; ++i) Controls().cmdZoom_Click(0);
+    QCOMPARE(S().Run().Zoom, 0.0);
     QCOMPARE(WhitePixels(Space()), 0);  // every point lands at infinity or nowhere
-    Eng().Control().Run().Zoom = 1000;
-    for (int i = 0; i < 3000; ++i) Eng().cmdZoom_Click(1);
-    QVERIFY(std::isinf(Eng().Run().Zoom));
+    S().EditRun().Zoom = 1000;
+    for (int i = 0; i < 3000; ++i) Controls().cmdZoom_Click(1);
+    QVERIFY(std::isinf(S().Run().Zoom));
     QVERIFY(WhitePixels(Space()) <= 1);  // all stars collapse onto the centre, or vanish
     for (int button : {0, 1}) {
       for (int i = 0; i < 3000; ++i)
@@ -568,8 +631,8 @@ class WindowsTest : public QObject {
   }
 
   void threeDDrawEveryFrame() {
-    StarTable& stars = Eng().Control().Stars();
-    Eng().Control().Run().Gravity = 0;
+    StarTable& stars = S().EditStars();
+    S().EditRun().Gravity = 0;
     stars.at(0, col::X) = 100;  // off the plan view's centre, but 100 of 3000 right in 3D
     Click("chkDDraw");
     Frames(1);

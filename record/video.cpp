@@ -1,0 +1,350 @@
+#include "record/video.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace galaxy {
+namespace {
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// The extension of the name's last part, without its dot and in lower case; a leading dot
+// belongs to the name.
+std::string LowerExtension(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  const size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot <= base) return {};
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The PATH that posix_spawnp searches: the variable, or the system's default without it.
+std::string SearchPath() {
+  if (const char* path = std::getenv("PATH")) return path;
+  const size_t n = confstr(_CS_PATH, nullptr, 0);
+  std::string path(n, '\0');
+  if (n > 0) confstr(_CS_PATH, path.data(), n);
+  path.resize(n > 0 ? n - 1 : 0);
+  return path;
+}
+
+// Writes everything, going on after signals; returns 0 or the error. A reader that has gone
+// gives EPIPE rather than SIGPIPE, which would end the whole program: the signal is blocked
+// around the write, and the one the write raised is taken back before it is unblocked.
+int WriteAll(int fd, const std::uint8_t* data, size_t size) {
+  sigset_t pipeOnly, old, pending;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  int error = 0;
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  if (error == EPIPE && !wasPending) {
+    const timespec now{};
+    while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return error;
+}
+
+// The last lines ffmpeg wrote to its messages file, on one line.
+std::string LastMessages(int fd) {
+  std::string text;
+  char buf[4096];
+  const off_t size = lseek(fd, 0, SEEK_END);
+  lseek(fd, size > 8192 ? size - 8192 : 0, SEEK_SET);
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  std::string out;
+  int lines = 0;
+  size_t end = text.size();
+  while (end > 0 && lines < 3) {
+    const size_t start = text.find_last_of("\r\n", end - 1);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    std::string line = text.substr(from, end - from);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    if (!line.empty()) {
+      out = out.empty() ? line : line + " " + out;
+      ++lines;
+    }
+    if (start == std::string::npos) break;
+    end = start;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<VideoContainer> VideoContainerOf(std::string_view name) {
+  const std::string ext = LowerExtension(name);
+  if (ext == "mp4") return VideoContainer::Mp4;
+  if (ext == "webm") return VideoContainer::Webm;
+  if (ext == "mkv") return VideoContainer::Mkv;
+  return std::nullopt;
+}
+
+std::optional<std::string> FindOnPath(std::string_view program, std::string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string candidate(start < end ? path.substr(start, end - start) : std::string_view("."));
+    candidate += '/';
+    candidate += program;
+    if (IsExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> VideoProblem(const std::string& name) {
+  const std::string cannot = "Cannot make the video " + Quoted(name) + ": ";
+  if (!VideoContainerOf(name)) return cannot + "its name must end in .mp4, .webm or .mkv.";
+  std::error_code ec;
+  if (fs::is_directory(name, ec)) return cannot + "it is a folder.";
+  const fs::path folder = fs::path(name).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec)) return cannot + "its folder does not exist.";
+  if (!FindOnPath("ffmpeg", SearchPath()))
+    return cannot + "it is encoded by ffmpeg, which is not on the PATH. Install ffmpeg (on Debian, "
+                    "as root: apt-get install ffmpeg) and run again.";
+  return std::nullopt;
+}
+
+int EncodedSide(VideoContainer container, int side) {
+  return container == VideoContainer::Mp4 ? side + side % 2 : side;
+}
+
+std::vector<std::string> FfmpegArguments(VideoContainer container, int width, int height,
+                                         int framesPerSecond, const std::string& output) {
+  std::vector<std::string> a = {"-hide_banner", "-nostats", "-loglevel", "error", "-y",
+                                "-f", "rawvideo", "-pix_fmt", "gray",
+                                "-video_size", std::to_string(width) + "x" + std::to_string(height),
+                                "-framerate", std::to_string(framesPerSecond), "-i", "pipe:0"};
+  auto add = [&a](std::initializer_list<const char*> more) { a.insert(a.end(), more.begin(), more.end()); };
+  switch (container) {
+    case VideoContainer::Mp4: {
+      const int w = EncodedSide(container, width), h = EncodedSide(container, height);
+      if (w != width || h != height) {
+        a.push_back("-vf");
+        a.push_back("pad=" + std::to_string(w) + ":" + std::to_string(h));
+      }
+      // A low CRF keeps single-pixel stars from fading into the black.
+      add({"-c:v", "libx264", "-preset", "medium", "-crf", "16", "-pix_fmt", "yuv420p",
+           "-movflags", "+faststart", "-f", "mp4"});
+      break;
+    }
+    case VideoContainer::Webm:
+      add({"-c:v", "libvpx-vp9", "-crf", "24", "-b:v", "0", "-row-mt", "1", "-deadline", "good",
+           "-cpu-used", "4", "-pix_fmt", "yuv420p", "-f", "webm"});
+      break;
+    case VideoContainer::Mkv:
+      // Lossless: every frame decodes to exactly the pictures sent.
+      add({"-c:v", "ffv1", "-pix_fmt", "gray", "-f", "matroska"});
+      break;
+  }
+  a.push_back(output);
+  return a;
+}
+
+VideoEncoder::~VideoEncoder() { Abandon(); }
+
+std::optional<std::string> VideoEncoder::Start(const std::string& name, int width, int height,
+                                               int framesPerSecond) {
+  if (Running()) return "A video is being made already: " + Quoted(name_) + ".";
+  if (auto problem = VideoProblem(name)) return problem;
+  if (width < 1 || height < 1 || framesPerSecond < 1)
+    return "Cannot make the video " + Quoted(name) + ": its frames have no pixels or no rate.";
+
+  fs::path target = name;
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    fs::path resolved = fs::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  name_ = target.string();
+  temp_ = name_ + ".saving~";
+  // "file:" keeps ffmpeg from reading a protocol or an option into the name.
+  const std::vector<std::string> args =
+      FfmpegArguments(*VideoContainerOf(name), width, height, framesPerSecond, "file:" + temp_);
+
+  const std::string cannot = "Cannot start ffmpeg for the video " + Quoted(name) + ": ";
+  std::string messages = (fs::temp_directory_path(ec) / "galaxy-ffmpeg-XXXXXX").string();
+  errors_ = mkostemp(messages.data(), O_CLOEXEC);
+  if (errors_ < 0) return cannot + std::strerror(errno) + ".";
+  unlink(messages.c_str());
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(errors_);
+    errors_ = -1;
+    return cannot + std::strerror(error) + ".";
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errors_, 2);
+  // ffmpeg starts with SIGPIPE as the system has it, whatever this program did with it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, pipeOnly;
+  sigemptyset(&none);
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &pipeOnly);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv;
+  std::string program = "ffmpeg";
+  argv.push_back(program.data());
+  std::vector<std::string> owned = args;
+  for (std::string& s : owned) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "ffmpeg", &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  close(fds[0]);
+  if (rc != 0) {
+    close(fds[1]);
+    close(errors_);
+    errors_ = -1;
+    return cannot + std::strerror(rc) + ".";
+  }
+  pid_ = pid;
+  pipe_ = fds[1];
+  width_ = width;
+  height_ = height;
+  frames_ = 0;
+  return std::nullopt;
+}
+
+std::optional<std::string> VideoEncoder::WriteFrame(const std::uint8_t* pixels,
+                                                    std::ptrdiff_t bytesPerLine) {
+  if (!Running()) return "No video is being made: ffmpeg is not running.";
+  const size_t w = static_cast<size_t>(width_), size = w * static_cast<size_t>(height_);
+  const std::uint8_t* data = pixels;
+  if (bytesPerLine != width_) {
+    packed_.resize(size);
+    for (int row = 0; row < height_; ++row)
+      std::memcpy(packed_.data() + static_cast<size_t>(row) * w, pixels + row * bytesPerLine, w);
+    data = packed_.data();
+  }
+  const int error = WriteAll(pipe_, data, size);
+  if (error == 0) {
+    ++frames_;
+    return std::nullopt;
+  }
+  close(pipe_);
+  pipe_ = -1;
+  if (error != EPIPE) kill(pid_, SIGTERM);
+  const std::string how = Reap();
+  const std::string name = name_;
+  Abandon();
+  if (error != EPIPE)
+    return "Cannot send a frame to ffmpeg for the video " + Quoted(name) + ": " + std::strerror(error) + ".";
+  return "ffmpeg stopped before the video " + Quoted(name) + " was complete: " +
+         (how.empty() ? "it ended without an error" : how) + ".";
+}
+
+std::optional<std::string> VideoEncoder::Finish() {
+  if (!Running()) return "No video is being made: ffmpeg is not running.";
+  const std::string name = name_;
+  if (frames_ == 0) {
+    // ffmpeg would write a container without a picture, which players refuse.
+    Abandon();
+    return "Cannot make the video " + Quoted(name) + ": it has no frames.";
+  }
+  close(pipe_);
+  pipe_ = -1;
+  const std::string how = Reap();
+  if (!how.empty()) {
+    Abandon();
+    return "ffmpeg could not make the video " + Quoted(name) + ": " + how + ".";
+  }
+  std::error_code ec;
+  fs::rename(temp_, name_, ec);
+  if (ec) {
+    Abandon();
+    return "Cannot put the video in place as " + Quoted(name) + ": " + ec.message() + ".";
+  }
+  temp_.clear();
+  return std::nullopt;
+}
+
+std::string VideoEncoder::Reap() {
+  int status = 0;
+  pid_t got;
+  while ((got = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  std::string how;
+  if (got < 0)
+    how = std::string("it could not be waited for (") + std::strerror(errno) + ")";
+  else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    how = "it ended with exit status " + std::to_string(WEXITSTATUS(status));
+  else if (WIFSIGNALED(status))
+    how = "it was stopped by signal " + std::to_string(WTERMSIG(status)) + " (" +
+          strsignal(WTERMSIG(status)) + ")";
+  if (errors_ >= 0) {
+    if (!how.empty()) {
+      const std::string said = LastMessages(errors_);
+      if (!said.empty()) how += " after saying \"" + said + "\"";
+    }
+    close(errors_);
+    errors_ = -1;
+  }
+  return how;
+}
+
+void VideoEncoder::Abandon() {
+  if (pipe_ >= 0) close(pipe_);
+  pipe_ = -1;
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    Reap();
+  }
+  if (errors_ >= 0) close(errors_);
+  errors_ = -1;
+  if (!temp_.empty()) {
+    std::error_code ec;
+    fs::remove(temp_, ec);
+    temp_.clear();
+  }
+}
+
+}  // namespace galaxy

@@ -1,0 +1,74 @@
+#pragma once
+// A video made by ffmpeg, run as a program of its own and fed raw frames through a pipe: one
+// byte per pixel, 0 black to 255 white, rows top to bottom.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace galaxy {
+
+/// The containers a video can be made in, chosen by the name's extension (any case).
+enum class VideoContainer { Mp4, Webm, Mkv };
+std::optional<VideoContainer> VideoContainerOf(std::string_view name);
+
+/// The first folder in `path` (a PATH value, folders separated by ":") that holds an executable
+/// file called `program`, joined with it; an empty entry stands for the current folder.
+std::optional<std::string> FindOnPath(std::string_view program, std::string_view path);
+
+/// Why no video of that name can be made, told before the first frame: an extension other than
+/// .mp4, .webm or .mkv, a folder in its place or no folder for it, or no ffmpeg on the PATH.
+std::optional<std::string> VideoProblem(const std::string& name);
+
+/// The frame size a container's codec is given: H.264 in 4:2:0 wants even sides, so .mp4 pads
+/// an odd side with one black line at the right or bottom; the picture itself is not moved.
+int EncodedSide(VideoContainer container, int side);
+
+/// ffmpeg's arguments after the program name: raw gray frames of width x height from standard
+/// input at `framesPerSecond`, encoded into `output` as the container's format.
+std::vector<std::string> FfmpegArguments(VideoContainer container, int width, int height,
+                                         int framesPerSecond, const std::string& output);
+
+/// One video being made. ffmpeg writes it beside the final name (NAME.saving~), which it
+/// replaces only once ffmpeg has finished well: a failed video leaves an old file of the same
+/// name as it was.
+class VideoEncoder {
+ public:
+  VideoEncoder() = default;
+  VideoEncoder(const VideoEncoder&) = delete;
+  VideoEncoder& operator=(const VideoEncoder&) = delete;
+  /// An unfinished video is abandoned: ffmpeg is stopped and its partial file removed.
+  ~VideoEncoder();
+
+  /// Checks the name (VideoProblem) and starts ffmpeg for frames of width x height pixels.
+  std::optional<std::string> Start(const std::string& name, int width, int height,
+                                   int framesPerSecond = 30);
+  /// Sends one frame: height rows of width bytes, `bytesPerLine` apart in memory. When ffmpeg has
+  /// stopped, says why (its exit status and last message); the video is then abandoned.
+  std::optional<std::string> WriteFrame(const std::uint8_t* pixels, std::ptrdiff_t bytesPerLine);
+  /// Ends the input, waits for ffmpeg and, when it succeeded, puts the video in place; otherwise
+  /// says what ffmpeg's exit status was and what it said last. A video without frames is refused.
+  std::optional<std::string> Finish();
+
+  bool Running() const { return pid_ > 0; }
+  std::int64_t FramesWritten() const { return frames_; }
+
+ private:
+  // Waits for ffmpeg and describes how it ended; empty when it succeeded.
+  std::string Reap();
+  void Abandon();
+
+  pid_t pid_ = -1;
+  int pipe_ = -1;     // ffmpeg's standard input
+  int errors_ = -1;   // an unlinked file that takes ffmpeg's messages
+  int width_ = 0, height_ = 0;
+  std::string name_, temp_;
+  std::vector<std::uint8_t> packed_;
+  std::int64_t frames_ = 0;
+};
+
+}  // namespace galaxy

@@ -1,0 +1,176 @@
+#pragma once
+// The simulation's own interface: one galaxy with its run state, its definitions log and its
+// snapshots, driven by domain operations. The windows and batch mode are front ends over it; it
+// never hears of a control. Each operation returns what became of it; the questions that guard
+// a destructive step are asked through Questions, in their place among the operation's steps.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/generator.h"
+#include "core/parallel_step.h"
+#include "core/run_state.h"
+#include "core/star_table.h"
+#include "files/text_file.h"
+#include "session/result.h"
+
+namespace galaxy {
+
+enum class Question {
+  ForgetGalaxy,    ///< New Galaxy over an existing galaxy
+  LoadOverGalaxy,  ///< Open State over an existing galaxy
+  StartNewLog,     ///< Set Filename
+};
+
+/// "Really forget this galaxy completely and start a new one from scratch?" and the others.
+std::string_view QuestionText(Question question);
+
+/// The prompt for the hours from which an opened galaxy's clock goes on.
+inline constexpr std::string_view StartingHoursPrompt = "Starting hours:";
+
+/// What the status line shows for three seconds after pausing and resuming.
+inline constexpr std::string_view PausedHelp = "Simulation paused.";
+inline constexpr std::string_view ResumedHelp = "Simulation resumed.";
+
+/// Answers the questions of an operation while it runs.
+class Questions {
+ public:
+  virtual ~Questions() = default;
+  /// A Yes/No question; No leaves everything as it was.
+  virtual bool Confirm(Question question) = 0;
+  /// The answer to "Starting hours:", as typed; nothing on Cancel.
+  virtual std::optional<std::string> StartingHours() = 0;
+};
+
+/// What New Galaxy reads, as typed; the defaults are the windows' initial entries.
+struct GalaxyEntries {
+  std::string stars = "20";        ///< the star count
+  std::string gravity = "1";       ///< the gravity constant
+  std::string spread = "500";      ///< side of the cube the stars start in, world units
+  std::string logFile = "galaxy.txt";  ///< the definitions log's file name
+  std::string logEvery = "100";    ///< frames between two log lines
+};
+
+/// What Open State reads besides the file, as typed.
+struct OpenEntries {
+  std::string gravity = "1";
+  std::string logEvery = "100";
+};
+
+/// Whether two names denote one file: the same file where both exist, else the same path.
+bool SameFile(const std::string& a, const std::string& b);
+
+/// Seconds since local midnight, in single precision as the run state keeps them.
+float SecondsSinceMidnight();
+
+class Session {
+ public:
+  using Clock = std::function<float()>;
+
+  /// Seeds the generator from the clock's reading, so each start makes different galaxies.
+  /// `pipes` says whether file operations may wait on a pipe (see PipePolicy).
+  explicit Session(Clock clock = SecondsSinceMidnight, PipePolicy pipes = PipePolicy::Refuse);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  /// Checks the entries as New Galaxy would; the first that cannot be used, or nothing.
+  std::optional<BadEntry> CheckGalaxyEntries(const GalaxyEntries& entries) const;
+  /// Checks the entries as Open State would.
+  std::optional<BadEntry> CheckOpenEntries(const OpenEntries& entries) const;
+
+  /// New Galaxy: every entry is checked before anything is asked or changed. Over an existing
+  /// galaxy it asks ForgetGalaxy and logs the old galaxy once more; then the run state starts
+  /// again, the stars are generated, the log is started anew when logging is on, and the frames
+  /// run. Nothing is computed or drawn until the first tick.
+  Result NewGalaxy(const GalaxyEntries& entries, Questions& questions);
+
+  /// One frame, in its fixed order: the pause check (which stops the frames), the hours clock,
+  /// the log countdown and its line (showing the previous frame), the frame count, the gravity
+  /// step, culling. A tick that arrives while a question is open is dropped.
+  TickResult Tick();
+
+  /// Stops the frames; the status becomes Paused.
+  void Pause();
+  /// Starts the frames, whether or not a galaxy exists; the status becomes Running.
+  void Resume();
+
+  /// Save State: the live stars to `file`, which is replaced only once the new text is complete.
+  Result SaveState(const std::string& file);
+
+  /// Open State: the entries are checked; over an existing galaxy it asks LoadOverGalaxy and
+  /// logs the old galaxy once more; the file is read and checked whole, so a file that cannot be
+  /// used leaves the galaxy as it was (a missing file still restarts the run state, and says
+  /// "Cannot find file & " and the name); then the run state restarts, the hours are asked, and
+  /// the frames run.
+  Result OpenState(const std::string& file, const OpenEntries& entries, Questions& questions);
+
+  /// Set Filename: after StartNewLog, `file` becomes the log's name and a new, empty log.
+  Result SetLogFile(const std::string& file, Questions& questions);
+
+  /// Logging on or off; the countdown stands still while it is off. When a line is due and no
+  /// log is open (logging was switched on after a New Galaxy that found it off), the line is
+  /// appended to the log's name, so that an earlier log is continued, never emptied.
+  void SetLogging(bool on) { logging_ = on; }
+  /// The file such a line goes to while no galaxy has named a log yet (the windows keep it the
+  /// Def. File box's text).
+  void SetLogFileWhileUnset(std::string file) { fileWhileUnset_ = std::move(file); }
+  /// Escaped stars removed after every frame (on at start), or kept.
+  void SetCulling(bool on) { culling_ = on; }
+
+  /// The plan view's zoom: in halves the world square shown, out doubles it.
+  void ZoomIn() { run_.Zoom = run_.Zoom / 2; }
+  void ZoomOut() { run_.Zoom = run_.Zoom * 2; }
+
+  /// A fixed seed, so that a galaxy can be made again.
+  void Seed(std::uint64_t seed) { random_.Seed(seed); }
+  /// Threads the gravity step may use; 0 means every core. The results never depend on it.
+  void SetThreads(int threads) { threads_ = threads; }
+  int Threads() const { return threads_; }
+
+  const StarTable& Stars() const { return *stars_; }
+  const RunState& Run() const { return run_; }
+  RunStatus Status() const { return run_.Status; }
+  /// Whether frames are due: New Galaxy, Open State and Resume start them; Pause and a tick
+  /// that finds the run paused stop them.
+  bool FramesOn() const { return framesOn_; }
+  bool Logging() const { return logging_; }
+  bool Culling() const { return culling_; }
+  bool LogOpen() const { return log_.IsOpen(); }
+
+  /// For tests and tools that set up a galaxy by hand.
+  StarTable& EditStars() { return *stars_; }
+  RunState& EditRun() { return run_; }
+
+ private:
+  /// Appends the galaxy to the log when logging is on; what went wrong, if anything.
+  void SaveGal(std::vector<Problem>& problems);
+  void StartLog(const std::string& file, std::vector<Problem>& problems);
+  bool Ask(Questions& questions, Question question);
+  /// Over an existing galaxy asks `question` and, on Yes, logs that galaxy once more; false
+  /// (and the result declined) on No.
+  bool ConfirmDiscard(Questions& questions, Question question, Result& result);
+
+  Clock clock_;
+  PipePolicy pipes_;
+  std::unique_ptr<StarTable> stars_;
+  RunState run_;
+  RandomSource random_;
+  ParallelStep step_;  // the gravity step's threads, asleep between frames
+  int threads_ = 0;
+  LineFile log_;
+  std::string fileWhileUnset_ = "galaxy.txt";
+  bool logging_ = false;
+  bool culling_ = true;
+  bool paused_ = false;
+  bool framesOn_ = false;
+  bool asking_ = false;
+  // Set when the log could not be created or written: no further line is tried (or reported)
+  // until New Galaxy or Set Filename starts a log again.
+  bool logOff_ = false;
+};
+
+}  // namespace galaxy

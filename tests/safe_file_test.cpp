@@ -1,0 +1,472 @@
+// The files layer on hostile ground: saves that fail or are killed half way, other programs'
+// leftovers, names at the length limit, files of other owners and with several links, power cuts,
+// endless inputs, pipes and sockets, and logs continued after a killed run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <regex>
+#include <thread>
+
+#include "session_fixture.h"
+#include "files/snapshot.h"
+#include "files/text_file.h"
+#include "system_spy.h"
+
+namespace galaxy::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+const std::string Text = "1/2/3/4/5/6/\r\n";
+
+std::vector<std::string> Names(const std::string& folder = ".") {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat Stat(const std::string& name) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(name.c_str(), &st), 0) << name;
+  return st;
+}
+
+// The hidden name a save writes beside NAME: ".NAME.XXXXXX.saving~", NAME perhaps shortened.
+const std::regex TemporaryName(R"(^\..*\.[A-Za-z0-9]{6}\.saving~$)");
+
+bool IsTemporary(const std::string& path) {
+  return std::regex_match(fs::path(path).filename().string(), TemporaryName);
+}
+
+class SafeFileTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    spy::Reset();
+  }
+  void TearDown() override {
+    spy::Reset();
+    SessionTest::TearDown();
+  }
+};
+
+TEST_F(SafeFileTest, OthersLeftoversNeverStopASaveAndNoneIsTouched) {
+  WriteFile("snapshot.txt", "old");
+  WriteFile("snapshot.txt.saving~", "the first writes of a killed save");
+  for (int i = 1; i <= 99; ++i) WriteFile("snapshot.txt.saving" + std::to_string(i) + "~", "");
+  WriteFile(".snapshot.txt.AbC123.saving~", "another program's save in progress");
+  const std::vector<std::string> before = Names();
+  for (const std::string& name : {std::string("snapshot.txt"), std::string("new.txt")}) {
+    const std::optional<std::string> err = ReplaceFile(name, Text, PipePolicy::Refuse);
+    EXPECT_FALSE(err) << *err;
+    EXPECT_EQ(ReadFile(name), Text);
+  }
+  std::vector<std::string> expected = before;
+  expected.push_back("new.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(), expected);  // nothing of others removed, nothing of its own left
+  EXPECT_EQ(ReadFile("snapshot.txt.saving~"), "the first writes of a killed save");
+  EXPECT_EQ(ReadFile(".snapshot.txt.AbC123.saving~"), "another program's save in progress");
+}
+
+TEST_F(SafeFileTest, NamesUpToTheLengthLimitSaveWithAShortenedTemporaryName) {
+  // 127 two-byte letters and one byte: 255 bytes, to be cut only between whole letters.
+  std::string accented;
+  for (int i = 0; i < 127; ++i) accented += "\xc3\xa9";
+  accented += "x";
+  const std::string names[] = {std::string(244, 'n') + ".txt", std::string(251, 'n') + ".txt",
+                               accented};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    for (bool existing : {false, true}) {
+      if (existing) WriteFile(name, "old");
+      spy::Reset();
+      const std::optional<std::string> err = ReplaceFile(name, Text, PipePolicy::Refuse);
+      EXPECT_FALSE(err) << *err;
+      EXPECT_EQ(ReadFile(name), Text);
+      EXPECT_EQ(Names(), std::vector<std::string>{name});
+      const std::vector<spy::Call> calls = spy::Calls();
+      ASSERT_FALSE(calls.empty());
+      const std::string temp = fs::path(calls[0].path).filename().string();
+      EXPECT_TRUE(IsTemporary(temp)) << temp;
+      EXPECT_LE(temp.size(), 255u);
+      EXPECT_EQ(temp.substr(1, 20), name.substr(0, 20));  // recognisably NAME's
+      // Cut between letters, never inside one: no byte 0xc3 without its second byte.
+      const std::string kept = temp.substr(1, temp.size() - 16);
+      EXPECT_NE(kept.back(), '\xc3');
+    }
+    fs::remove(name);
+  }
+}
+
+struct BrokenCall {
+  const char* call;
+  int error;
+  bool existingOnly;  // the call is made only when a file is replaced
+};
+
+TEST_F(SafeFileTest, EveryFailedSaveRemovesItsOwnFileAndLeavesTheOldOneAsItWas) {
+  const BrokenCall rows[] = {
+      {"write", ENOSPC, false},
+      {"fsync", EIO, false},
+      {"rename", EBUSY, false},
+      {"fchmod", EPERM, true},
+  };
+  for (const BrokenCall& row : rows) {
+    for (bool existing : {false, true}) {
+      if (row.existingOnly && !existing) continue;
+      SCOPED_TRACE(std::string(row.call) + (existing ? ", replacing" : ", creating"));
+      if (existing) WriteFile("s.txt", "old");
+      const std::vector<std::string> before = Names();
+      spy::Fail(row.call, 1, row.error);
+      const std::optional<std::string> err = ReplaceFile("s.txt", Text, PipePolicy::Refuse);
+      ASSERT_TRUE(err);
+      EXPECT_EQ(*err, std::strerror(row.error));
+      EXPECT_EQ(Names(), before);
+      if (existing) {
+        EXPECT_EQ(ReadFile("s.txt"), "old");
+      }
+      fs::remove("s.txt");
+      spy::Reset();
+    }
+  }
+}
+
+TEST_F(SafeFileTest, TheFileIsOnDiskBeforeTheRenameAndTheRenameAfterIt) {
+  const std::string folder = fs::current_path().string();
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "replacing" : "creating");
+    if (existing) WriteFile("s.txt", "old");
+    spy::Reset();
+    EXPECT_FALSE(ReplaceFile("s.txt", Text, PipePolicy::Refuse));
+    std::vector<spy::Call> calls = spy::Calls();
+    std::erase_if(calls, [](const spy::Call& c) { return c.name != "fsync" && c.name != "rename"; });
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].name, "fsync");
+    EXPECT_TRUE(IsTemporary(calls[0].path)) << calls[0].path;
+    EXPECT_EQ(calls[1].name, "rename");
+    EXPECT_EQ(calls[1].path, calls[0].path);
+    EXPECT_EQ(calls[1].to, folder + "/s.txt");
+    EXPECT_EQ(calls[2].name, "fsync");
+    EXPECT_EQ(calls[2].path, folder);
+  }
+}
+
+TEST_F(SafeFileTest, AReplacedFileKeepsItsModeAndEveryLinkSeesTheNewText) {
+  WriteFile("mode.txt", "old");
+  ::chmod("mode.txt", 0604);
+  EXPECT_FALSE(ReplaceFile("mode.txt", Text, PipePolicy::Refuse));
+  EXPECT_EQ(Stat("mode.txt").st_mode & 07777, 0604u);
+
+  // Hard links: rewritten in place, after the whole text was on disk beside it.
+  WriteFile("a.txt", "old");
+  ASSERT_EQ(::link("a.txt", "b.txt"), 0);
+  ::chmod("a.txt", 0640);
+  const ino_t inode = Stat("a.txt").st_ino;
+  spy::Reset();
+  EXPECT_FALSE(ReplaceFile("a.txt", Text, PipePolicy::Refuse));
+  EXPECT_EQ(ReadFile("b.txt"), Text);
+  EXPECT_EQ(Stat("a.txt").st_ino, inode);
+  EXPECT_EQ(Stat("a.txt").st_nlink, 2u);
+  EXPECT_EQ(Stat("a.txt").st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "mode.txt"}));
+  std::vector<spy::Call> calls = spy::Calls();
+  std::erase_if(calls, [](const spy::Call& c) { return c.name != "fsync" && c.name != "rename"; });
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_TRUE(IsTemporary(calls[0].path)) << calls[0].path;  // the safe copy first
+  EXPECT_EQ(fs::path(calls[1].path).filename(), "a.txt");    // then the file itself
+  for (const spy::Call& c : calls) EXPECT_NE(c.name, "rename");
+
+  // A shorter text leaves nothing of the longer one behind.
+  EXPECT_FALSE(ReplaceFile("b.txt", "1/\r\n", PipePolicy::Refuse));
+  EXPECT_EQ(ReadFile("a.txt"), "1/\r\n");
+
+  // Should the rewrite fail part way, the name still ends up holding the complete text.
+  spy::Fail("pwrite", 1, EIO);
+  const std::optional<std::string> err = ReplaceFile("a.txt", Text, PipePolicy::Refuse);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(*err, "it could not be rewritten in place (Input/output error), so a new file with "
+                  "the complete text took its name; its other hard links keep the old file, which "
+                  "may be damaged");
+  EXPECT_EQ(ReadFile("a.txt"), Text);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "mode.txt"}));
+}
+
+TEST_F(SafeFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to others";
+  // As root: a file of nobody stays nobody's.
+  WriteFile("theirs.txt", "old");
+  ASSERT_EQ(::chown("theirs.txt", Nobody, NoGroup), 0);
+  EXPECT_FALSE(ReplaceFile("theirs.txt", Text, PipePolicy::Refuse));
+  EXPECT_EQ(Stat("theirs.txt").st_uid, Nobody);
+  EXPECT_EQ(Stat("theirs.txt").st_gid, NoGroup);
+  EXPECT_EQ(ReadFile("theirs.txt"), Text);
+
+  // As an ordinary user, in a folder open to all, a file of root's that all may write: the new
+  // file could not be given to root, so the text goes into the old file and root keeps it.
+  fs::create_directory("shared");
+  ::chmod("shared", 0777);
+  WriteFile("shared/root.txt", "old");
+  ::chmod("shared/root.txt", 0666);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setresgid(NoGroup, NoGroup, NoGroup) != 0 || ::setresuid(Nobody, Nobody, Nobody) != 0)
+      ::_exit(2);
+    ::_exit(ReplaceFile("shared/root.txt", Text, PipePolicy::Refuse) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Stat("shared/root.txt").st_uid, 0u);
+  EXPECT_EQ(Stat("shared/root.txt").st_gid, 0u);
+  EXPECT_EQ(Stat("shared/root.txt").st_mode & 07777, 0666u);
+  EXPECT_EQ(ReadFile("shared/root.txt"), Text);
+  EXPECT_EQ(Names("shared"), std::vector<std::string>{"root.txt"});
+}
+
+TEST_F(SafeFileTest, SymbolicLinksAreFollowedAndALoopIsRefused) {
+  WriteFile("real.txt", "old");
+  fs::create_symlink("real.txt", "link.txt");
+  EXPECT_FALSE(ReplaceFile("link.txt", Text, PipePolicy::Refuse));
+  EXPECT_TRUE(fs::is_symlink("link.txt"));
+  EXPECT_EQ(ReadFile("real.txt"), Text);
+
+  fs::create_symlink("later.txt", "dangling.txt");  // names a file not yet there
+  EXPECT_FALSE(ReplaceFile("dangling.txt", Text, PipePolicy::Refuse));
+  EXPECT_TRUE(fs::is_symlink("dangling.txt"));
+  EXPECT_EQ(ReadFile("later.txt"), Text);
+
+  fs::create_symlink("loop2", "loop1");
+  fs::create_symlink("loop1", "loop2");
+  fs::create_symlink("self", "self");
+  for (const char* name : {"loop1", "self"}) {
+    EXPECT_EQ(ReplaceFile(name, Text, PipePolicy::Refuse), std::string(std::strerror(ELOOP))) << name;
+    EXPECT_TRUE(fs::is_symlink(name)) << name;
+  }
+  EXPECT_EQ(LoadSnapshot("loop1", PipePolicy::Refuse).reason, std::strerror(ELOOP));
+  LineFile log;
+  EXPECT_EQ(log.Open("self", true, PipePolicy::Refuse), std::string(std::strerror(ELOOP)));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"dangling.txt", "later.txt", "link.txt", "loop1",
+                                               "loop2", "real.txt", "self"}));
+}
+
+// Files whose reading must end however much they hold.
+struct BoundCase {
+  const char* name;
+  std::function<std::string()> prepare;  // gives the file name
+  LoadFault fault;
+  const char* reason;
+};
+
+TEST_F(SafeFileTest, AnInputBeyondTheLimitOrWithoutEndIsRefused) {
+  const BoundCase cases[] = {
+      {"endless", [] { return std::string("/dev/zero"); }, LoadFault::BadContent,
+       "it is larger than 64 MiB"},
+      {"5 GB, sparse",
+       [] {
+         WriteFile("sparse.txt", "");
+         fs::resize_file("sparse.txt", 5ull << 30);
+         return std::string("sparse.txt");
+       },
+       LoadFault::BadContent, "it is larger than 64 MiB"},
+      {"one byte too many",
+       [] {
+         WriteFile("over.txt", "");
+         fs::resize_file("over.txt", SnapshotSizeLimit + 1);
+         return std::string("over.txt");
+       },
+       LoadFault::BadContent, "it is larger than 64 MiB"},
+      {"exactly the limit, no slash",
+       [] {
+         WriteFile("limit.txt", "");
+         fs::resize_file("limit.txt", SnapshotSizeLimit);
+         return std::string("limit.txt");
+       },
+       LoadFault::None, ""},
+      {"nothing at all", [] { return std::string("/dev/null"); }, LoadFault::BadContent,
+       "it is empty"},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.prepare();
+    for (PipePolicy pipes : {PipePolicy::Refuse, PipePolicy::Wait}) {
+      const SnapshotLoad load = LoadSnapshot(name, pipes);
+      EXPECT_EQ(load.fault, c.fault);
+      EXPECT_EQ(load.reason, c.reason);
+      if (c.fault == LoadFault::None) {
+        ASSERT_TRUE(load.snapshot);
+        EXPECT_EQ(load.snapshot->stars, 0);
+      }
+    }
+  }
+}
+
+long StatusKiB(const std::string& key) {
+  std::istringstream in(ReadFile("/proc/self/status"));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return -1;
+}
+
+TEST_F(SafeFileTest, ReadingTakesBoundedMemoryWhateverTheInput) {
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";  // the peak resident size starts again from the present one
+    if (!reset.flush()) GTEST_SKIP() << "the peak memory cannot be reset here";
+  }
+  const long before = StatusKiB("VmRSS:");
+  const SnapshotLoad load = LoadSnapshot("/dev/zero", PipePolicy::Refuse);
+  const long peak = StatusKiB("VmHWM:");
+  EXPECT_EQ(load.reason, "it is larger than 64 MiB");
+  // The limit's 64 MiB, doubled by copying while the field grows, and the sanitizers' share.
+  EXPECT_LT(peak - before, 512 * 1024) << "KiB";
+}
+
+// A pipe refused by the windows' calls, promptly, whether or not a program is at its other end.
+TEST_F(SafeFileTest, APipeOrSocketIsRefusedAtOnceWhenWaitingIsNotAllowed) {
+  const Deadline deadline(30);
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, "socket");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(sock, 1), 0);
+  struct Target {
+    const char* name;
+    const char* reason;
+  } const targets[] = {{"fifo", "it is a pipe (FIFO)"}, {"socket", "it is a socket"}};
+  for (bool peer : {false, true}) {
+    // The test itself at the far end, without waiting: both ends open at once.
+    const int far = peer ? ::open("fifo", O_RDWR | O_NONBLOCK) : -1;
+    for (const Target& t : targets) {
+      SCOPED_TRACE(std::string(t.name) + (peer ? ", with a program at the other end" : ""));
+      EXPECT_EQ(ReplaceFile(t.name, Text, PipePolicy::Refuse), std::string(t.reason));
+      const SnapshotLoad load = LoadSnapshot(t.name, PipePolicy::Refuse);
+      EXPECT_EQ(load.fault, LoadFault::CannotOpen);
+      EXPECT_EQ(load.reason, t.reason);
+      for (bool append : {false, true}) {
+        LineFile log;
+        EXPECT_EQ(log.Open(t.name, append, PipePolicy::Refuse), std::string(t.reason));
+        EXPECT_FALSE(log.IsOpen());
+      }
+    }
+    if (far >= 0) ::close(far);
+  }
+  ::close(sock);
+  EXPECT_TRUE(fs::is_fifo("fifo"));
+}
+
+// Reads everything from the FIFO as a program at its other end would.
+std::string ReadAll(const char* name) {
+  const int fd = ::open(name, O_RDONLY);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+TEST_F(SafeFileTest, APipeIsWaitedForWhenWaitingIsAllowed) {
+  const Deadline deadline(60);
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  std::string got;
+  std::thread reader([&] { got = ReadAll("fifo"); });
+  EXPECT_FALSE(ReplaceFile("fifo", Text, PipePolicy::Wait));
+  reader.join();
+  EXPECT_EQ(got, Text);
+
+  reader = std::thread([&] { got = ReadAll("fifo"); });
+  {
+    LineFile log;
+    EXPECT_FALSE(log.Open("fifo", /*append=*/true, PipePolicy::Wait));
+    EXPECT_FALSE(log.WriteLine("1/=\r\n"));
+    EXPECT_FALSE(log.WriteLine("2/=\r\n"));
+  }
+  reader.join();
+  EXPECT_EQ(got, "1/=\r\n2/=\r\n");
+
+  std::thread writer([] {
+    const int fd = ::open("fifo", O_WRONLY);
+    EXPECT_EQ(::write(fd, Text.data(), Text.size()), static_cast<ssize_t>(Text.size()));
+    ::close(fd);
+  });
+  const SnapshotLoad load = LoadSnapshot("fifo", PipePolicy::Wait);
+  writer.join();
+  ASSERT_TRUE(load.snapshot) << load.reason;
+  EXPECT_EQ(load.snapshot->values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+
+  // A writer that never stops is cut off at the limit.
+  ::sighandler_t old = ::signal(SIGPIPE, SIG_IGN);
+  writer = std::thread([] {
+    const int fd = ::open("fifo", O_WRONLY);
+    const std::string block(1 << 16, '7');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  });
+  EXPECT_EQ(LoadSnapshot("fifo", PipePolicy::Wait).reason, "it is larger than 64 MiB");
+  writer.join();
+  ::signal(SIGPIPE, old);
+}
+
+struct ContinueCase {
+  const char* name;
+  std::optional<std::string> before;  // nothing: no file yet
+  bool append;
+  std::string after;
+};
+
+TEST_F(SafeFileTest, AContinuedLogNeverGluesALineOntoAnother) {
+  const std::string line = "169/1/2/3/4/5/=\r\n";
+  const ContinueCase cases[] = {
+      {"a line cut off by a kill", std::string("1.5/-2"), true, "1.5/-2\r\n" + line},
+      {"cut between CR and LF", std::string("1/=\r"), true, "1/=\r\n" + line},
+      {"complete lines", std::string("1/=\r\n"), true, "1/=\r\n" + line},
+      {"an empty file", std::string(), true, line},
+      {"no file yet", std::nullopt, true, line},
+      {"started anew", std::string("1.5/-2"), false, line},
+  };
+  for (const ContinueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("galaxy.txt");
+    if (c.before) WriteFile("galaxy.txt", *c.before);
+    LineFile log;
+    const std::optional<std::string> err = log.Open("galaxy.txt", c.append, PipePolicy::Refuse);
+    EXPECT_FALSE(err) << *err;
+    EXPECT_FALSE(log.WriteLine(line));
+    log.Close();
+    EXPECT_EQ(ReadFile("galaxy.txt"), c.after);
+  }
+}
+
+TEST_F(SafeFileTest, ALogKnowsItsFileUnderEveryName) {
+  fs::create_directory("sub");
+  LineFile log;
+  EXPECT_FALSE(log.Holds("galaxy.txt"));  // not open
+  ASSERT_FALSE(log.Open("galaxy.txt", false, PipePolicy::Refuse));
+  fs::create_symlink("galaxy.txt", "link.txt");
+  fs::create_hard_link("galaxy.txt", "hard.txt");
+  WriteFile("other.txt", "");
+  for (const char* name : {"galaxy.txt", "./galaxy.txt", "sub/../galaxy.txt", "link.txt", "hard.txt"})
+    EXPECT_TRUE(log.Holds(name)) << name;
+  for (const char* name : {"other.txt", "missing.txt", "sub", ""}) EXPECT_FALSE(log.Holds(name)) << name;
+}
+
+}  // namespace
+}  // namespace galaxy::testing
