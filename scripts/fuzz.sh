@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages cmake make clang-14 libclang-rt-14-dev
+ensure_packages cmake make clang-14 libclang-rt-14-dev libmpfr-dev
 
 seconds=${1:-60}
 shift || true
