@@ -2,7 +2,8 @@
 # Builds and runs every test: the optimised build, then the sanitizer builds, then the release
 # build with every warning an error.
 #   ./test.sh          everything (what CI runs)
-#   ./test.sh --quick  the optimised build's tests only
+#   ./test.sh --quick  the optimised build's tests only, without those labelled slow (and without
+#                      the Sollya certificate when sollya is missing)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -12,12 +13,18 @@ quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 
 run_preset() {
-  echo "=== $1"
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$(jobs)"
-  ctest --preset "$1"
+  local preset=$1
+  shift
+  echo "=== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(jobs)"
+  ctest --preset "$preset" "$@"
 }
 
+if [ $quick -eq 1 ]; then
+  GALAXY_SKIP_SOLLYA=1 run_preset dev -LE slow
+  exit 0
+fi
 run_preset dev
 if [ $quick -eq 0 ]; then
   run_preset asan

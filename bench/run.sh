@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (optimised, the project's floating-point flags) and prints one table:
-# per scenario the plain sequential loop and the thread team, best of the repetitions.
+# per scenario the frozen plain loop (the C library's atan and cos) and the thread team with its
+# pair kernel, best of the repetitions: time per frame and per pair, speedup, and the share of
+# pulls whose arctangent or cosine took the slow path. "kernel" rows: each kernel on one thread.
 #   bench/run.sh              every scenario, 3 repetitions
 #   bench/run.sh 5            every scenario, 5 repetitions
 #   bench/run.sh 3 'medium'   only the scenarios whose name matches the regular expression
@@ -40,19 +42,25 @@ for key, (ms, b) in best.items():
     scenario, stars, who = key.split("/")[:3]
     if who == "plain":
         plain[stars] = ms
-    rows.append((scenario, int(stars), who, ms, b["pairs_per_s"], int(b["threads"])))
-fmt = "{:<10} {:>6} {:>8} {:>8} {:>12} {:>15} {:>8} {:>10}"
-print(fmt.format("scenario", "stars", "threads", "team", "ms/frame", "pairs/s", "speedup", "efficiency"))
-for scenario, stars, who, ms, pps, team in rows:
+    rows.append((scenario, int(stars), who, ms, b["pairs_per_s"], int(b["threads"]), b.get("fallback", 0)))
+fmt = "{:<10} {:>6} {:>8} {:>8} {:>12} {:>10} {:>8} {:>10} {:>10}"
+print(fmt.format("scenario", "stars", "threads", "team", "ms/frame", "ns/pair", "speedup", "efficiency",
+                 "fallback"))
+for scenario, stars, who, ms, pps, team, fallback in rows:
     base = plain.get(str(stars))
+    ns = f"{1e9 / pps:.2f}"
     if who == "plain":
-        print(fmt.format(scenario, stars, "plain", "1", f"{ms:.4f}", f"{pps:.4g}", "1.00", "-"))
+        print(fmt.format(scenario, stars, "plain", "1", f"{ms:.4f}", ns, "1.00", "-", "-"))
+        continue
+    if scenario == "kernel":  # one thread, the kernel named
+        print(fmt.format(scenario, stars, who, team, f"{ms:.4f}", ns,
+                         f"{base / ms:.2f}" if base else "-", "-", f"{fallback:.2e}"))
         continue
     threads = int(who.split(":")[1])
     # The ceiling steps `team` galaxies at once: its speedup is galaxies per unit of time.
     speedup = (team if scenario == "ceiling" else 1) * base / ms
-    print(fmt.format(scenario, stars, threads, team, f"{ms:.4f}", f"{pps:.4g}", f"{speedup:.2f}",
-                     f"{speedup / team:.2f}"))
+    print(fmt.format(scenario, stars, threads, team, f"{ms:.4f}", ns, f"{speedup:.2f}",
+                     f"{speedup / team:.2f}", "-" if scenario == "ceiling" else f"{fallback:.2e}"))
 PY
 
 if echo "window" | grep -qE "$filter" && dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null \

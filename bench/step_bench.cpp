@@ -1,7 +1,8 @@
-// One frame of the gravity step, the plain loop against the thread team, over a table of
-// scenarios. Every iteration steps the same starting galaxy (its live rows are restored first,
-// inside the timing: a negligible copy next to the quadratic step), so that a long run never
-// drifts into a collapsed or overflowed galaxy whose arithmetic costs something else.
+// One frame of the gravity step, the frozen plain loop (the C library's atan and cos) against the
+// thread team with its pair kernel, over a table of scenarios. Every iteration steps the same
+// starting galaxy (its live rows are restored first, inside the timing: a negligible copy next to
+// the quadratic step), so that a long run never drifts into a collapsed or overflowed galaxy whose
+// arithmetic costs something else.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,11 +15,14 @@
 
 #include "bench/plain_step.h"
 #include "core/generator.h"
+#include "core/pair_kernel.h"
 #include "core/parallel_step.h"
 #include "core/star_table.h"
 
 namespace galaxy::bench {
 namespace {
+
+using galaxy::PairKernel;
 
 struct Scenario {
   const char* name;
@@ -48,6 +52,7 @@ void Count(benchmark::State& state, int stars) {
   const double pairs = 0.5 * stars * (stars - 1.0);
   state.counters["stars"] = stars;
   state.counters["pairs_per_s"] = benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["fallback"] = 0;
 }
 
 void Plain(benchmark::State& state, int stars) {
@@ -62,13 +67,15 @@ void Plain(benchmark::State& state, int stars) {
   state.counters["threads"] = 0;
 }
 
-void Team(benchmark::State& state, int stars, int threads, bool force) {
+void Team(benchmark::State& state, int stars, int threads, bool force, PairKernel kernel) {
   static ParallelStep step;  // one team for all scenarios, as the program keeps one
   step.SetSerialBelow(force ? 0 : ParallelStep().SerialBelow());
+  step.SetKernel(kernel);
   auto start = Galaxy(stars);
   auto t = Galaxy(stars);
   Restore(*t, *start, stars);
   step.StepStars(*t, 1.0, threads);  // the workers exist before timing starts
+  step.ResetTally();
   for (auto _ : state) {
     Restore(*t, *start, stars);
     step.StepStars(*t, 1.0, threads);
@@ -76,6 +83,12 @@ void Team(benchmark::State& state, int stars, int threads, bool force) {
   }
   Count(state, stars);
   state.counters["threads"] = step.TeamSize(stars, threads);
+  // The share of pulls whose arctangent or cosine the fast path left to MPFR or to Cos.
+  const PullTally tally = step.Tally();
+  if (tally.pulls > 0)
+    state.counters["fallback"] =
+        static_cast<double>(tally.atanFallbacks + tally.cosFallbacks) / static_cast<double>(tally.pulls);
+  step.SetKernel(PairKernel::Auto);
 }
 
 // The machine's own ceiling: `threads` threads, each stepping a private copy of the galaxy with
@@ -131,12 +144,22 @@ int main(int argc, char** argv) {
     std::vector<benchmark::internal::Benchmark*> all{plain};
     for (int t : s.threads) {
       const std::string name = base + "/threads:" + (t == 0 ? std::to_string(cores) : std::to_string(t));
-      all.push_back(benchmark::RegisterBenchmark(name.c_str(), Team, s.stars, t, s.forceThreads));
+      all.push_back(
+          benchmark::RegisterBenchmark(name.c_str(), Team, s.stars, t, s.forceThreads, PairKernel::Auto));
     }
     for (auto* b : all) {
       b->UseRealTime()->Unit(benchmark::kMillisecond);
       if (s.frames > 0) b->Iterations(s.frames);
     }
+  }
+  // Each kernel this CPU runs, on one thread: the same bits at different speeds.
+  for (PairKernel k : galaxy::BuiltPairKernels()) {
+    if (k == PairKernel::Auto || !galaxy::CpuRuns(k)) continue;
+    const std::string name = "kernel/2000/" + std::string(galaxy::PairKernelName(k));
+    benchmark::RegisterBenchmark(name.c_str(), Team, 2000, 1, false, k)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
   }
   // Every core stepping its own 2000-star galaxy: what the team at 2000 and 10000 stars is up
   // against on this machine at this moment.

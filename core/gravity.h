@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 
+#include "core/exact_math.h"
 #include "core/star_table.h"
 
 namespace galaxy {
@@ -12,7 +13,9 @@ inline constexpr double EscapeLimit = 50000;
 inline constexpr double ZeroDxSubstitute = 1e-7;
 
 /// The pull on the first star of a pair; the second receives the opposite. These operations in
-/// this order are the physics: every way of running the step goes through this one function.
+/// this order are the physics; the arctangent and cosine are correctly rounded (Atan, Cos), so
+/// the pull is the same on every machine. The pair kernels (core/pair_kernel.h) compute exactly
+/// this, several pairs at a time.
 inline void PairPull(double xi, double yi, double zi, double xj, double yj, double zj,
                      double gravity, double& fxOut, double& fyOut, double& fzOut) {
   double dx = xi - xj;
@@ -20,7 +23,7 @@ inline void PairPull(double xi, double yi, double zi, double xj, double yj, doub
   const double dy = yi - yj;
   const double dz = zi - zj;
   const double s = gravity / ((dx * dx + dy * dy) + dz * dz);
-  double fx = std::cos(std::atan(dy / dx)) * s;
+  double fx = Cos(Atan(dy / dx)) * s;
   double fy = std::fabs((dy * fx) / dx);
   double fz = std::fabs((dz * fx) / dx);
   if (dz > 0) fz = -fz;

@@ -5,10 +5,10 @@
 #                   fonts its windows use
 #   test_packages   what the tests need besides (test frameworks, a virtual display, a window
 #                   manager, tools that read windows back, check desktop files and build packages,
-#                   count coverage)
-build_packages=(cmake g++ make pkg-config qt6-base-dev libcli11-dev libxcb1-dev)
-run_packages=(libqt6widgets6 qt6-qpa-plugins libqt6svg6 fonts-liberation)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick strace
+#                   count coverage, check the error bounds of the arithmetic)
+build_packages=(cmake g++ make pkg-config qt6-base-dev libcli11-dev libxcb1-dev libmpfr-dev)
+run_packages=(libqt6widgets6 qt6-qpa-plugins libqt6svg6 fonts-liberation libmpfr6)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev sollya xvfb xauth xdotool imagemagick strace
                ffmpeg gnuplot-nox openbox wmctrl x11-utils desktop-file-utils appstream man-db
                groff-base dpkg-dev file gcovr)
 

@@ -12,6 +12,7 @@
 
 #include "app/batch.h"
 #include "app/recorder.h"
+#include "core/exact_math.h"
 #include "files/snapshot.h"
 #include "record/figures.h"
 #include "session_fixture.h"
@@ -59,7 +60,7 @@ void ReferenceFrame(std::vector<Row>& s, double g, bool cull) {
       if (dx == 0) dx = 0.0000001;
       double dy = s[i][1] - s[j][1], dz = s[i][2] - s[j][2];
       double str = g / ((dx * dx + dy * dy) + dz * dz);
-      double fx = std::cos(std::atan(dy / dx)) * str;
+      double fx = Cos(Atan(dy / dx)) * str;  // the correctly rounded ones the physics uses
       double fy = std::abs((dy * fx) / dx), fz = std::abs((dz * fx) / dx);
       if (dz > 0) fz = -fz;
       if (dy > 0) fy = -fy;

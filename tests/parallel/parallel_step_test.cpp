@@ -112,6 +112,42 @@ TEST(ParallelStep, EveryCellEqualsThePlainLoopForEveryThreadCount) {
   }
 }
 
+// FNV-1a over the bits of the live rows' positions and velocities.
+std::uint64_t Fingerprint(const StarTable& t) {
+  std::uint64_t h = 1469598103934665603u;
+  for (int i = 0; i <= LastRow(t.lastStar); ++i)
+    for (int c = col::X; c <= col::VZ; ++c) {
+      h ^= std::bit_cast<std::uint64_t>(t.at(i, c));
+      h *= 1099511628211u;
+    }
+  return h;
+}
+
+// Beyond LookAhead tiles a row no longer fits the ring, which then wraps (2048 stars and more);
+// the smaller galaxies above never get there. The fingerprint is that of this build's first
+// run: any change of bits in the physics, whatever runs it, shows here at once.
+TEST(ParallelStep, ARingThatWrapsStillGivesThePlainLoopsBits) {
+  const Galaxy g{"2150 stars", 2150, 1, 41, true};
+  auto want = Make(g);
+  const int cores = ParallelStep::Cores();
+  const int threadCounts[] = {1, 2, 7, cores};
+  std::vector<std::unique_ptr<StarTable>> got;
+  for (size_t k = 0; k < std::size(threadCounts); ++k) got.push_back(Make(g));
+  ParallelStep step;
+  for (int frame = 1; frame <= 2; ++frame) {
+    StepStars(*want, g.gravity);
+    NullEscaped(*want);
+    for (size_t k = 0; k < std::size(threadCounts); ++k) {
+      step.StepStars(*got[k], g.gravity, threadCounts[k]);
+      NullEscaped(*got[k]);
+      ASSERT_EQ(FirstDifference(*want, *got[k]), "") << threadCounts[k] << " threads, frame " << frame;
+    }
+  }
+  EXPECT_EQ(want->lastStar, 2021);  // the stars copied onto one point have flown off
+  EXPECT_EQ(Exact(want->at(1000, col::VX)), "-0x1.8e70845168282p-7");
+  EXPECT_EQ(Fingerprint(*want), 0x6aeb650ea7e5101bu);
+}
+
 TEST(ParallelStep, NoStarsIsNoWork) {
   ParallelStep step;
   step.SetSerialBelow(0);

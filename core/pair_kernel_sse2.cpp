@@ -1,0 +1,81 @@
+// The SSE2 kernel: two pairs at once. SSE2 is part of every x86-64 CPU, so this file needs no
+// target attribute; it has no fma, so the exact product takes Dekker's splitting, as in
+// scalar_lanes.h.
+#include "core/pair_kernel.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#define GALAXY_LANES_TARGET
+#include "core/pair_kernel_impl.h"
+
+namespace galaxy::exact {
+namespace {
+
+struct Sse2Lanes {
+  using V = __m128d;
+  using M = __m128d;
+  using I = __m128i;
+  static constexpr int Width = 2;
+
+  static V Set(double v) { return _mm_set1_pd(v); }
+  static V Load(const double* p) { return _mm_loadu_pd(p); }
+  static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
+  static M Lt(V a, V b) { return _mm_cmplt_pd(a, b); }
+  static M Gt(V a, V b) { return _mm_cmpgt_pd(a, b); }
+  static M Ge(V a, V b) { return _mm_cmpge_pd(a, b); }
+  static M Eq(V a, V b) { return _mm_cmpeq_pd(a, b); }
+  static M And(M a, M b) { return _mm_and_pd(a, b); }
+  static M Or(M a, M b) { return _mm_or_pd(a, b); }
+  static M AndNot(M a, M b) { return _mm_andnot_pd(a, b); }
+  static V Select(M m, V a, V b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
+  static V SignBit() { return _mm_set1_pd(-0.0); }
+  static V Abs(V a) { return _mm_andnot_pd(SignBit(), a); }
+  static V NegateIf(M m, V a) { return _mm_xor_pd(a, _mm_and_pd(m, SignBit())); }
+  static V CopySign(V magnitude, V sign) {
+    return _mm_or_pd(_mm_andnot_pd(SignBit(), magnitude), _mm_and_pd(SignBit(), sign));
+  }
+  static V Sqrt(V a) { return _mm_sqrt_pd(a); }
+  static int Bits(M m) { return _mm_movemask_pd(m); }
+
+  static void TwoProd(V a, V b, V& p, V& e) {
+    const V split = Set(134217729.0);
+    const V ca = split * a, cb = split * b;
+    const V ah = ca - (ca - a), al = a - ah;
+    const V bh = cb - (cb - b), bl = b - bh;
+    p = a * b;
+    e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+  }
+
+  static V KeepTop7Bits(V x) {
+    return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(~((std::int64_t{1} << 46) - 1))));
+  }
+  static I ConstIndex(int i) { return _mm_set1_epi64x(i); }
+  static I RoundIndex(V kf) {
+    return _mm_sub_epi64(_mm_castpd_si128(kf), _mm_set1_epi64x(0x4338000000000000));
+  }
+  static I MidIndex(V x) {
+    return _mm_add_epi64(_mm_srli_epi64(_mm_castpd_si128(x), 46),
+                         _mm_set1_epi64x(65 - (1023 << 6)));
+  }
+  static I SelectIndex(M m, I a, I b) {
+    const I mi = _mm_castpd_si128(m);
+    return _mm_or_si128(_mm_and_si128(mi, a), _mm_andnot_si128(mi, b));
+  }
+  static void GatherPair(const double (*table)[2], I row, V& hi, V& lo) {
+    const std::int64_t r0 = _mm_cvtsi128_si64(row);
+    const std::int64_t r1 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(row, row));
+    const V a = _mm_loadu_pd(table[r0]), b = _mm_loadu_pd(table[r1]);
+    hi = _mm_unpacklo_pd(a, b);
+    lo = _mm_unpackhi_pd(a, b);
+  }
+};
+
+}  // namespace
+
+void TilePullsSse2(const PullTile& tile, PullTally& tally) { TilePullsWith<Sse2Lanes>(tile, tally); }
+
+}  // namespace galaxy::exact
+#endif

@@ -1,0 +1,64 @@
+#pragma once
+// One lane: the lane type of exact_math_core.h for plain doubles, the scalar kernel and the
+// portable Atan. The exact product takes Dekker's splitting, not fma, so that it costs the same
+// everywhere and needs no instruction a CPU may lack.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace galaxy::exact {
+
+struct ScalarLanes {
+  using V = double;
+  using M = bool;
+  using I = std::int64_t;
+  static constexpr int Width = 1;
+
+  static V Set(double v) { return v; }
+  static V Load(const double* p) { return *p; }
+  static void Store(double* p, V v) { *p = v; }
+  static M Lt(V a, V b) { return a < b; }
+  static M Gt(V a, V b) { return a > b; }
+  static M Ge(V a, V b) { return a >= b; }
+  static M Eq(V a, V b) { return a == b; }
+  static M And(M a, M b) { return a && b; }
+  static M Or(M a, M b) { return a || b; }
+  static M AndNot(M a, M b) { return !a && b; }
+  static V Select(M m, V a, V b) { return m ? a : b; }
+  static V Abs(V a) { return std::fabs(a); }
+  static V NegateIf(M m, V a) { return m ? -a : a; }
+  static V CopySign(V magnitude, V sign) { return std::copysign(magnitude, sign); }
+  static V Sqrt(V a) { return std::sqrt(a); }
+  static int Bits(M m) { return m ? 1 : 0; }
+
+  /// p + e = a b exactly, for |a|, |b| below 2^995 and |a b| above 2^-969 (Dekker).
+  static void TwoProd(V a, V b, V& p, V& e) {
+    constexpr double split = 134217729.0;  // 2^27 + 1
+    const double ca = split * a, cb = split * b;
+    const double ah = ca - (ca - a), al = a - ah;
+    const double bh = cb - (cb - b), bl = b - bh;
+    p = a * b;
+    e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+  }
+
+  /// x with all but the first 7 significant bits cleared.
+  static V KeepTop7Bits(V x) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) & ~((std::uint64_t{1} << 46) - 1));
+  }
+  static I ConstIndex(int i) { return i; }
+  /// The whole number k that kf = k + RoundMagic holds.
+  static I RoundIndex(V kf) {
+    return static_cast<I>(std::bit_cast<std::uint64_t>(kf) - 0x4338000000000000);
+  }
+  /// 65 + 64 e + m for x = (1 + m/64 + ...) 2^e.
+  static I MidIndex(V x) {
+    return static_cast<I>(std::bit_cast<std::uint64_t>(x) >> 46) - (1023 << 6) + 65;
+  }
+  static I SelectIndex(M m, I a, I b) { return m ? a : b; }
+  static void GatherPair(const double (*table)[2], I row, V& hi, V& lo) {
+    hi = table[row][0];
+    lo = table[row][1];
+  }
+};
+
+}  // namespace galaxy::exact
