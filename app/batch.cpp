@@ -16,6 +16,7 @@
 #include <set>
 
 #include "core/numtext.h"
+#include "core/pair_kernel.h"
 #include "core/parallel_step.h"
 #include "app/recorder.h"
 #include "record/video.h"
@@ -23,7 +24,8 @@
 
 namespace galaxy {
 
-const char* const BatchUsage =
+namespace {
+const char* const UsageText =
     "galaxy --batch --frames K [options]\n"
     "  Runs K frames without a window and saves or logs what they did.\n"
     "  A new galaxy (numbers as 12, -0.5 or 2e3):\n"
@@ -51,10 +53,26 @@ const char* const BatchUsage =
     "  How to run:\n"
     "    --no-cull        keep escaped stars\n"
     "    --threads T      threads for the gravity step, 1 to 256 (default: every core)\n"
+    "    --kernel K       the code that computes the pulls, %KERNELS%; every\n"
+    "                     one gives the same bits (default auto: the fastest this CPU runs)\n"
     "    --quiet          print nothing on success\n"
     "    --json           print the summary as one JSON object\n"
     "  Options take their value as --frames 5 or --frames=5.\n"
     "  Exit status: 0 success, 2 a bad option or bad input, 1 a file could not be written.\n";
+}  // namespace
+
+std::string KernelNames() {
+  std::string names;
+  for (PairKernel k : BuiltPairKernels()) names += (names.empty() ? "" : "|") + std::string(PairKernelName(k));
+  return names;
+}
+
+std::string BatchUsage() {
+  std::string text = UsageText;
+  const std::string mark = "%KERNELS%";
+  text.replace(text.find(mark), mark.size(), KernelNames());
+  return text;
+}
 
 namespace {
 
@@ -62,7 +80,7 @@ namespace {
 struct Options {
   std::string frames;
   GalaxyEntries galaxy;
-  std::optional<std::string> seed, open, hours, save, log, threads;
+  std::optional<std::string> seed, open, hours, save, log, threads, kernel;
   std::optional<std::string> saveEvery, picture, pictureSize, picturesEvery, view, video, stats,
       statsEvery;
   bool noCull = false, quiet = false, json = false;
@@ -162,6 +180,7 @@ std::optional<Refusal> Parse(const std::vector<std::string>& args, Options& o) {
   value("--log", o.log);
   value("--log-every", o.galaxy.logEvery);
   value("--threads", o.threads);
+  value("--kernel", o.kernel);
   CLI::Option* save = app.get_option("--save");
   value("--save-every", o.saveEvery)->needs(save);
   CLI::Option* picture = value("--picture", o.picture);
@@ -209,6 +228,7 @@ struct Numbers {
   long long frames = 0;
   std::optional<std::uint64_t> seed;
   int threads = 0;
+  PairKernel kernel = PairKernel::Auto;
   Recording recording;
 };
 
@@ -246,6 +266,16 @@ std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
       return Refusal{2, "--picture-size \"" + *o.pictureSize + "\" is not a whole number from 1 to " +
                             std::to_string(MaxPictureSide) + "."};
     n.recording.pictureSide = side;
+  }
+  if (o.kernel) {
+    const std::optional<PairKernel> k = PairKernelFromName(*o.kernel);
+    bool built = false;
+    for (PairKernel b : BuiltPairKernels()) built = built || (k && b == *k);
+    if (!built) return Refusal{2, "--kernel \"" + *o.kernel + "\" is not one of " + KernelNames() + "."};
+    if (!CpuRuns(*k))
+      return Refusal{2, "--kernel " + *o.kernel + " needs instructions this processor lacks; " +
+                            "leave it at auto, which picks the best it has."};
+    n.kernel = *k;
   }
   if (o.view && *o.view != "plan" && *o.view != "perspective")
     return Refusal{2, "--view \"" + *o.view + "\" is neither plan nor perspective."};
@@ -487,6 +517,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   };
   CommandLineAnswers answers(o.hours.value_or("0"));
   session.SetThreads(n.threads);
+  session.SetKernel(n.kernel);
   session.SetCulling(!o.noCull);
   session.SetLogging(o.log.has_value());
   if (n.seed) session.Seed(*n.seed);

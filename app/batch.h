@@ -11,6 +11,9 @@ namespace galaxy {
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 /// The options, for --help.
-extern const char* const BatchUsage;
+std::string BatchUsage();
+
+/// The pair kernels this build offers, as --kernel takes them: "auto|avx2|sse2|scalar".
+std::string KernelNames();
 
 }  // namespace galaxy

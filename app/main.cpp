@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
-      std::cout << Usage << galaxy::BatchUsage;
+      std::cout << Usage << galaxy::BatchUsage();
       return 0;
     }
     if (a == "--version") {
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     if (a == "--batch") return galaxy::RunBatch(args, std::cout, std::cerr);
 #ifdef GALAXY_GUI
   if (!args.empty()) {
-    std::cerr << "galaxy: unknown option " << args.front() << "\n\n" << Usage << galaxy::BatchUsage;
+    std::cerr << "galaxy: unknown option " << args.front() << "\n\n" << Usage << galaxy::BatchUsage();
     return 2;
   }
   const auto set = [](const char* name) {
@@ -45,14 +45,14 @@ int main(int argc, char** argv) {
   if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
     std::cerr << "galaxy: there is no display to open the windows on (DISPLAY is not set).\n"
                  "Batch mode runs without one:\n"
-              << galaxy::BatchUsage;
+              << galaxy::BatchUsage();
     return 2;
   }
   return galaxy::RunWindows(argc, argv);
 #else
   std::cerr << "galaxy: this build has no windows (built without GALAXY_GUI); run it in batch "
                "mode:\n"
-            << galaxy::BatchUsage;
+            << galaxy::BatchUsage();
   return 2;
 #endif
 }

@@ -130,6 +130,9 @@ class Session {
   /// Threads the gravity step may use; 0 means every core. The results never depend on it.
   void SetThreads(int threads) { threads_ = threads; }
   int Threads() const { return threads_; }
+  /// The code that computes the pair pulls; the caller has checked that the CPU runs it. The
+  /// results are the same bits whichever it is.
+  void SetKernel(PairKernel kernel) { step_.SetKernel(kernel); }
 
   const StarTable& Stars() const { return *stars_; }
   const RunState& Run() const { return run_; }

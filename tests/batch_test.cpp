@@ -192,6 +192,7 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
       {{"--frames", "5", "--open", "s.txt", "--stars", "3"}, 2, "cannot be used with"},
       {{"--frames", "5", "--seed", "-4"}, 2, "--seed \"-4\" is not a whole number from 0 to"},
       {{"--frames", "5", "--threads", "0"}, 2, "--threads \"0\" is not a whole number from 1 to 256."},
+      {{"--frames", "5", "--kernel", "fastest"}, 2, "--kernel \"fastest\" is not one of auto|"},
       {{"--frames", "5", "--threads", "100000"}, 2, "--threads \"100000\" is not a whole number from 1 to 256."},
       {{"--frames", "5", "--open", "missing.txt", "--log", "keep.txt"}, 2, "Cannot find file & missing.txt"},
       {{"--frames", "5", "--open", "bad.txt", "--log", "keep.txt"}, 2, "field z holds \"x\""},
