@@ -58,9 +58,9 @@ for scenario, stars, who, ms, pps, team, fallback in rows:
         continue
     threads = int(who.split(":")[1])
     # The ceiling steps `team` galaxies at once: its speedup is galaxies per unit of time.
-    speedup = (team if scenario == "ceiling" else 1) * base / ms
+    speedup = (team if scenario.endswith("ceiling") else 1) * base / ms
     print(fmt.format(scenario, stars, threads, team, f"{ms:.4f}", ns, f"{speedup:.2f}",
-                     f"{speedup / team:.2f}", "-" if scenario == "ceiling" else f"{fallback:.2e}"))
+                     f"{speedup / team:.2f}", "-" if scenario.endswith("ceiling") else f"{fallback:.2e}"))
 PY
 
 if echo "window" | grep -qE "$filter" && dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null \

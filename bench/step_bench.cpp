@@ -95,18 +95,25 @@ void Team(benchmark::State& state, int stars, int threads, bool force, PairKerne
 // the plain loop, nothing shared and nothing waited for. Its speedup (copies per unit of time over
 // one copy alone) is what every core can give when all run at once (a lower clock when all cores
 // are busy, shared caches, other programs), the most any schedule of one galaxy could reach.
-void Ceiling(benchmark::State& state, int stars, int threads) {
+// With `kernel` each copy is stepped by the pair kernel on its own thread instead: what every
+// core gives when all run the kernel's code at once.
+void Ceiling(benchmark::State& state, int stars, int threads, bool kernel) {
   std::vector<std::unique_ptr<StarTable>> starts, tables;
+  std::vector<std::unique_ptr<galaxy::ParallelStep>> steps;
   for (int k = 0; k < threads; ++k) {
     starts.push_back(Galaxy(stars));
     tables.push_back(Galaxy(stars));
+    steps.push_back(std::make_unique<galaxy::ParallelStep>());
   }
   for (auto _ : state) {
     std::vector<std::thread> team;
     for (int k = 0; k < threads; ++k)
       team.emplace_back([&, k] {
         Restore(*tables[k], *starts[k], stars);
-        PlainStepStars(*tables[k], 1.0);
+        if (kernel)
+          steps[k]->StepStars(*tables[k], 1.0, 1);
+        else
+          PlainStepStars(*tables[k], 1.0);
       });
     for (std::thread& t : team) t.join();
   }
@@ -163,13 +170,15 @@ int main(int argc, char** argv) {
   }
   // Every core stepping its own 2000-star galaxy: what the team at 2000 and 10000 stars is up
   // against on this machine at this moment.
-  for (int t : {1, cores}) {
-    const std::string name = "ceiling/2000/threads:" + std::to_string(t);
-    benchmark::RegisterBenchmark(name.c_str(), Ceiling, 2000, t)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(20);
-  }
+  for (bool kernel : {false, true})
+    for (int t : {1, cores}) {
+      const std::string name =
+          std::string(kernel ? "kceiling" : "ceiling") + "/2000/threads:" + std::to_string(t);
+      benchmark::RegisterBenchmark(name.c_str(), Ceiling, 2000, t, kernel)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(kernel ? 40 : 20);
+    }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
