@@ -10,6 +10,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/deps.sh"
 ensure_packages gnuplot-nox
 [ -f "$csv" ] || { echo "plot_momentum.sh: there is no file \"$csv\"" >&2; exit 2; }
+if [ "$(wc -l <"$csv")" -lt 2 ]; then
+  echo "plot_momentum.sh: \"$csv\" holds no rows of figures" >&2
+  exit 2
+fi
 
 gp=$(mktemp)
 trap 'rm -f "$gp"' EXIT

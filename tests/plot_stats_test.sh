@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# scripts/plot_stats.sh on a small figures CSV: a PNG of the script's size comes out, and a file
-# without rows or without existence is refused.
+# A plotting script (scripts/plot_stats.sh, scripts/plot_momentum.sh) on a small figures CSV: a
+# PNG of the script's size comes out, and a file without rows or without existence is refused.
+#   plot_stats_test.sh SCRIPT WIDTHxHEIGHT
 set -euo pipefail
 script="$1"
+want="$2"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 csv="$dir/run stats.csv"  # a blank in the name, as users' names have them
@@ -18,7 +20,7 @@ printf '11,0,0.002,0,0,0,NaN,NaN,NaN,0,0,0.1\r\n' >>"$csv"  # the row of an empt
 [ "$(head -c 8 "$dir/plot.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || {
   echo "not a PNG"; exit 1; }
 size=$(identify -format '%wx%h' "$dir/plot.png")
-[ "$size" = "1100x800" ] || { echo "PNG of $size"; exit 1; }
+[ "$size" = "$want" ] || { echo "PNG of $size, not $want"; exit 1; }
 # Something was drawn: a plot has far more than a handful of colours.
 colours=$(identify -format '%k' "$dir/plot.png")
 [ "$colours" -gt 20 ] || { echo "only $colours colours"; exit 1; }
