@@ -2,9 +2,9 @@
 # --kernel on the command line: every kernel this processor runs gives the same snapshot, and on a
 # processor without AVX2 and FMA (emulated by qemu as a Westmere) the avx2 kernel is refused with
 # a message while auto gives, once more, the very same snapshot.
-#   kernel_cpu_test.sh GALAXY
+#   kernel_cpu_test.sh GALAXY [EMULATE]    EMULATE no: only this processor's kernels
 set -uo pipefail
-galaxy=$1
+galaxy=$1 emulate=${2:-yes}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -16,6 +16,10 @@ for k in auto avx2 sse2 scalar; do
   cmp -s auto.txt "$k.txt" || fail "--kernel $k gives other bits than auto"
 done
 
+if [ "$emulate" = no ]; then
+  echo "ok: four kernels, one snapshot (no emulated processor in this build)"
+  exit 0
+fi
 command -v qemu-x86_64 >/dev/null || fail "qemu-x86_64 is missing (Debian: qemu-user)"
 old=(qemu-x86_64 -cpu Westmere "$galaxy")
 "${old[@]}" "${run[@]}" --kernel avx2 --save no.txt 2>err.txt
