@@ -48,6 +48,8 @@ struct TwinLanes {
   static GALAXY_LANES V Select(M m, V x, V y) {
     return {O::Select(m.a, x.a, y.a), O::Select(m.b, x.b, y.b)};
   }
+  static GALAXY_LANES V Max(V x, V y) { return {O::Max(x.a, y.a), O::Max(x.b, y.b)}; }
+  static GALAXY_LANES V Min(V x, V y) { return {O::Min(x.a, y.a), O::Min(x.b, y.b)}; }
   static GALAXY_LANES V Abs(V x) { return {O::Abs(x.a), O::Abs(x.b)}; }
   static GALAXY_LANES V NegateIf(M m, V x) { return {O::NegateIf(m.a, x.a), O::NegateIf(m.b, x.b)}; }
   static GALAXY_LANES V CopySign(V x, V s) { return {O::CopySign(x.a, s.a), O::CopySign(x.b, s.b)}; }
@@ -56,6 +58,9 @@ struct TwinLanes {
   static GALAXY_LANES void TwoProd(V x, V y, V& p, V& e) {
     O::TwoProd(x.a, y.a, p.a, e.a);
     O::TwoProd(x.b, y.b, p.b, e.b);
+  }
+  static GALAXY_LANES V MinusProduct(V c, V x, V y) {
+    return {O::MinusProduct(c.a, x.a, y.a), O::MinusProduct(c.b, x.b, y.b)};
   }
   static GALAXY_LANES V KeepTop7Bits(V x) { return {O::KeepTop7Bits(x.a), O::KeepTop7Bits(x.b)}; }
   static GALAXY_LANES I ConstIndex(int i) { return {O::ConstIndex(i), O::ConstIndex(i)}; }

@@ -137,15 +137,24 @@ TEST(ExactMath, DoubleDoubleErrorsStayWithinTheBoundsTheRoundingTestsAssume) {
   }
   double worstAtan = 0, worstCos = 0;
   for (double x : xs) {
-    AtanParts<L> r;
-    exact::AtanCore<L>(x, r);
-    worstAtan = std::max(worstAtan, RelativeError(r.hi, r.lo, mpfr_atan, x));
-    double ch, cl;
-    exact::CosOfAtanCore<L>(r, r.hi, ch, cl);
-    worstCos = std::max(worstCos, RelativeError(ch, cl, mpfr_cos, r.hi));
+    // Both paths where both apply: the pair kernels' below 128 and the full one.
+    for (exact::Range range : {exact::Range::Below128, exact::Range::Full}) {
+      if (range == exact::Range::Below128 && x >= 128) continue;
+      AtanParts<L> r;
+      double ch, cl;
+      if (range == exact::Range::Below128) {
+        exact::AtanCore<L, exact::Range::Below128>(x, r);
+        exact::CosOfAtanCore<L, exact::Range::Below128>(x, r, ch, cl);
+      } else {
+        exact::AtanCore<L, exact::Range::Full>(x, r);
+        exact::CosOfAtanCore<L, exact::Range::Full>(x, r, ch, cl);
+      }
+      worstAtan = std::max(worstAtan, RelativeError(r.hi, r.lo, mpfr_atan, x));
+      worstCos = std::max(worstCos, RelativeError(ch, cl, mpfr_cos, r.hi));
+    }
   }
-  EXPECT_LT(worstAtan, exact::AtanBound) << "2^" << std::log2(worstAtan);
-  EXPECT_LT(worstCos, exact::CosOfAtanBound) << "2^" << std::log2(worstCos);
+  EXPECT_LT(worstAtan, exact::AtanErrorAdmitted) << "2^" << std::log2(worstAtan);
+  EXPECT_LT(worstCos, exact::CosOfAtanErrorAdmitted) << "2^" << std::log2(worstCos);
 }
 
 // Random arguments of every kind the step and the definition care about.
