@@ -16,7 +16,7 @@ inline constexpr double Reduce3 = 0x1.8469898cc517p-48;
 inline constexpr double Reduce4 = 0x1.b839a252049c1p-104;
 // |pi/2 - Reduce1 - Reduce2 - Reduce3 - Reduce4| < 2^-159.875
 inline constexpr double TwoOverPi = 0x1.45f306dc9c883p-1;
-// The nearest double to cos(PiHalf1), the cosine of every arctangent beyond 2^60.
+// The nearest double to cos(PiHalf1), the cosine of the arctangent of 2^53 and more.
 inline constexpr double CosPiHalf1 = 0x1.1a62633145c07p-54;
 
 // Arctangent table, {hi, lo} = atan of the breakpoint c:
@@ -614,12 +614,14 @@ inline constexpr double CosC6 = -0x1.6c16c16ba9f63p-10;
 inline constexpr double CosC8 = 0x1.a015bf986b12fp-16;
 // Certified approximation errors (supnorm): atan relative < 2^-82.25, sin relative < 2^-97.59375, cos absolute < 2^-91.3125.
 
-// Proven relative errors (docs/exact-math.md): atan < 2^-78.90625, cos of the rounded atan < 2^-76.3125, cos < 2^-81.
-// Each bound below is at least twice its error, as the rounding test requires.
+// Proven relative errors (docs/exact-math.md): atan < 2^-78.8125, cos of the rounded atan < 2^-76.25 (2^-84.78125 below 128), cos < 2^-81.
+// The arctangent's and the cosine of the rounded arctangent's tests admit 2^-74.03125 and 2^-74.03125, at least twice those.
+inline constexpr double CosErrorBound = 0x1p-73;
 inline constexpr double AtanTestWiden = 0x1.00001p0;
 inline constexpr double CosOfAtanTestWiden = 0x1.00001p0;
-inline constexpr double AtanErrorAdmitted = 0x1.ffffdfff01ffcp-75;
-inline constexpr double CosOfAtanErrorAdmitted = 0x1.ffffdfff01ffcp-75;
-inline constexpr double CosErrorBound = 0x1p-73;
+// The proven errors rounded up, for the checks that measure them.
+inline constexpr double AtanErrorProven = 0x1.1e558ec6491bap-79;
+inline constexpr double CosOfAtanErrorProven = 0x1.ad92a9aecd39fp-77;
+inline constexpr double CosOfAtanBelow128ErrorProven = 0x1.24d44f38dec56p-85;
 
 }  // namespace galaxy::exact

@@ -1,9 +1,10 @@
 #pragma once
 // The arithmetic behind Atan, Cos and the pair kernels, written once over a lane type `O`
 // (O::V: one double, two (SSE2) or four (AVX2)) so that every kernel performs the same IEEE-754
-// operations in the same order in each lane. fma appears only inside O::TwoProd, whose result
-// (the exact product as two doubles) is the same with or without it. docs/exact-math.md gives the
-// error analysis that the bounds below rest on.
+// operations in the same order in each lane. fma appears only inside O::TwoProd (the exact
+// product as two doubles) and O::MinusProduct (one rounding of c - a b where c - RN(a b) is
+// exact), whose results are the same with or without it. docs/exact-math.md gives the error
+// analysis that the bounds below rest on.
 //
 // Include this once per translation unit after defining GALAXY_LANES_TARGET (the instruction set
 // attribute of the lanes, or nothing). Everything here has internal linkage, so that code built
@@ -60,7 +61,7 @@ GALAXY_LANES M<O> RoundsToHi(V<O> hi, V<O> lo, V<O> bound) {
 }
 
 /// Whether hi is RN(f) for every f within the proven relative error of hi + lo: lo enlarged by
-/// `widen` (1 + 2^-k, docs/exact-math.md "The rounding test") still rounds back to hi.
+/// `widen` (1 + 2^-k, docs/exact-math.md "The rounding tests") still rounds back to hi.
 template <class O>
 GALAXY_LANES M<O> Decided(V<O> hi, V<O> lo, double widen) {
   return O::Eq(hi + lo * O::Set(widen), hi);
@@ -174,36 +175,31 @@ GALAXY_LANES void InvHypotStart(V<O> x, InvHypotStarted<O>& h) {
   h.root = O::Sqrt(h.qh);
 }
 
-/// 1 / sqrt(1 + x^2) = cos(atan x) as hi + lo: one Newton step from the double estimate, with
-/// e = 1 - Q r0^2 exact enough (1 - RN(qh g) is exact: qh g is within 2^-50 of 1).
+/// 1 / sqrt(1 + x^2) = cos(atan x) as hi (1 + half): one Newton step from the double estimate
+/// hi, with e = 1 - Q hi^2 exact enough (1 - RN(qh g) is exact: qh g is within 2^-50 of 1).
 template <class O>
-GALAXY_LANES void InvHypotFinish(const InvHypotStarted<O>& h, V<O>& hi, V<O>& lo) {
+GALAXY_LANES void InvHypotFinish(const InvHypotStarted<O>& h, V<O>& hi, V<O>& half) {
   const V<O> one = O::Set(1.0);
   hi = one / h.root;
   V<O> g, ge;
   O::TwoProd(hi, hi, g, ge);
   const V<O> e = O::MinusProduct(one, h.qh, g) - (h.qh * ge + h.ql * g);
-  lo = hi * (e * O::Set(0.5));
-}
-
-template <class O>
-GALAXY_LANES void InvHypot(V<O> x, V<O>& hi, V<O>& lo) {
-  InvHypotStarted<O> h;
-  InvHypotStart<O>(x, h);
-  InvHypotFinish<O>(h, hi, lo);
+  half = e * O::Set(0.5);
 }
 
 /// cos(a) as a double-double for a = RN(atan(x)) = r.hi (once the rounding test has passed),
 /// from cos(a) = (cos d - x sin d) / sqrt(1 + x^2) with d = a - atan(x) = -(r.lo + r.rest):
 /// |d| is below an ulp of a, so cos d - x sin d = 1 - x d to far beyond double-double accuracy.
-/// ihHi + ihLo is InvHypot(x).
+/// ihHi (1 + ihHalf) is InvHypotFinish's 1 / sqrt(1 + x^2).
 template <class O, Range R>
-GALAXY_LANES void CosOfAtanFinish(V<O> x, const AtanParts<O>& r, V<O> ihHi, V<O> ihLo, V<O>& hi,
-                                  V<O>& lo) {
+GALAXY_LANES void CosOfAtanFinish(V<O> x, const AtanParts<O>& r, V<O> ihHi, V<O> ihHalf,
+                                  V<O>& hi, V<O>& lo) {
   if constexpr (R == Range::Below128) {
-    // 1 - x d = 1 + x lo with |x lo| < 2^-46: its rounding is far below what counts.
-    FastTwoSum<O>(ihHi, ihLo + ihHi * (x * r.lo), hi, lo);
+    // ihHi (1 + ihHalf) (1 + x lo), |x lo| < 2^-46: the product of the small parts and the
+    // roundings of theirs are far below what counts.
+    FastTwoSum<O>(ihHi, ihHi * (ihHalf + x * r.lo), hi, lo);
   } else {
+    const V<O> ihLo = ihHi * ihHalf;
     // W = 1 - x d = 1 + x lo + x rest. x lo is below 1 in magnitude (x < 2^53), so 1 goes first.
     V<O> m, me, wh, wl;
     O::TwoProd(x, r.lo, m, me);
@@ -218,9 +214,11 @@ GALAXY_LANES void CosOfAtanFinish(V<O> x, const AtanParts<O>& r, V<O> ihHi, V<O>
 
 template <class O, Range R>
 GALAXY_LANES void CosOfAtanCore(V<O> x, const AtanParts<O>& r, V<O>& hi, V<O>& lo) {
-  V<O> ihHi, ihLo;
-  InvHypot<O>(x, ihHi, ihLo);
-  CosOfAtanFinish<O, R>(x, r, ihHi, ihLo, hi, lo);
+  InvHypotStarted<O> h;
+  InvHypotStart<O>(x, h);
+  V<O> ihHi, ihHalf;
+  InvHypotFinish<O>(h, ihHi, ihHalf);
+  CosOfAtanFinish<O, R>(x, r, ihHi, ihHalf, hi, lo);
 }
 
 /// RN(cos(RN(atan t))) for the arguments the fast paths leave out: tiny t has atan t = t and

@@ -79,9 +79,9 @@ GALAXY_LANES void CosStage(double* cs, int b, CosOfAtanScratch& s, int& atanOk, 
   AtanFinish<O, Range::Below128>(x, a, r);
   atanOk = O::Bits(Decided<O>(r.hi, r.lo, AtanWiden));
   O::Store(s.ah + b, r.hi);
-  V<O> ihHi, ihLo, hi, lo;
-  InvHypotFinish<O>({O::Load(s.qh + b), O::Load(s.ql + b), O::Load(s.root + b)}, ihHi, ihLo);
-  CosOfAtanFinish<O, Range::Below128>(x, r, ihHi, ihLo, hi, lo);
+  V<O> ihHi, ihHalf, hi, lo;
+  InvHypotFinish<O>({O::Load(s.qh + b), O::Load(s.ql + b), O::Load(s.root + b)}, ihHi, ihHalf);
+  CosOfAtanFinish<O, Range::Below128>(x, r, ihHi, ihHalf, hi, lo);
   O::Store(cs + b, hi);
   cosOk = O::Bits(Decided<O>(hi, lo, CosOfAtanWiden));
 }
