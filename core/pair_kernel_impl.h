@@ -6,7 +6,6 @@
 
 #include "core/exact_math.h"
 #include "core/exact_math_core.h"
-#include "core/twin_lanes.h"
 #include "core/gravity.h"
 #include "core/pair_kernel.h"
 
@@ -143,7 +142,7 @@ GALAXY_LANES void CosOfAtans(const double* ts, int count, LaneBits live, double*
 }
 
 /// The pulls of row stars 0..rows-1 (at rx[a], ry[a], rz[a]) on column stars 0..cols-1 (cols a
-/// multiple of the width, rows cols at most PassLanes) into f[a * stride + b], in three passes
+/// multiple of the width, rows * cols at most PassLanes) into f[a * stride + b], in three passes
 /// over all of them so that few values live across the long cosine: t = dy / dx and the strength
 /// s, then c = RN(cos(RN(atan t))), then the pulls. Only `live` lanes (a * cols + b) count.
 template <class O>
