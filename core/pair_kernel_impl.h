@@ -243,15 +243,44 @@ template <class O>
 GALAXY_LANES void TilePullsWith(const PullTile& tile, PullTally& tally) {
   constexpr int W = O::Width;
   constexpr int Rows = PassLanes / StepBlockLanes;
-  if (!tile.diagonal && tile.cols == StepBlockLanes) {
+  constexpr int N = StepBlockLanes;
+  if (!tile.diagonal && tile.rows == N && tile.cols == N) {
+    // A whole tile (nearly all of them), Rows rows to a pass; the sizes known here let the
+    // compiler unroll the loops.
+    for (int a = 0; a < N; a += Rows) {
+      const int at = a * tile.stride;
+      PassPulls<O>(tile.rowX + a, tile.rowY + a, tile.rowZ + a, Rows, tile.colX, tile.colY,
+                   tile.colZ, N, tile.fx + at, tile.fy + at, tile.fz + at, tile.stride,
+                   LaneRange(0, PassLanes), tile.gravity, tally);
+      if (tile.rowFx != nullptr)
+        for (int r = a; r < a + Rows; ++r) {
+          const double* fx = tile.fx + r * tile.stride;
+          const double* fy = tile.fy + r * tile.stride;
+          const double* fz = tile.fz + r * tile.stride;
+          double sx = tile.rowFx[r], sy = tile.rowFy[r], sz = tile.rowFz[r];
+          for (int b = 0; b < N; ++b) sx += fx[b], sy += fy[b], sz += fz[b];
+          tile.rowFx[r] = sx, tile.rowFy[r] = sy, tile.rowFz[r] = sz;
+        }
+    }
+    tally.pulls += N * N;
+    if (tile.colFx != nullptr) {
+      // Row and column stars differ: the columns take their subtractions after the whole tile,
+      // each in ascending order of the row star, with its sums in registers.
+      SubtractColumns<O>(tile.fx, tile.stride, N, N, tile.colFx);
+      SubtractColumns<O>(tile.fy, tile.stride, N, N, tile.colFy);
+      SubtractColumns<O>(tile.fz, tile.stride, N, N, tile.colFz);
+    }
+    return;
+  }
+  if (!tile.diagonal && tile.cols == N) {
     // Whole rows, Rows of them to a pass.
     for (int a = 0; a < tile.rows; a += Rows) {
       const int n = tile.rows - a < Rows ? tile.rows - a : Rows;
       const int at = a * tile.stride;
       PassPulls<O>(tile.rowX + a, tile.rowY + a, tile.rowZ + a, n, tile.colX, tile.colY,
-                   tile.colZ, StepBlockLanes, tile.fx + at, tile.fy + at, tile.fz + at,
-                   tile.stride, LaneRange(0, n * StepBlockLanes), tile.gravity, tally);
-      tally.pulls += n * StepBlockLanes;
+                   tile.colZ, N, tile.fx + at, tile.fy + at, tile.fz + at, tile.stride,
+                   LaneRange(0, n * N), tile.gravity, tally);
+      tally.pulls += n * N;
       for (int r = a; r < a + n; ++r) ApplyRow<O>(tile, r);
     }
   } else {
