@@ -202,6 +202,15 @@ GALAXY_LANES void SubtractColumns(const double* f, int stride, int rows, int col
   }
 }
 
+/// The row star's sums of its pulls f[0..count-1], in this order.
+template <class O>
+GALAXY_LANES void AddRow(const double* fx, const double* fy, const double* fz, int count,
+                         double& sx, double& sy, double& sz) {
+  double x = sx, y = sy, z = sz;
+  for (int b = 0; b < count; ++b) x += fx[b], y += fy[b], z += fz[b];
+  sx = x, sy = y, sz = z;
+}
+
 /// What a lone thread adds for row star a of the tile once its pulls are there: its own sums, and
 /// on the diagonal the subtractions of its column stars (those below in the tile come later, so
 /// each star still takes its subtractions before its additions, in ascending order).
@@ -214,17 +223,8 @@ GALAXY_LANES void ApplyRow(const PullTile& tile, int a) {
   const double* fx = tile.fx + a * tile.stride + first;
   const double* fy = tile.fy + a * tile.stride + first;
   const double* fz = tile.fz + a * tile.stride + first;
-  if (tile.rowFx != nullptr) {
-    double sx = tile.rowFx[a], sy = tile.rowFy[a], sz = tile.rowFz[a];
-    for (int b = 0; b < count; ++b) {
-      sx += fx[b];
-      sy += fy[b];
-      sz += fz[b];
-    }
-    tile.rowFx[a] = sx;
-    tile.rowFy[a] = sy;
-    tile.rowFz[a] = sz;
-  }
+  if (tile.rowFx != nullptr)
+    AddRow<O>(fx, fy, fz, count, tile.rowFx[a], tile.rowFy[a], tile.rowFz[a]);
   if (tile.colFx != nullptr && tile.diagonal) {
     double* cx = tile.colFx + first;
     double* cy = tile.colFy + first;
@@ -254,12 +254,9 @@ GALAXY_LANES void TilePullsWith(const PullTile& tile, PullTally& tally) {
                    LaneRange(0, PassLanes), tile.gravity, tally);
       if (tile.rowFx != nullptr)
         for (int r = a; r < a + Rows; ++r) {
-          const double* fx = tile.fx + r * tile.stride;
-          const double* fy = tile.fy + r * tile.stride;
-          const double* fz = tile.fz + r * tile.stride;
-          double sx = tile.rowFx[r], sy = tile.rowFy[r], sz = tile.rowFz[r];
-          for (int b = 0; b < N; ++b) sx += fx[b], sy += fy[b], sz += fz[b];
-          tile.rowFx[r] = sx, tile.rowFy[r] = sy, tile.rowFz[r] = sz;
+          const int f = r * tile.stride;
+          AddRow<O>(tile.fx + f, tile.fy + f, tile.fz + f, N, tile.rowFx[r], tile.rowFy[r],
+                    tile.rowFz[r]);
         }
     }
     tally.pulls += N * N;
