@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "core/gravity.h"
 
 namespace galaxy {
@@ -164,6 +168,12 @@ void ParallelStep::ResetTally() {
 }
 
 int ParallelStep::Cores() {
+#if defined(__linux__)
+  // The cores this process may run on (taskset, a container's cpuset), not all the machine has:
+  // a team larger than that only takes turns on the same cores.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(CPU_COUNT(&allowed), 1);
+#endif
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
 }

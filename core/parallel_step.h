@@ -58,7 +58,7 @@ class ParallelStep {
   /// The threads that a frame of `stars` stars uses when `threads` are allowed (0: every core).
   int TeamSize(int stars, int threads) const;
 
-  /// Every core the machine reports (at least 1).
+  /// Every core this process may run on (at least 1).
   static int Cores();
 
   /// What the pair kernel did in the frames since the last ResetTally, on every thread (a tile
