@@ -10,6 +10,9 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/gravity.h"
 
@@ -21,12 +24,12 @@ namespace {
 // barely paying at 64 stars (a frame of about 50 us) and clearly at 128.
 constexpr int DefaultSerialBelow = 96;
 
-// Tiles a thread may compute ahead of the row above it.
+// Tiles a thread may hold computed but not yet gathered, over all the rows it has taken.
 constexpr int LookAhead = 128;
 
-// Polls before a waiting thread yields or sleeps. A thread waits only when its ring is full or its
-// row is computed to the end, and then the row above is usually a tile away; when it is not, it
-// has most likely been preempted, and the waiting thread is better off giving up the core.
+// Polls before a waiting thread yields or sleeps. A thread waits only when it has nothing left
+// to compute, and then the row above is usually a tile away; when it is not, it has most likely
+// been preempted, and the waiting thread is better off giving up the core.
 constexpr int SpinPolls = 200;
 
 inline void CpuRelax() {
@@ -65,13 +68,14 @@ void WaitAtLeast(Counter& counter, int target) {
   counter.sleepers.fetch_sub(1, std::memory_order_relaxed);
 }
 
-/// The pulls of one tile, [a * StepBlock + b] for the pair of the a-th star of the row's block
-/// and the b-th star of the column's block. Layout: 3 x 16 x 16 x 8 = 6144 bytes.
+/// The pulls of tile (row, col), [a * StepBlock + b] for the pair of the a-th star of the row's
+/// block and the b-th star of the column's block. Layout: 3 x 16 x 16 x 8 = 6144 bytes.
 struct Slot {
   alignas(64) double fx[StepBlock * StepBlock];
   alignas(64) double fy[StepBlock * StepBlock];
   alignas(64) double fz[StepBlock * StepBlock];
-  bool applied;  // a lone thread has already put these pulls into the forces
+  int row = 0;
+  int col = 0;
 };
 
 /// One thread of the team and its ring of computed, not yet gathered tiles.
@@ -80,9 +84,61 @@ struct Member {
   std::thread thread;
   Counter wake;  // frames this worker has been woken for; it sleeps on this counter
   Slot ring[LookAhead];
+  Slot own;   // a tile gathered as soon as it is computed
   Slot help;  // a tile computed for a row whose own thread is late
   PullTally tally;  // written by this thread only, during frames
 };
+
+/// The forces of one block of stars, x, y and z, as a tile is gathered into them.
+struct BlockForces {
+  alignas(64) double x[StepBlock];
+  alignas(64) double y[StepBlock];
+  alignas(64) double z[StepBlock];
+};
+
+// Star a of the row block adds its pulls p[a * StepBlock + b] in ascending order of b, star b
+// of the column block subtracts them in ascending order of a: the plain loop's order for both.
+void AddOffDiagonal(double* rowF, double* colF, int n, int m, const double* p) {
+#if defined(__SSE2__)
+  if (n == StepBlock && m == StepBlock) {
+    // Sixteen sums at once, two stars to a register, so that none waits on another; each lane
+    // still takes its star's pulls one after the other.
+    static_assert(StepBlock == 16);
+    __m128d s[8];
+    for (int k = 0; k < 8; ++k) s[k] = _mm_loadu_pd(rowF + 2 * k);
+    for (int b = 0; b < StepBlock; b += 2)
+      for (int k = 0; k < 8; ++k) {
+        const __m128d u = _mm_load_pd(p + (2 * k) * StepBlock + b);
+        const __m128d v = _mm_load_pd(p + (2 * k + 1) * StepBlock + b);
+        s[k] = _mm_add_pd(s[k], _mm_unpacklo_pd(u, v));
+        s[k] = _mm_add_pd(s[k], _mm_unpackhi_pd(u, v));
+      }
+    for (int k = 0; k < 8; ++k) _mm_storeu_pd(rowF + 2 * k, s[k]);
+    for (int k = 0; k < 8; ++k) s[k] = _mm_loadu_pd(colF + 2 * k);
+    for (int a = 0; a < StepBlock; ++a)
+      for (int k = 0; k < 8; ++k) s[k] = _mm_sub_pd(s[k], _mm_load_pd(p + a * StepBlock + 2 * k));
+    for (int k = 0; k < 8; ++k) _mm_storeu_pd(colF + 2 * k, s[k]);
+    return;
+  }
+#endif
+  for (int a = 0; a < n; ++a) {
+    double s = rowF[a];
+    for (int b = 0; b < m; ++b) s += p[a * StepBlock + b];
+    rowF[a] = s;
+  }
+  for (int a = 0; a < n; ++a)
+    for (int b = 0; b < m; ++b) colF[b] -= p[a * StepBlock + b];
+}
+
+// A tile of a block with itself: star k first subtracts its pulls from the lower stars of the
+// block, then adds those from the higher ones, each in ascending order of the partner.
+void AddDiagonal(double* f, int n, const double* p) {
+  for (int a = 0; a < n; ++a)
+    for (int b = a + 1; b < n; ++b) {
+      f[a] += p[a * StepBlock + b];
+      f[b] -= p[a * StepBlock + b];
+    }
+}
 
 }  // namespace
 
@@ -96,14 +152,20 @@ struct ParallelStep::Team {
   void EnsureWorkers(int count);
   void StepStars(StarTable& stars, double gravity, int threads);
   int TeamSize(int stars, int threads) const;
+  void StepAlone(Member& self);
   void RunRows(Member& self);
-  void StepRow(int row, Member& self);
-  void ComputeTile(int row, int col, Slot& slot, bool add, Member& self);
-  bool GatherTile(int row, int col, const Slot& slot);
+  bool Ready(int row, int col) const;
+  PullTile Tile(int row, int col, Slot& slot) const;
+  void ComputeTile(int row, int col, Slot& slot, Member& self);
+  void AddTile(const Slot& slot, bool clear);
+  void Lock(int row);
+  void Publish(int row, int col);
+  bool GatherTile(const Slot& slot);
+  bool ApplyTile(int row, int col, Member& self);
   void WaitOrHelp(int row, int target, Member& self);
 
   int serialBelow = DefaultSerialBelow;
-  std::chrono::microseconds helpAfter{200};  // 20 tiles' time: far beyond the usual lag
+  std::chrono::microseconds helpAfter{200};  // dozens of tiles: far beyond the usual lag
   PairKernel kernel = PairKernel::Auto;
   TilePullsFunction tilePulls = TilePullsOf(PairKernel::Auto);
 
@@ -224,160 +286,226 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
   frameGravity = gravity;
   lastRow = last;
   rows = (last + StepBlock) / StepBlock;
+  if (team == 1) {
+    StepAlone(*members[0]);
+    IntegrateStars(stars, gravity);
+    return;
+  }
   // A row's counter is the next of its tiles to gather; its first is the diagonal one.
   for (int r = 0; r < rows; ++r) progress[r].value.store(r, std::memory_order_relaxed);
   nextRow.value.store(0, std::memory_order_relaxed);
   helpers = team - 1;
   EnsureWorkers(helpers);
   busy.value.store(helpers, std::memory_order_relaxed);
-  if (helpers > 0) Wake(0);
+  Wake(0);
 
   RunRows(*members[0]);
 
-  if (helpers > 0) WaitZero(busy.value);
+  WaitZero(busy.value);
 
   // Positions move only now, so that no tile, not even a helper's late duplicate, ever reads a
   // moved star.
   IntegrateStars(stars, gravity);
 }
 
-void ParallelStep::Team::RunRows(Member& self) {
-  for (;;) {
-    // Rows are taken in order, so row I - 1 is always under way when row I starts waiting on it.
-    const int row = nextRow.value.fetch_add(1, std::memory_order_relaxed);
-    if (row >= rows) return;
-    StepRow(row, self);
-  }
-}
-
-void ParallelStep::Team::ComputeTile(int row, int col, Slot& slot, bool add, Member& self) {
+PullTile ParallelStep::Team::Tile(int row, int col, Slot& slot) const {
   StarTable& st = *table;
   const double* x = st.cols[col::X].data();
   const double* y = st.cols[col::Y].data();
   const double* z = st.cols[col::Z].data();
   const int lo = row * StepBlock;
-  const int n = std::min(StepBlock, lastRow + 1 - lo);
   const int clo = col * StepBlock;
-  const int m = std::min(StepBlock, lastRow + 1 - clo);
-  slot.applied = add;
-  // Without `add` other threads may still be writing these forces: do not even read them. A
-  // lone thread applies only tiles right of the diagonal, just before it would gather them: each
-  // row star adds its pulls in ascending order of the partner, each column star subtracts them in
-  // ascending order of the partner, as the plain loop has them.
-  PullTile tile{x + lo, y + lo, z + lo, n, x + clo, y + clo, z + clo, m, col == row, frameGravity,
-                slot.fx, slot.fy, slot.fz, StepBlock};
-  if (add) {
-    double* fxs = st.cols[col::FX].data();
-    double* fys = st.cols[col::FY].data();
-    double* fzs = st.cols[col::FZ].data();
-    if (row == 0)  // the first tile to touch block col: the clear phase of the plain loop
-      for (int b = 0; b < m; ++b) fxs[clo + b] = fys[clo + b] = fzs[clo + b] = 0;
-    tile.rowFx = fxs + lo;
-    tile.rowFy = fys + lo;
-    tile.rowFz = fzs + lo;
-    tile.colFx = fxs + clo;
-    tile.colFy = fys + clo;
-    tile.colFz = fzs + clo;
-  }
-  tilePulls(tile, self.tally);
+  slot.row = row;
+  slot.col = col;
+  return PullTile{x + lo, y + lo, z + lo, std::min(StepBlock, lastRow + 1 - lo),
+                  x + clo, y + clo, z + clo, std::min(StepBlock, lastRow + 1 - clo),
+                  col == row, frameGravity, slot.fx, slot.fy, slot.fz, StepBlock};
 }
 
-bool ParallelStep::Team::GatherTile(int row, int col, const Slot& slot) {
+// Alone, the thread walks the tiles in the plain loop's order and lets the kernel add each tile
+// to its row and column stars as it computes it. Only the diagonal tiles, whose row and column
+// stars are the same, are added afterwards.
+void ParallelStep::Team::StepAlone(Member& self) {
+  StarTable& st = *table;
+  double* fxs = st.cols[col::FX].data();
+  double* fys = st.cols[col::FY].data();
+  double* fzs = st.cols[col::FZ].data();
+  for (int i = 0; i <= lastRow; ++i) fxs[i] = fys[i] = fzs[i] = 0;
+  for (int row = 0; row < rows; ++row) {
+    ComputeTile(row, row, self.own, self);
+    AddTile(self.own, false);
+    const int lo = row * StepBlock;
+    for (int col = row + 1; col < rows; ++col) {
+      PullTile tile = Tile(row, col, self.own);
+      const int clo = col * StepBlock;
+      tile.rowFx = fxs + lo;
+      tile.rowFy = fys + lo;
+      tile.rowFz = fzs + lo;
+      tile.colFx = fxs + clo;
+      tile.colFy = fys + clo;
+      tile.colFz = fzs + clo;
+      tilePulls(tile, self.tally);
+    }
+  }
+}
+
+// A thread takes a whole tile row I (the next one not yet taken) and walks it left to right.
+// Once it has computed the row's last tile it takes the next row, even while tiles of the old
+// one still wait for the row above: so the threads whose rows are short keep computing instead
+// of idling until the long rows taken with theirs are through. Its ring holds the computed tiles
+// of all its rows in the order they are to be gathered.
+void ParallelStep::Team::RunRows(Member& self) {
+  int head = 0, count = 0;  // the ring's oldest tile and how many there are
+  int row = -1, col = 0;    // the tile to compute next; no row: take one
+  bool more = true;         // rows are left to take
+  for (;;) {
+    if (count > 0) {
+      const Slot& oldest = self.ring[head];
+      const bool gone = progress[oldest.row].value.load(std::memory_order_acquire) > oldest.col;
+      if (gone || Ready(oldest.row, oldest.col)) {  // gone: a helper has gathered it
+        if (!gone) GatherTile(oldest);
+        // An emptied ring starts again at its first slot, which keeps the walk within a few
+        // kilobytes of cache when the row above is never far behind.
+        head = --count == 0 ? 0 : (head + 1) % LookAhead;
+        continue;
+      }
+    }
+    // Taking a row with a nearly full ring would only hold up every row below it.
+    if (row < 0 && more && count < LookAhead / 2) {
+      row = nextRow.value.fetch_add(1, std::memory_order_relaxed);
+      col = row;
+      if (row >= rows) row = -1, more = false;
+    }
+    if (row >= 0 && count < LookAhead) {
+      col = std::max(col, progress[row].value.load(std::memory_order_acquire));
+      if (col < rows) {
+        const bool queued = count > 0 && self.ring[(head + count - 1) % LookAhead].row == row;
+        if (queued || !Ready(row, col)) {
+          ComputeTile(row, col, self.ring[(head + count) % LookAhead], self);
+          ++count;
+        } else if (col == row) {
+          ComputeTile(row, col, self.own, self);
+          GatherTile(self.own);
+        } else {
+          ApplyTile(row, col, self);
+        }
+        ++col;
+      }
+      if (col >= rows) row = -1;
+      continue;
+    }
+    if (count == 0) return;  // no row to compute, none to take, nothing left to gather
+    WaitOrHelp(self.ring[head].row - 1, self.ring[head].col + 1, self);
+  }
+}
+
+// Whether tile (row, col) may be gathered: the row above has gathered its tile of that column.
+bool ParallelStep::Team::Ready(int row, int col) const {
+  return row == 0 || progress[row - 1].value.load(std::memory_order_acquire) > col;
+}
+
+void ParallelStep::Team::ComputeTile(int row, int col, Slot& slot, Member& self) {
+  tilePulls(Tile(row, col, slot), self.tally);
+}
+
+// Adds a computed tile to its row and column stars' forces; `clear` zeroes the column stars'
+// first, as the plain loop's clear phase does before the first tile touches them.
+void ParallelStep::Team::AddTile(const Slot& slot, bool clear) {
+  StarTable& st = *table;
+  const int lo = slot.row * StepBlock;
+  const int n = std::min(StepBlock, lastRow + 1 - lo);
+  const int clo = slot.col * StepBlock;
+  const int m = std::min(StepBlock, lastRow + 1 - clo);
+  const double* pulls[3] = {slot.fx, slot.fy, slot.fz};
+  for (int c = 0; c < 3; ++c) {
+    double* f = st.cols[col::FX + c].data();
+    if (clear) std::fill(f + clo, f + clo + m, 0.0);
+    if (slot.col == slot.row)
+      AddDiagonal(f + lo, n, pulls[c]);
+    else
+      AddOffDiagonal(f + lo, f + clo, n, m, pulls[c]);
+  }
+}
+
+void ParallelStep::Team::Lock(int row) {
   std::atomic<int>& lock = locks[row].value;
   for (int spins = 0; lock.exchange(1, std::memory_order_acquire) != 0; ++spins) {
     // Held for one tile's additions only; a holder that keeps it longer has been preempted.
     if (spins < SpinPolls) CpuRelax();
     else std::this_thread::yield();
   }
-  std::atomic<int>& mine = progress[row].value;
-  const bool first = mine.load(std::memory_order_relaxed) == col;
-  if (first && !slot.applied) {
-    StarTable& st = *table;
-    double* fxs = st.cols[col::FX].data();
-    double* fys = st.cols[col::FY].data();
-    double* fzs = st.cols[col::FZ].data();
-    const double* bx = slot.fx;
-    const double* by = slot.fy;
-    const double* bz = slot.fz;
-    const int lo = row * StepBlock;
-    const int n = std::min(StepBlock, lastRow + 1 - lo);
-    const int clo = col * StepBlock;
-    const int m = std::min(StepBlock, lastRow + 1 - clo);
-    if (row == 0)  // the first tile to touch block col: the clear phase of the plain loop
-      for (int b = 0; b < m; ++b) fxs[clo + b] = fys[clo + b] = fzs[clo + b] = 0;
-    if (col == row) {
-      for (int a = 0; a < n; ++a)
-        for (int b = a + 1; b < n; ++b) {
-          const int i = lo + a, j = lo + b, t = a * StepBlock + b;
-          fxs[i] += bx[t];
-          fys[i] += by[t];
-          fzs[i] += bz[t];
-          fxs[j] -= bx[t];
-          fys[j] -= by[t];
-          fzs[j] -= bz[t];
-        }
-    } else {
-      // Each loop nest keeps sixteen sums going at once (one per star, each still taken in
-      // ascending order of the partner), instead of waiting on one sum after another.
-      double sx[StepBlock], sy[StepBlock], sz[StepBlock];
-      for (int a = 0; a < n; ++a) sx[a] = fxs[lo + a], sy[a] = fys[lo + a], sz[a] = fzs[lo + a];
-      for (int b = 0; b < m; ++b)
-        for (int a = 0; a < n; ++a) {
-          const int t = a * StepBlock + b;
-          sx[a] += bx[t];
-          sy[a] += by[t];
-          sz[a] += bz[t];
-        }
-      for (int a = 0; a < n; ++a) fxs[lo + a] = sx[a], fys[lo + a] = sy[a], fzs[lo + a] = sz[a];
-      for (int b = 0; b < m; ++b)
-        sx[b] = fxs[clo + b], sy[b] = fys[clo + b], sz[b] = fzs[clo + b];
-      for (int a = 0; a < n; ++a)
-        for (int b = 0; b < m; ++b) {
-          const int t = a * StepBlock + b;
-          sx[b] -= bx[t];
-          sy[b] -= by[t];
-          sz[b] -= bz[t];
-        }
-      for (int b = 0; b < m; ++b)
-        fxs[clo + b] = sx[b], fys[clo + b] = sy[b], fzs[clo + b] = sz[b];
-    }
-  }
-  if (first) mine.store(col + 1, std::memory_order_seq_cst);
-  lock.store(0, std::memory_order_release);
-  if (first && progress[row].sleepers.load(std::memory_order_seq_cst) > 0) mine.notify_all();
-  return first;
 }
 
-void ParallelStep::Team::StepRow(int row, Member& self) {
-  std::atomic<int>* above = row > 0 ? &progress[row - 1].value : nullptr;
-  std::atomic<int>& mine = progress[row].value;
-  // Gather whenever row - 1 allows, so that the rows below are held up as little as possible;
-  // otherwise compute ahead into the ring. An emptied ring starts again at its first slot, which
-  // keeps the usual one-tile-ahead walk within a few kilobytes of cache. A lone thread adds each
-  // tile to its row as it computes it; with helpers about, every force is written under the
-  // row's lock instead.
-  int computed = row, gathered = row, first = 0;
-  for (;;) {
-    const int done = mine.load(std::memory_order_acquire);
-    if (done > gathered) {  // a helper gathered some of this row's tiles: drop those
-      first = (first + std::min(done, computed) - gathered) % LookAhead;
-      gathered = done;
-      if (computed <= gathered) computed = gathered, first = 0;
-    }
-    if (gathered >= rows) return;
-    const int ahead = computed - gathered;
-    if (ahead > 0 && (!above || above->load(std::memory_order_acquire) > gathered)) {
-      GatherTile(row, gathered, self.ring[first]);
-      ++gathered;
-      first = ahead == 1 ? 0 : (first + 1) % LookAhead;
-    } else if (computed < rows && ahead < LookAhead) {
-      ComputeTile(row, computed, self.ring[(first + ahead) % LookAhead],
-                  helpers == 0 && ahead == 0 && gathered > row, self);
-      ++computed;
-    } else {
-      WaitOrHelp(row - 1, gathered + 1, self);
-    }
+// Tile (row, col) is in the forces: the row below may gather that column. Called with the row's
+// lock held; releases it.
+void ParallelStep::Team::Publish(int row, int col) {
+  progress[row].value.store(col + 1, std::memory_order_seq_cst);
+  locks[row].value.store(0, std::memory_order_release);
+  if (progress[row].sleepers.load(std::memory_order_seq_cst) > 0) progress[row].value.notify_all();
+}
+
+// Gathers a computed tile into the forces unless another thread has already done so.
+bool ParallelStep::Team::GatherTile(const Slot& slot) {
+  Lock(slot.row);
+  const bool first = progress[slot.row].value.load(std::memory_order_relaxed) == slot.col;
+  if (!first) {
+    locks[slot.row].value.store(0, std::memory_order_release);
+    return false;
   }
+  AddTile(slot, slot.row == 0);
+  Publish(slot.row, slot.col);
+  return true;
+}
+
+// Computes an off-diagonal tile whose column the row above has already gathered and gathers it
+// at once: the kernel adds the pulls as it computes them, into copies of the two blocks' forces
+// that go back into the table only if no helper has gathered the tile meanwhile. No lock is held
+// while the kernel runs, so a thread preempted in it holds up nobody who would help.
+bool ParallelStep::Team::ApplyTile(int row, int col, Member& self) {
+  StarTable& st = *table;
+  double* const forces[3] = {st.cols[col::FX].data(), st.cols[col::FY].data(),
+                             st.cols[col::FZ].data()};
+  const int lo = row * StepBlock;
+  const int n = std::min(StepBlock, lastRow + 1 - lo);
+  const int clo = col * StepBlock;
+  const int m = std::min(StepBlock, lastRow + 1 - clo);
+  BlockForces rowF, colF;
+  double* const rowCopy[3] = {rowF.x, rowF.y, rowF.z};
+  double* const colCopy[3] = {colF.x, colF.y, colF.z};
+  Lock(row);
+  if (progress[row].value.load(std::memory_order_relaxed) != col) {
+    locks[row].value.store(0, std::memory_order_release);
+    return false;
+  }
+  for (int c = 0; c < 3; ++c) {
+    std::copy(forces[c] + lo, forces[c] + lo + n, rowCopy[c]);
+    if (row == 0)  // the first tile to touch block col: the clear phase of the plain loop
+      std::fill(colCopy[c], colCopy[c] + m, 0.0);
+    else
+      std::copy(forces[c] + clo, forces[c] + clo + m, colCopy[c]);
+  }
+  locks[row].value.store(0, std::memory_order_release);
+
+  PullTile tile = Tile(row, col, self.own);
+  tile.rowFx = rowF.x;
+  tile.rowFy = rowF.y;
+  tile.rowFz = rowF.z;
+  tile.colFx = colF.x;
+  tile.colFy = colF.y;
+  tile.colFz = colF.z;
+  tilePulls(tile, self.tally);
+
+  Lock(row);
+  if (progress[row].value.load(std::memory_order_relaxed) != col) {
+    locks[row].value.store(0, std::memory_order_release);
+    return false;
+  }
+  for (int c = 0; c < 3; ++c) {
+    std::copy(rowCopy[c], rowCopy[c] + n, forces[c] + lo);
+    std::copy(colCopy[c], colCopy[c] + m, forces[c] + clo);
+  }
+  Publish(row, col);
+  return true;
 }
 
 void ParallelStep::Team::WaitOrHelp(int row, int target, Member& self) {
@@ -405,9 +533,9 @@ void ParallelStep::Team::WaitOrHelp(int row, int target, Member& self) {
     }
     // Stalled: compute and gather its next tile here. The pulls are the same whoever computes
     // them, and the row's lock lets exactly one thread gather each tile.
-    if (row > 0 && progress[row - 1].value.load(std::memory_order_acquire) <= now) break;
-    ComputeTile(row, now, self.help, false, self);
-    GatherTile(row, now, self.help);
+    if (!Ready(row, now)) break;
+    ComputeTile(row, now, self.help, self);
+    GatherTile(self.help);
   }
   // The row above that one is behind too: it is not row `row`'s thread that is late.
   WaitAtLeast(progress[row], target);
