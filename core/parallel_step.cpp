@@ -32,26 +32,50 @@ constexpr int LookAhead = 128;
 // been preempted, and the waiting thread is better off giving up the core.
 constexpr int SpinPolls = 200;
 
+// How long a thread keeps polling before it sleeps when it waits for the next frame or for the
+// others to finish this one: a tenth of the last frame, at most SpinBeforeSleep. Frames that
+// follow each other closely (batch mode, a galaxy slower than the timer) then start without a
+// wake-up call, which on a virtual machine costs tens of microseconds before the woken thread
+// runs, now and then milliseconds; and polling never takes more than a tenth of the team's time.
+constexpr std::chrono::microseconds SpinBeforeSleep{200};
+constexpr int SpinShare = 10;
+
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
 }
 
-void WaitZero(std::atomic<int>& counter) {
-  for (int i = 0; i < SpinPolls; ++i) {
-    if (counter.load(std::memory_order_acquire) == 0) return;
-    CpuRelax();
-  }
-  int seen;
-  while ((seen = counter.load(std::memory_order_acquire)) != 0)
-    counter.wait(seen, std::memory_order_acquire);
-}
-
 struct alignas(64) Counter {
   std::atomic<int> value{0};
   std::atomic<int> sleepers{0};  // threads asleep in a wait on value
 };
+
+// Waits until done(counter's value) holds, polling for up to `spin` first, and returns that value.
+// The sleeper count lets the thread that changes the value skip the wake-up call when nobody
+// sleeps (Signal).
+template <class Done>
+int Await(Counter& counter, std::chrono::microseconds spin, Done done) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + spin;
+  for (int i = 1;; ++i) {
+    const int now = counter.value.load(std::memory_order_acquire);
+    if (done(now)) return now;
+    CpuRelax();
+    if (i % 64 == 0 && Clock::now() >= until) break;
+  }
+  counter.sleepers.fetch_add(1, std::memory_order_seq_cst);
+  int seen;
+  while (!done(seen = counter.value.load(std::memory_order_seq_cst)))
+    counter.value.wait(seen, std::memory_order_acquire);
+  counter.sleepers.fetch_sub(1, std::memory_order_relaxed);
+  return seen;
+}
+
+// Wakes whoever sleeps on the counter, after its value has changed.
+void Notify(Counter& counter) {
+  if (counter.sleepers.load(std::memory_order_seq_cst) > 0) counter.value.notify_all();
+}
 
 // Waits until a row's counter reaches target, asleep after a short spin. The sleeper count lets
 // the publishing thread skip the wake-up call when nobody sleeps on this row, which is nearly
@@ -148,12 +172,12 @@ struct ParallelStep::Team {
   ~Team();
 
   void Worker(Member& self, int index);
-  void Wake(int worker);
   void EnsureWorkers(int count);
   void StepStars(StarTable& stars, double gravity, int threads);
   int TeamSize(int stars, int threads) const;
   void StepAlone(Member& self);
   void RunRows(Member& self);
+  void FinishFrame(int member);
   bool Ready(int row, int col) const;
   PullTile Tile(int row, int col, Slot& slot) const;
   void ComputeTile(int row, int col, Slot& slot, Member& self);
@@ -175,6 +199,7 @@ struct ParallelStep::Team {
   int lastRow = -1;  // last live row
   int rows = 0;     // tile rows (blocks) of this frame
   int helpers = 0;  // workers taking part in this frame
+  std::atomic<std::chrono::microseconds::rep> spinMicros{0};  // see SpinBeforeSleep
 
   // Layout: one 64-byte line per counter, so that a thread polling one row's progress never
   // shares a line with another row being written. progress[I] = J + 1 once tile (I, J) is done
@@ -182,6 +207,7 @@ struct ParallelStep::Team {
   std::unique_ptr<Counter[]> progress;
   std::unique_ptr<Counter[]> locks;  // per row: held while one of its tiles is being gathered
   Counter nextRow;  // the next tile row that nobody has taken yet
+  Counter pairing;  // threads of the team still in the pair phase
   Counter busy;     // workers that have not yet finished the current frame
   std::atomic<bool> stop{false};
 
@@ -200,7 +226,10 @@ ParallelStep::Team::Team()
 
 ParallelStep::Team::~Team() {
   stop.store(true, std::memory_order_relaxed);
-  for (int k = 0; k < workers; ++k) Wake(k);
+  for (int k = 0; k < workers; ++k) {
+    members[k + 1]->wake.value.fetch_add(1, std::memory_order_seq_cst);
+    Notify(members[k + 1]->wake);
+  }
   for (int k = 0; k < workers; ++k) members[k + 1]->thread.join();
 }
 
@@ -256,30 +285,25 @@ void ParallelStep::Team::EnsureWorkers(int count) {
   }
 }
 
-void ParallelStep::Team::Wake(int worker) {
-  std::atomic<int>& wake = members[worker + 1]->wake.value;
-  wake.fetch_add(1, std::memory_order_release);
-  wake.notify_one();
-}
-
 void ParallelStep::Team::Worker(Member& self, int index) {
   int seen = 0;
   for (;;) {
-    int now;
-    while ((now = self.wake.value.load(std::memory_order_acquire)) == seen)
-      self.wake.value.wait(seen, std::memory_order_acquire);
-    seen = now;
+    const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
+    seen = Await(self.wake, spin, [seen](int now) { return now != seen; });
     if (stop.load(std::memory_order_relaxed)) return;
-    // The calling thread wakes only the first worker, which wakes the rest, so that the calling
-    // thread starts on its own rows after a single wake-up call.
+    // The calling thread has counted every worker's frame but wakes only the first, which wakes
+    // the others that sleep, so that the calling thread starts on its own rows at once.
     if (index == 0)
-      for (int k = 1; k < helpers; ++k) Wake(k);
+      for (int k = 1; k < helpers; ++k) Notify(members[k + 1]->wake);
     RunRows(self);
-    if (busy.value.fetch_sub(1, std::memory_order_acq_rel) == 1) busy.value.notify_all();
+    FinishFrame(index + 1);
+    if (busy.value.fetch_sub(1, std::memory_order_seq_cst) == 1) Notify(busy);
   }
 }
 
 void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
   const int last = LastRow(stars.lastStar);
   const int team = TeamSize(last + 1, threads);
   table = &stars;
@@ -296,16 +320,36 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
   nextRow.value.store(0, std::memory_order_relaxed);
   helpers = team - 1;
   EnsureWorkers(helpers);
+  pairing.value.store(team, std::memory_order_relaxed);
   busy.value.store(helpers, std::memory_order_relaxed);
-  Wake(0);
+  for (int k = 0; k < helpers; ++k) members[k + 1]->wake.value.fetch_add(1, std::memory_order_seq_cst);
+  Notify(members[1]->wake);
 
   RunRows(*members[0]);
+  FinishFrame(0);
+  const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
+  Await(busy, spin, [](int left) { return left == 0; });
+  stars.texts.Clear();  // as IntegrateStars does
 
-  WaitZero(busy.value);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  spinMicros.store(std::min(took / SpinShare, SpinBeforeSleep).count(), std::memory_order_relaxed);
+}
 
-  // Positions move only now, so that no tile, not even a helper's late duplicate, ever reads a
-  // moved star.
-  IntegrateStars(stars, gravity);
+// Integrates this member's share of the stars once the whole team is through the pair phase:
+// positions move only then, so that no tile, not even a helper's late duplicate, ever reads a
+// moved star. The shares are whole cache lines of each column.
+void ParallelStep::Team::FinishFrame(int member) {
+  if (pairing.value.fetch_sub(1, std::memory_order_seq_cst) == 1) {
+    Notify(pairing);
+  } else {
+    const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
+    Await(pairing, spin, [](int left) { return left == 0; });
+  }
+  const int team = helpers + 1;
+  const int stars = lastRow + 1;
+  constexpr int Line = 64 / sizeof(double);
+  const auto edge = [&](int m) { return m == team ? stars : m * stars / team / Line * Line; };
+  IntegrateRows(*table, frameGravity, edge(member), edge(member + 1));
 }
 
 PullTile ParallelStep::Team::Tile(int row, int col, Slot& slot) const {
@@ -417,14 +461,25 @@ void ParallelStep::Team::AddTile(const Slot& slot, bool clear) {
   const int clo = slot.col * StepBlock;
   const int m = std::min(StepBlock, lastRow + 1 - clo);
   const double* pulls[3] = {slot.fx, slot.fy, slot.fz};
-  for (int c = 0; c < 3; ++c) {
-    double* f = st.cols[col::FX + c].data();
-    if (clear) std::fill(f + clo, f + clo + m, 0.0);
-    if (slot.col == slot.row)
-      AddDiagonal(f + lo, n, pulls[c]);
-    else
-      AddOffDiagonal(f + lo, f + clo, n, m, pulls[c]);
+  double* forces[3] = {st.cols[col::FX].data(), st.cols[col::FY].data(), st.cols[col::FZ].data()};
+  if (slot.col == slot.row) {
+    for (int c = 0; c < 3; ++c) {
+      if (clear) std::fill(forces[c] + clo, forces[c] + clo + m, 0.0);
+      AddDiagonal(forces[c] + lo, n, pulls[c]);
+    }
+    return;
   }
+  // The column stars' forces were last written on the core of the row above: all six of their
+  // cache lines are asked for at once, not one axis after the other.
+  BlockForces colF;
+  double* colCopy[3] = {colF.x, colF.y, colF.z};
+  for (int c = 0; c < 3; ++c)
+    if (clear)
+      std::fill(colCopy[c], colCopy[c] + m, 0.0);
+    else
+      std::copy(forces[c] + clo, forces[c] + clo + m, colCopy[c]);
+  for (int c = 0; c < 3; ++c) AddOffDiagonal(forces[c] + lo, colCopy[c], n, m, pulls[c]);
+  for (int c = 0; c < 3; ++c) std::copy(colCopy[c], colCopy[c] + m, forces[c] + clo);
 }
 
 void ParallelStep::Team::Lock(int row) {
