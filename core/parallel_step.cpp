@@ -53,7 +53,7 @@ struct alignas(64) Counter {
 
 // Waits until done(counter's value) holds, polling for up to `spin` first, and returns that value.
 // The sleeper count lets the thread that changes the value skip the wake-up call when nobody
-// sleeps (Signal).
+// sleeps (Notify).
 template <class Done>
 int Await(Counter& counter, std::chrono::microseconds spin, Done done) {
   using Clock = std::chrono::steady_clock;
@@ -179,13 +179,17 @@ struct ParallelStep::Team {
   void RunRows(Member& self);
   void FinishFrame(int member);
   bool Ready(int row, int col) const;
+  int Size(int block) const;
   PullTile Tile(int row, int col, Slot& slot) const;
   void ComputeTile(int row, int col, Slot& slot, Member& self);
+  void Fetch(BlockForces& forces, int block, bool clear) const;
+  void Put(const BlockForces& forces, int block);
   void AddTile(const Slot& slot, bool clear);
   void Lock(int row);
+  void Unlock(int row);
   void Publish(int row, int col);
-  bool GatherTile(const Slot& slot);
-  bool ApplyTile(int row, int col, Member& self);
+  void GatherTile(const Slot& slot);
+  void ApplyTile(int row, int col, Member& self);
   void WaitOrHelp(int row, int target, Member& self);
 
   int serialBelow = DefaultSerialBelow;
@@ -352,6 +356,11 @@ void ParallelStep::Team::FinishFrame(int member) {
   IntegrateRows(*table, frameGravity, edge(member), edge(member + 1));
 }
 
+// The stars in a block: StepBlock but in the last.
+int ParallelStep::Team::Size(int block) const {
+  return std::min(StepBlock, lastRow + 1 - block * StepBlock);
+}
+
 PullTile ParallelStep::Team::Tile(int row, int col, Slot& slot) const {
   StarTable& st = *table;
   const double* x = st.cols[col::X].data();
@@ -361,8 +370,7 @@ PullTile ParallelStep::Team::Tile(int row, int col, Slot& slot) const {
   const int clo = col * StepBlock;
   slot.row = row;
   slot.col = col;
-  return PullTile{x + lo, y + lo, z + lo, std::min(StepBlock, lastRow + 1 - lo),
-                  x + clo, y + clo, z + clo, std::min(StepBlock, lastRow + 1 - clo),
+  return PullTile{x + lo, y + lo, z + lo, Size(row), x + clo, y + clo, z + clo, Size(col),
                   col == row, frameGravity, slot.fx, slot.fy, slot.fz, StepBlock};
 }
 
@@ -452,34 +460,52 @@ void ParallelStep::Team::ComputeTile(int row, int col, Slot& slot, Member& self)
   tilePulls(Tile(row, col, slot), self.tally);
 }
 
+// A copy of a block's forces; zeros with `clear`, as the plain loop's clear phase leaves them
+// before the first tile touches the block.
+void ParallelStep::Team::Fetch(BlockForces& forces, int block, bool clear) const {
+  const StarTable& st = *table;
+  const int lo = block * StepBlock;
+  const int n = Size(block);
+  double* const to[3] = {forces.x, forces.y, forces.z};
+  for (int c = 0; c < 3; ++c)
+    if (clear)
+      std::fill(to[c], to[c] + n, 0.0);
+    else
+      std::copy(st.cols[col::FX + c].data() + lo, st.cols[col::FX + c].data() + lo + n, to[c]);
+}
+
+void ParallelStep::Team::Put(const BlockForces& forces, int block) {
+  StarTable& st = *table;
+  const int lo = block * StepBlock;
+  const int n = Size(block);
+  const double* const from[3] = {forces.x, forces.y, forces.z};
+  for (int c = 0; c < 3; ++c) std::copy(from[c], from[c] + n, st.cols[col::FX + c].data() + lo);
+}
+
 // Adds a computed tile to its row and column stars' forces; `clear` zeroes the column stars'
-// first, as the plain loop's clear phase does before the first tile touches them.
+// first.
 void ParallelStep::Team::AddTile(const Slot& slot, bool clear) {
   StarTable& st = *table;
   const int lo = slot.row * StepBlock;
-  const int n = std::min(StepBlock, lastRow + 1 - lo);
-  const int clo = slot.col * StepBlock;
-  const int m = std::min(StepBlock, lastRow + 1 - clo);
+  const int n = Size(slot.row);
+  const int m = Size(slot.col);
   const double* pulls[3] = {slot.fx, slot.fy, slot.fz};
-  double* forces[3] = {st.cols[col::FX].data(), st.cols[col::FY].data(), st.cols[col::FZ].data()};
   if (slot.col == slot.row) {
     for (int c = 0; c < 3; ++c) {
-      if (clear) std::fill(forces[c] + clo, forces[c] + clo + m, 0.0);
-      AddDiagonal(forces[c] + lo, n, pulls[c]);
+      double* f = st.cols[col::FX + c].data() + lo;
+      if (clear) std::fill(f, f + n, 0.0);
+      AddDiagonal(f, n, pulls[c]);
     }
     return;
   }
   // The column stars' forces were last written on the core of the row above: all six of their
   // cache lines are asked for at once, not one axis after the other.
   BlockForces colF;
+  Fetch(colF, slot.col, clear);
   double* colCopy[3] = {colF.x, colF.y, colF.z};
   for (int c = 0; c < 3; ++c)
-    if (clear)
-      std::fill(colCopy[c], colCopy[c] + m, 0.0);
-    else
-      std::copy(forces[c] + clo, forces[c] + clo + m, colCopy[c]);
-  for (int c = 0; c < 3; ++c) AddOffDiagonal(forces[c] + lo, colCopy[c], n, m, pulls[c]);
-  for (int c = 0; c < 3; ++c) std::copy(colCopy[c], colCopy[c] + m, forces[c] + clo);
+    AddOffDiagonal(st.cols[col::FX + c].data() + lo, colCopy[c], n, m, pulls[c]);
+  Put(colF, slot.col);
 }
 
 void ParallelStep::Team::Lock(int row) {
@@ -491,55 +517,35 @@ void ParallelStep::Team::Lock(int row) {
   }
 }
 
+void ParallelStep::Team::Unlock(int row) { locks[row].value.store(0, std::memory_order_release); }
+
 // Tile (row, col) is in the forces: the row below may gather that column. Called with the row's
 // lock held; releases it.
 void ParallelStep::Team::Publish(int row, int col) {
   progress[row].value.store(col + 1, std::memory_order_seq_cst);
-  locks[row].value.store(0, std::memory_order_release);
+  Unlock(row);
   if (progress[row].sleepers.load(std::memory_order_seq_cst) > 0) progress[row].value.notify_all();
 }
 
 // Gathers a computed tile into the forces unless another thread has already done so.
-bool ParallelStep::Team::GatherTile(const Slot& slot) {
+void ParallelStep::Team::GatherTile(const Slot& slot) {
   Lock(slot.row);
-  const bool first = progress[slot.row].value.load(std::memory_order_relaxed) == slot.col;
-  if (!first) {
-    locks[slot.row].value.store(0, std::memory_order_release);
-    return false;
-  }
+  if (progress[slot.row].value.load(std::memory_order_relaxed) != slot.col) return Unlock(slot.row);
   AddTile(slot, slot.row == 0);
   Publish(slot.row, slot.col);
-  return true;
 }
 
 // Computes an off-diagonal tile whose column the row above has already gathered and gathers it
 // at once: the kernel adds the pulls as it computes them, into copies of the two blocks' forces
 // that go back into the table only if no helper has gathered the tile meanwhile. No lock is held
 // while the kernel runs, so a thread preempted in it holds up nobody who would help.
-bool ParallelStep::Team::ApplyTile(int row, int col, Member& self) {
-  StarTable& st = *table;
-  double* const forces[3] = {st.cols[col::FX].data(), st.cols[col::FY].data(),
-                             st.cols[col::FZ].data()};
-  const int lo = row * StepBlock;
-  const int n = std::min(StepBlock, lastRow + 1 - lo);
-  const int clo = col * StepBlock;
-  const int m = std::min(StepBlock, lastRow + 1 - clo);
+void ParallelStep::Team::ApplyTile(int row, int col, Member& self) {
   BlockForces rowF, colF;
-  double* const rowCopy[3] = {rowF.x, rowF.y, rowF.z};
-  double* const colCopy[3] = {colF.x, colF.y, colF.z};
   Lock(row);
-  if (progress[row].value.load(std::memory_order_relaxed) != col) {
-    locks[row].value.store(0, std::memory_order_release);
-    return false;
-  }
-  for (int c = 0; c < 3; ++c) {
-    std::copy(forces[c] + lo, forces[c] + lo + n, rowCopy[c]);
-    if (row == 0)  // the first tile to touch block col: the clear phase of the plain loop
-      std::fill(colCopy[c], colCopy[c] + m, 0.0);
-    else
-      std::copy(forces[c] + clo, forces[c] + clo + m, colCopy[c]);
-  }
-  locks[row].value.store(0, std::memory_order_release);
+  if (progress[row].value.load(std::memory_order_relaxed) != col) return Unlock(row);
+  Fetch(rowF, row, false);
+  Fetch(colF, col, row == 0);
+  Unlock(row);
 
   PullTile tile = Tile(row, col, self.own);
   tile.rowFx = rowF.x;
@@ -551,16 +557,10 @@ bool ParallelStep::Team::ApplyTile(int row, int col, Member& self) {
   tilePulls(tile, self.tally);
 
   Lock(row);
-  if (progress[row].value.load(std::memory_order_relaxed) != col) {
-    locks[row].value.store(0, std::memory_order_release);
-    return false;
-  }
-  for (int c = 0; c < 3; ++c) {
-    std::copy(rowCopy[c], rowCopy[c] + n, forces[c] + lo);
-    std::copy(colCopy[c], colCopy[c] + m, forces[c] + clo);
-  }
+  if (progress[row].value.load(std::memory_order_relaxed) != col) return Unlock(row);
+  Put(rowF, row);
+  Put(colF, col);
   Publish(row, col);
-  return true;
 }
 
 void ParallelStep::Team::WaitOrHelp(int row, int target, Member& self) {
