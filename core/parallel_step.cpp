@@ -326,7 +326,9 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
   EnsureWorkers(helpers);
   pairing.value.store(team, std::memory_order_relaxed);
   busy.value.store(helpers, std::memory_order_relaxed);
-  for (int k = 0; k < helpers; ++k) members[k + 1]->wake.value.fetch_add(1, std::memory_order_seq_cst);
+  // The first worker is counted last: by the time it sees its frame, every other worker's has
+  // been counted, so its wake-up calls to the sleeping ones cannot come too early.
+  for (int k = helpers; k-- > 0;) members[k + 1]->wake.value.fetch_add(1, std::memory_order_seq_cst);
   Notify(members[1]->wake);
 
   RunRows(*members[0]);
