@@ -63,8 +63,8 @@ double Atan(double x) {
   if (!(ax >= AtanTiny)) return x;  // |atan x - x| < x^3/3, below half an ulp; NaN stays NaN
   if (ax >= AtanHuge) return std::copysign(PiHalf1, x);
   AtanParts<ScalarLanes> r;
-  AtanCore<ScalarLanes>(ax, r);
-  if (RoundsToHi<ScalarLanes>(r.hi, r.lo, r.hi * AtanBound)) return std::copysign(r.hi, x);
+  AtanCore<ScalarLanes, Range::Full>(ax, r);
+  if (Decided<ScalarLanes>(r.hi, r.lo, AtanWiden)) return std::copysign(r.hi, x);
   return AtanByMpfr(x);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The arithmetic behind Atan, Cos and the pair kernels, written once over a lane type `O`
 // (O::V: one double, two (SSE2) or four (AVX2)) so that every kernel performs the same IEEE-754
-// operations in the same order in each lane. fma appears only inside O::TwoProd, whose result
-// (the exact product as two doubles) is the same with or without it. docs/exact-math.md gives the
-// error analysis that the bounds below rest on.
+// operations in the same order in each lane. fma appears only inside O::TwoProd (the exact
+// product as two doubles) and O::MinusProduct (one rounding of c - a b where c - RN(a b) is
+// exact), whose results are the same with or without it. docs/exact-math.md gives the error
+// analysis that the bounds below rest on.
 //
 // Include this once per translation unit after defining GALAXY_LANES_TARGET (the instruction set
 // attribute of the lanes, or nothing). Everything here has internal linkage, so that code built
@@ -24,12 +25,12 @@ constexpr double RoundMagic = 0x1.8p52;
 /// Arguments below this have RN(atan t) = t and RN(cos t) = 1; at and above AtanHuge,
 /// RN(atan t) = PiHalf1.
 constexpr double AtanTiny = 0x1p-27;
-constexpr double AtanHuge = 0x1p60;
+constexpr double AtanHuge = 0x1p53;
 
-/// Relative error bounds of the double-double results, proven in docs/exact-math.md and checked
-/// by scripts/sollya/exact_math.sollya against the constants above.
-constexpr double AtanBound = AtanErrorBound;
-constexpr double CosOfAtanBound = CosOfAtanErrorBound;
+/// The rounding tests' factors for lo (docs/exact-math.md), each proven for relative errors up
+/// to a bound that scripts/sollya/exact_math.sollya checks against the proven errors.
+constexpr double AtanWiden = AtanTestWiden;
+constexpr double CosOfAtanWiden = CosOfAtanTestWiden;
 
 template <class O>
 using V = typename O::V;
@@ -53,140 +54,196 @@ GALAXY_LANES void FastTwoSum(V<O> a, V<O> b, V<O>& s, V<O>& e) {
 
 /// Whether every real in [hi + lo - bound, hi + lo + bound] rounds to hi: both ends do, and
 /// rounding to nearest is monotonic. The two sums lo +- bound may round, but bound carries a
-/// margin far above that.
+/// margin far above that. (Cos, whose reduction adds an absolute error.)
 template <class O>
 GALAXY_LANES M<O> RoundsToHi(V<O> hi, V<O> lo, V<O> bound) {
   return O::And(O::Eq(hi + (lo + bound), hi), O::Eq(hi + (lo - bound), hi));
 }
 
-/// The arctangent of x in [AtanTiny, AtanHuge) as the double-double hi + lo, and what the
-/// cosine of its rounded value needs: the branch (x > 1) and psi, which is atan(x) for x <= 1 and
-/// pi/2 - atan(x) beyond, each with a small relative error.
+/// Whether hi is RN(f) for every f within the proven relative error of hi + lo: lo enlarged by
+/// `widen` (1 + 2^-k, docs/exact-math.md "The rounding tests") still rounds back to hi.
 template <class O>
-struct AtanParts {
-  V<O> x;
-  M<O> inv;
-  V<O> psiHi, psiLo;
-  V<O> hi, lo;
+GALAXY_LANES M<O> Decided(V<O> hi, V<O> lo, double widen) {
+  return O::Eq(hi + lo * O::Set(widen), hi);
+}
+
+/// The arguments a path of the arctangent and its cosine takes: x below 128 (what nearly every
+/// pair of the step has), or every x from AtanTiny up to AtanHuge. Below 128 the cosine needs
+/// atan(x) - RN(atan x) to no more than double-double accuracy; beyond, where atan(x) comes
+/// close to pi/2, the rounding errors of atan(x) itself are carried along.
+enum class Range { Below128, Full };
+
+/// The first half of the arctangent: the table row T = tHi + tLo, atan of the breakpoint, and
+/// the reduced argument v = q + qLo, atan(x) = T + atan(v).
+template <class O>
+struct AtanReduced {
+  V<O> tHi, tLo, q, qLo;
 };
 
-template <class O>
-GALAXY_LANES void AtanCore(V<O> x, AtanParts<O>& r) {
+template <class O, Range R>
+GALAXY_LANES void AtanReduce(V<O> x, AtanReduced<O>& a) {
   const V<O> one = O::Set(1.0);
-  r.x = x;
   const M<O> inv = O::Gt(x, one);
-  const M<O> big = O::Ge(x, O::Set(128.0));
-  r.inv = inv;
 
-  // Breakpoint c and its table row: the nearest k/64 up to 1, x cut to its first 7 bits up to
-  // 128, none beyond (atan(x) = pi/2 - atan(1/x)). Either way v below is at most 2^-7.
+  // Breakpoint c and its row T = atan(c): the nearest k/64 up to 1, x cut to its first 7 bits
+  // up to 128, pi/2 (c infinite) beyond. Either way v below is at most 2^-7.
   const V<O> kf = x * O::Set(64.0) + O::Set(RoundMagic);
   const V<O> c = O::Select(inv, O::KeepTop7Bits(x), (kf - O::Set(RoundMagic)) * O::Set(0x1p-6));
-  const typename O::I row = O::SelectIndex(
-      inv, O::SelectIndex(big, O::ConstIndex(513), O::MidIndex(x)), O::RoundIndex(kf));
-  V<O> tHi, tLo;
-  O::GatherPair(AtanTable, row, tHi, tLo);
+  typename O::I mid = O::MidIndex(x);
+  if constexpr (R == Range::Full) mid = O::MidIndex(O::Min(x, O::Set(128.0)));  // 513 beyond
+  O::GatherPair(AtanTable, O::SelectIndex(inv, mid, O::RoundIndex(kf)), a.tHi, a.tLo);
 
-  // v = (x - c) / (1 + x c), or -1 / x beyond 128; x - c is exact.
-  const V<O> num = O::Select(big, O::Set(-1.0), x - c);
-  V<O> p, pe, d, de;
+  // v = (x - c) / (1 + x c), or -1 / x beyond 128; x - c is exact, and so is num - RN(q den).
+  V<O> num = x - c;
+  V<O> p, pe, den, denLo;
   O::TwoProd(x, c, p, pe);
-  FastTwoSum<O>(O::Select(inv, p, one), O::Select(inv, one, p), d, de);  // x c > 1 iff x > 1
-  const V<O> denHi = O::Select(big, x, d);
-  const V<O> denLo = O::Select(big, O::Set(0.0), de + pe);
-  const V<O> y = one / denHi;
-  const V<O> q = num * y;
-  V<O> p2, pe2;
-  O::TwoProd(q, denHi, p2, pe2);
-  const V<O> qLo = (((num - p2) - pe2) - q * denLo) * y;
+  FastTwoSum<O>(O::Select(inv, p, one), O::Select(inv, one, p), den, denLo);  // x c > 1 iff x > 1
+  denLo = denLo + pe;
+  if constexpr (R == Range::Full) {
+    const M<O> big = O::Ge(x, O::Set(128.0));
+    num = O::Select(big, O::Set(-1.0), num);
+    den = O::Select(big, x, den);
+    denLo = O::Select(big, O::Set(0.0), denLo);
+  }
+  const V<O> y = one / den;
+  a.q = num * y;
+  a.qLo = (O::MinusProduct(num, a.q, den) - a.q * denLo) * y;
+}
 
-  // atan(v) = v + A3 v^3 + v^5 (A5 + A7 v^2 + A9 v^4), the cube and A3 v^3 in double-double.
+/// The arctangent as the double-double hi + lo, and `rest`, the rounding errors that hi + lo
+/// leaves out (Range::Full; 0 below 128): atan(x) = hi + lo + rest up to the table's and the
+/// polynomial's errors.
+template <class O>
+struct AtanParts {
+  V<O> hi, lo, rest;
+};
+
+template <class O, Range R>
+GALAXY_LANES void AtanFinish(V<O> x, const AtanReduced<O>& a, AtanParts<O>& r) {
+  const V<O> q = a.q, qLo = a.qLo;
+  // atan(v) = v + A3 v^3 + v^5 (A5 + A7 v^2 + A9 v^4) as s + sl: the cube and A3 v^3 in
+  // double-double, the terms in qLo (the latest) added last: A3 3 q^2 qLo + qLo = kappa qLo.
   V<O> w, wLo, u, uLo, t3, t3Lo;
   O::TwoProd(q, q, w, wLo);
   O::TwoProd(q, w, u, uLo);
-  const V<O> cubeLo = (uLo + q * wLo) + (O::Set(3.0) * w) * qLo;
   O::TwoProd(O::Set(AtanA3[0]), u, t3, t3Lo);
-  t3Lo = t3Lo + (O::Set(AtanA3[0]) * cubeLo + O::Set(AtanA3[1]) * u);
+  const V<O> kappa = O::Set(1.0) + O::Set(AtanA3Times3) * w;
   const V<O> tail = (u * w) * (O::Set(AtanA5) + w * (O::Set(AtanA7) + w * O::Set(AtanA9)));
   V<O> s, se;
   FastTwoSum<O>(q, t3, s, se);
-  const V<O> lo = se + (qLo + (t3Lo + tail));
+  const V<O> sl =
+      (se + ((t3Lo + (O::Set(AtanA3[0]) * (uLo + q * wLo) + O::Set(AtanA3[1]) * u)) + tail)) +
+      kappa * qLo;
 
-  // psi = T + sigma atan(v), sigma = -1 beyond 1.
-  // |T| > |atan v| unless T = 0, so the sums below need no TwoSum.
-  V<O> ph, pl;
-  FastTwoSum<O>(tHi, O::NegateIf(inv, s), ph, pl);
-  pl = pl + (tLo + O::NegateIf(inv, lo));
-  FastTwoSum<O>(ph, pl, r.psiHi, r.psiLo);
-
-  // atan(x) = psi, or pi/2 - psi.
+  // atan(x) = T + atan(v). |T| >= |atan v| unless T = 0, so the first sum is exact.
   V<O> th, tl;
-  FastTwoSum<O>(O::Select(inv, O::Set(PiHalf1), O::Set(0.0)), O::NegateIf(inv, r.psiHi), th, tl);
-  tl = tl + (O::Select(inv, O::Set(PiHalf2), O::Set(0.0)) + O::NegateIf(inv, r.psiLo));
-  FastTwoSum<O>(th, tl, r.hi, r.lo);
+  FastTwoSum<O>(a.tHi, s, th, tl);
+  if constexpr (R == Range::Below128) {
+    FastTwoSum<O>(th, tl + (a.tLo + sl), r.hi, r.lo);
+    r.rest = O::Set(0.0);
+  } else {
+    // The low parts summed exactly too, what they leave out in rest.
+    V<O> m, r1, l, r2;
+    TwoSum<O>(a.tLo, sl, m, r1);
+    TwoSum<O>(tl, m, l, r2);
+    FastTwoSum<O>(th, l, r.hi, r.lo);
+    r.rest = (r1 + r2) + O::Select(O::Ge(x, O::Set(128.0)), O::Set(PiHalf3), O::Set(0.0));
+  }
 }
 
-/// cos(a) as a double-double for a = RN(atan(x)) (that is, a = r.hi once the rounding test has
-/// passed), from cos(a) = (cos d - x sin d) / sqrt(1 + x^2) with d = a - atan(x): |d| is below an
-/// ulp of a, so cos d - x sin d = 1 - x d to far beyond double-double accuracy. d comes from psi
-/// and the exact a, never from a difference of two values near pi/2.
+template <class O, Range R>
+GALAXY_LANES void AtanCore(V<O> x, AtanParts<O>& r) {
+  AtanReduced<O> a;
+  AtanReduce<O, R>(x, a);
+  AtanFinish<O, R>(x, a, r);
+}
+
+/// 1 + x^2 = qh + ql and RN(sqrt(qh)), the first half of InvHypot (the square root takes long:
+/// the pair kernels use it a stage later).
 template <class O>
-GALAXY_LANES void CosOfAtanCore(const AtanParts<O>& r, V<O> a, V<O>& hi, V<O>& lo) {
+struct InvHypotStarted {
+  V<O> qh, ql, root;
+};
+
+template <class O>
+GALAXY_LANES void InvHypotStart(V<O> x, InvHypotStarted<O>& h) {
   const V<O> one = O::Set(1.0);
-  const V<O> x = r.x;
-  const M<O> inv = r.inv;
-  // d = (a - pi/2) + psi beyond 1, a - psi up to 1; a - PiHalf1 is exact (a >= pi/4 there).
-  // Near pi/2, a - PiHalf1, psi and PiHalf2 are all about as large as d: each is summed exactly.
-  V<O> s1, e1, dh, e2;
-  TwoSum<O>(a - O::Select(inv, O::Set(PiHalf1), O::Set(0.0)), -O::NegateIf(inv, r.psiHi), s1, e1);
-  TwoSum<O>(s1, -O::Select(inv, O::Set(PiHalf2), O::Set(0.0)), dh, e2);
-  const V<O> dl = (e1 + e2) + (-O::NegateIf(inv, r.psiLo) -
-                               O::Select(inv, O::Set(PiHalf3), O::Set(0.0)));
-  // 1 - x d.
-  V<O> m, me, vh, vl;
-  O::TwoProd(x, dh, m, me);
-  TwoSum<O>(one, -m, vh, vl);
-  vl = vl - (me + x * dl);
-  // 1 / sqrt(1 + x^2): one Newton step from the double estimate, with e = 1 - Q r0^2 exact
-  // enough (1 - n is exact: n is within 2^-50 of 1).
-  V<O> sq, sqe, qh, ql;
+  V<O> sq, sqe;
   O::TwoProd(x, x, sq, sqe);
-  FastTwoSum<O>(O::Select(inv, sq, one), O::Select(inv, one, sq), qh, ql);
-  ql = ql + sqe;
-  const V<O> r0 = one / O::Sqrt(qh);
-  V<O> g, ge, n, ne;
-  O::TwoProd(r0, r0, g, ge);
-  O::TwoProd(qh, g, n, ne);
-  const V<O> e = (one - n) - (ne + (qh * ge + ql * g));
-  const V<O> rLo = r0 * (e * O::Set(0.5));
-  // (1 / sqrt(1 + x^2)) (1 - x d).
-  V<O> ch, cl;
-  O::TwoProd(r0, vh, ch, cl);
-  cl = cl + (r0 * vl + rLo * vh);
-  FastTwoSum<O>(ch, cl, hi, lo);
+  FastTwoSum<O>(O::Max(sq, one), O::Min(sq, one), h.qh, h.ql);
+  h.ql = h.ql + sqe;
+  h.root = O::Sqrt(h.qh);
 }
 
-/// RN(cos(RN(atan t))) in every lane where the rounding tests decide it (and for every tiny,
-/// huge or NaN t). The lanes they leave open are marked in the bit masks, with RN(atan |t|) in
-/// `atanOut` where only the cosine is open (the cosine is even).
+/// 1 / sqrt(1 + x^2) = cos(atan x) as hi (1 + half): one Newton step from the double estimate
+/// hi, with e = 1 - Q hi^2 exact enough (1 - RN(qh g) is exact: qh g is within 2^-50 of 1).
 template <class O>
-GALAXY_LANES V<O> CosOfAtan(V<O> t, V<O>& atanOut, int& atanOpen, int& cosOpen) {
+GALAXY_LANES void InvHypotFinish(const InvHypotStarted<O>& h, V<O>& hi, V<O>& half) {
   const V<O> one = O::Set(1.0);
+  hi = one / h.root;
+  V<O> g, ge;
+  O::TwoProd(hi, hi, g, ge);
+  const V<O> e = O::MinusProduct(one, h.qh, g) - (h.qh * ge + h.ql * g);
+  half = e * O::Set(0.5);
+}
+
+/// cos(a) as a double-double for a = RN(atan(x)) = r.hi (once the rounding test has passed),
+/// from cos(a) = (cos d - x sin d) / sqrt(1 + x^2) with d = a - atan(x) = -(r.lo + r.rest):
+/// |d| is below an ulp of a, so cos d - x sin d = 1 - x d to far beyond double-double accuracy.
+/// ihHi (1 + ihHalf) is InvHypotFinish's 1 / sqrt(1 + x^2).
+template <class O, Range R>
+GALAXY_LANES void CosOfAtanFinish(V<O> x, const AtanParts<O>& r, V<O> ihHi, V<O> ihHalf,
+                                  V<O>& hi, V<O>& lo) {
+  if constexpr (R == Range::Below128) {
+    // ihHi (1 + ihHalf) (1 + x lo), |x lo| < 2^-46: the product of the small parts and the
+    // roundings of theirs are far below what counts.
+    FastTwoSum<O>(ihHi, ihHi * (ihHalf + x * r.lo), hi, lo);
+  } else {
+    const V<O> ihLo = ihHi * ihHalf;
+    // W = 1 - x d = 1 + x lo + x rest. x lo is below 1 in magnitude (x < 2^53), so 1 goes first.
+    V<O> m, me, wh, wl;
+    O::TwoProd(x, r.lo, m, me);
+    FastTwoSum<O>(O::Set(1.0), m, wh, wl);
+    wl = wl + (me + x * r.rest);
+    V<O> ch, cl;
+    O::TwoProd(ihHi, wh, ch, cl);
+    cl = cl + (ihHi * wl + ihLo * wh);
+    FastTwoSum<O>(ch, cl, hi, lo);
+  }
+}
+
+template <class O, Range R>
+GALAXY_LANES void CosOfAtanCore(V<O> x, const AtanParts<O>& r, V<O>& hi, V<O>& lo) {
+  InvHypotStarted<O> h;
+  InvHypotStart<O>(x, h);
+  V<O> ihHi, ihHalf;
+  InvHypotFinish<O>(h, ihHi, ihHalf);
+  CosOfAtanFinish<O, R>(x, r, ihHi, ihHalf, hi, lo);
+}
+
+/// RN(cos(RN(atan t))) for the arguments the fast paths leave out: tiny t has atan t = t and
+/// cosine 1; huge t PiHalf1 and its cosine; NaN NaN.
+inline double CosOfAtanOutside(double t) {
+  const double x = t < 0 ? -t : t;
+  return x < AtanTiny ? 1 : x >= AtanHuge ? CosPiHalf1 : x;
+}
+
+/// RN(cos(RN(atan t))) in every lane of O, or the lanes the rounding tests leave open marked
+/// in the bit masks, with RN(atan |t|) in `atanOut` where only the cosine is open (the cosine is
+/// even). The kernels' fast path takes quotients below 128; this takes the others.
+template <class O>
+GALAXY_LANES V<O> CosOfAtanFull(V<O> t, V<O>& atanOut, int& atanOpen, int& cosOpen) {
   const V<O> x = O::Abs(t);
   const M<O> general = O::And(O::Ge(x, O::Set(AtanTiny)), O::Lt(x, O::Set(AtanHuge)));
+  const V<O> xg = O::Select(general, x, O::Set(1.0));  // other lanes get a harmless argument
   AtanParts<O> r;
-  AtanCore<O>(O::Select(general, x, one), r);  // other lanes get a harmless argument
-  const M<O> atanOk = RoundsToHi<O>(r.hi, r.lo, r.hi * O::Set(AtanBound));
+  AtanCore<O, Range::Full>(xg, r);
   V<O> ch, cl;
-  CosOfAtanCore<O>(r, r.hi, ch, cl);
-  const M<O> cosOk = RoundsToHi<O>(ch, cl, ch * O::Set(CosOfAtanBound));
+  CosOfAtanCore<O, Range::Full>(xg, r, ch, cl);
   atanOut = r.hi;
-  atanOpen = O::Bits(O::AndNot(atanOk, general));
-  cosOpen = O::Bits(O::AndNot(cosOk, general)) & ~atanOpen;
-  // Tiny t: atan t = t, cos = 1. Huge: PiHalf1 and its cosine. NaN: NaN (x itself).
-  return O::Select(general, ch,
-                   O::Select(O::Lt(x, O::Set(AtanTiny)), one,
-                             O::Select(O::Ge(x, O::Set(AtanHuge)), O::Set(CosPiHalf1), x)));
+  atanOpen = O::Bits(O::AndNot(Decided<O>(r.hi, r.lo, AtanWiden), general));
+  cosOpen = O::Bits(O::AndNot(Decided<O>(ch, cl, CosOfAtanWiden), general)) & ~atanOpen;
+  return ch;
 }
 
 }  // namespace

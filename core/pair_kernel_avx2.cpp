@@ -33,6 +33,8 @@ struct Avx2Lanes {
   AVX2 M Or(M a, M b) { return _mm256_or_pd(a, b); }
   AVX2 M AndNot(M a, M b) { return _mm256_andnot_pd(a, b); }
   AVX2 V Select(M m, V a, V b) { return _mm256_blendv_pd(b, a, m); }
+  AVX2 V Max(V a, V b) { return _mm256_max_pd(a, b); }
+  AVX2 V Min(V a, V b) { return _mm256_min_pd(a, b); }
   AVX2 V SignBit() { return _mm256_set1_pd(-0.0); }
   AVX2 V Abs(V a) { return _mm256_andnot_pd(SignBit(), a); }
   AVX2 V NegateIf(M m, V a) { return _mm256_xor_pd(a, _mm256_and_pd(m, SignBit())); }
@@ -47,6 +49,10 @@ struct Avx2Lanes {
     p = _mm256_mul_pd(a, b);
     e = _mm256_fmsub_pd(a, b, p);
   }
+
+  /// RN(c - a b) in one rounding: what the other kernels get from the exact product when
+  /// c - RN(a b) is exact.
+  AVX2 V MinusProduct(V c, V a, V b) { return _mm256_fnmadd_pd(a, b, c); }
 
   AVX2 V KeepTop7Bits(V x) {
     return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(~((std::int64_t{1} << 46) - 1))));

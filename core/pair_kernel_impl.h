@@ -2,19 +2,30 @@
 // The pair pulls over a lane type (see exact_math_core.h): included once by each kernel's
 // translation unit after GALAXY_LANES_TARGET is defined.
 #include <bit>
+#include <cstdint>
 
 #include "core/exact_math.h"
 #include "core/exact_math_core.h"
-#include "core/twin_lanes.h"
 #include "core/gravity.h"
 #include "core/pair_kernel.h"
 
 namespace galaxy::exact {
 namespace {
 
-/// Pairs a row pass handles at once: a tile row.
+/// Columns of a tile.
 constexpr int StepBlockLanes = 16;
 
+/// Pairs the passes take at once: four tile rows. Each pass is a loop over independent lane
+/// groups; the more of them, the more of one group's long chain the core hides behind the others.
+constexpr int PassLanes = 64;
+
+/// One bit per lane of a pass.
+using LaneBits = std::uint64_t;
+
+/// The bits of lanes first..first+count-1.
+constexpr LaneBits LaneRange(int first, int count) {
+  return (count >= 64 ? ~LaneBits{0} : (LaneBits{1} << count) - 1) << first;
+}
 
 /// The differences of PairPull's first two steps.
 template <class O>
@@ -26,128 +37,282 @@ GALAXY_LANES void Differences(V<O> xi, V<O> yi, V<O> zi, const double* xs, const
   dz = zi - O::Load(zs);
 }
 
-/// The pulls of one row star on `count` stars (a multiple of the width, padded by the caller),
-/// in three passes over the row so that few values live across the long cosine: t = dy / dx,
-/// then c = RN(cos(RN(atan t))), then the pulls. Lanes from `valid` on are padding: their pulls
-/// are computed but never fall back or count.
+/// What the stages of CosOfAtans hand on, lane by lane.
+struct CosOfAtanScratch {
+  alignas(64) double xs[PassLanes], tHi[PassLanes], tLo[PassLanes];
+  alignas(64) double q[PassLanes], qLo[PassLanes];
+  alignas(64) double qh[PassLanes], ql[PassLanes], root[PassLanes];
+  alignas(64) double ah[PassLanes];
+};
+
+/// The reduction of the arctangent and the start of 1 / sqrt(1 + x^2), for the quotients below
+/// 128; returns which lanes have one.
 template <class O>
-GALAXY_LANES void RowPulls(double xs0, double ys0, double zs0, const double* xs, const double* ys,
-                           const double* zs, int count, int valid, double gravity, double* fxs,
-                           double* fys, double* fzs, PullTally& tally) {
+GALAXY_LANES int ReduceStage(const double* ts, int b, CosOfAtanScratch& s) {
+  V<O> x = O::Abs(O::Load(ts + b));
+  const M<O> fast = O::And(O::Ge(x, O::Set(AtanTiny)), O::Lt(x, O::Set(128.0)));
+  x = O::Select(fast, x, O::Set(1.0));  // other lanes get a harmless argument
+  O::Store(s.xs + b, x);
+  AtanReduced<O> a;
+  AtanReduce<O, Range::Below128>(x, a);
+  O::Store(s.tHi + b, a.tHi);
+  O::Store(s.tLo + b, a.tLo);
+  O::Store(s.q + b, a.q);
+  O::Store(s.qLo + b, a.qLo);
+  InvHypotStarted<O> h;
+  InvHypotStart<O>(x, h);
+  O::Store(s.qh + b, h.qh);
+  O::Store(s.ql + b, h.ql);
+  O::Store(s.root + b, h.root);
+  return O::Bits(fast);
+}
+
+/// The arctangent and its rounding test, then the cosine of the rounded value and its test, with
+/// the lanes that passed each.
+template <class O>
+GALAXY_LANES void CosStage(double* cs, int b, CosOfAtanScratch& s, int& atanOk, int& cosOk) {
+  const AtanReduced<O> a{O::Load(s.tHi + b), O::Load(s.tLo + b), O::Load(s.q + b),
+                         O::Load(s.qLo + b)};
+  const V<O> x = O::Load(s.xs + b);
+  AtanParts<O> r;
+  AtanFinish<O, Range::Below128>(x, a, r);
+  atanOk = O::Bits(Decided<O>(r.hi, r.lo, AtanWiden));
+  O::Store(s.ah + b, r.hi);
+  V<O> ihHi, ihHalf, hi, lo;
+  InvHypotFinish<O>({O::Load(s.qh + b), O::Load(s.ql + b), O::Load(s.root + b)}, ihHi, ihHalf);
+  CosOfAtanFinish<O, Range::Below128>(x, r, ihHi, ihHalf, hi, lo);
+  O::Store(cs + b, hi);
+  cosOk = O::Bits(Decided<O>(hi, lo, CosOfAtanWiden));
+}
+
+/// c = RN(cos(RN(atan t))) for `count` quotients t (a multiple of the width, at most
+/// PassLanes), `live` the lanes that count. The quotients below 128 go through two stages, each
+/// over all of them; the others (about 1 in 200 in a galaxy) take the full path lane group by
+/// lane group, or their fixed values. Every lane's result and whether it falls back depend on
+/// its quotient alone, whatever the width. Padding lanes are computed but never fall back or
+/// count.
+template <class O>
+GALAXY_LANES void CosOfAtans(const double* ts, int count, LaneBits live, double* cs,
+                             PullTally& tally) {
   constexpr int W = O::Width;
-  alignas(64) double ts[StepBlockLanes], cs[StepBlockLanes];
-  const V<O> xi = O::Set(xs0), yi = O::Set(ys0), zi = O::Set(zs0);
+  CosOfAtanScratch s;
+  LaneBits below128 = 0, atanOk = 0, cosOk = 0;
+  for (int b = 0; b < count; b += W)
+    below128 |= static_cast<LaneBits>(ReduceStage<O>(ts, b, s)) << b;
   for (int b = 0; b < count; b += W) {
-    V<O> dx, dy, dz;
-    Differences<O>(xi, yi, zi, xs + b, ys + b, zs + b, dx, dy, dz);
-    O::Store(ts + b, dy / dx);
+    int a, c;
+    CosStage<O>(cs, b, s, a, c);
+    atanOk |= static_cast<LaneBits>(a) << b;
+    cosOk |= static_cast<LaneBits>(c) << b;
   }
-  for (int b = 0; b < count;) {
-    // Two lane groups at once where two are left: twice the work in flight per step.
-    int atanOpen, cosOpen, width;
-    alignas(64) double as[2 * W];
-    if (b + 2 * W <= count) {
-      using T = TwinLanes<O>;
-      V<T> a;
-      T::Store(cs + b, CosOfAtan<T>(T::Load(ts + b), a, atanOpen, cosOpen));
-      T::Store(as, a);
-      width = 2 * W;
-    } else {
-      V<O> a;
-      O::Store(cs + b, CosOfAtan<O>(O::Load(ts + b), a, atanOpen, cosOpen));
-      O::Store(as, a);
-      width = W;
+  LaneBits atanOpen = ~atanOk & below128 & live;
+  LaneBits cosOpen = ~cosOk & below128 & live & ~atanOpen;
+  if (const LaneBits others = ~below128 & live; others != 0) {
+    LaneBits full = 0;
+    for (LaneBits m = others; m != 0; m &= m - 1) {
+      const int lane = std::countr_zero(m);
+      const double x = ts[lane] < 0 ? -ts[lane] : ts[lane];
+      if (x >= AtanTiny && x < AtanHuge) full |= LaneBits{1} << lane;  // 128 and beyond
+      else cs[lane] = CosOfAtanOutside(ts[lane]);
     }
-    const int live = valid - b >= width ? (1 << width) - 1 : (1 << (valid > b ? valid - b : 0)) - 1;
-    atanOpen &= live;
-    cosOpen &= live;
-    if ((atanOpen | cosOpen) != 0) {
-      // Rare: lanes whose rounding the fast path could not decide. Cos is even: |a| will do.
-      for (int lane = 0; lane < width; ++lane) {
-        if ((atanOpen >> lane) & 1) as[lane] = AtanByMpfr(ts[b + lane]);
-        if (((atanOpen | cosOpen) >> lane) & 1) cs[b + lane] = Cos(as[lane]);
-      }
-      tally.atanFallbacks += std::popcount(static_cast<unsigned>(atanOpen));
-      tally.cosFallbacks += std::popcount(static_cast<unsigned>(cosOpen));
+    while (full != 0) {
+      const int b = std::countr_zero(full) / W * W;
+      const LaneBits mine = (full >> b) & LaneRange(0, W);
+      full &= ~LaneRange(b, W);
+      alignas(64) double c[W], a[W];
+      int ao, co;
+      V<O> av;
+      O::Store(c, CosOfAtanFull<O>(O::Load(ts + b), av, ao, co));
+      O::Store(a, av);
+      for (int l = 0; l < W; ++l)
+        if ((mine >> l) & 1) cs[b + l] = c[l], s.ah[b + l] = a[l];
+      atanOpen |= (static_cast<LaneBits>(ao) & mine) << b;
+      cosOpen |= (static_cast<LaneBits>(co) & mine) << b;
     }
-    b += width;
   }
+  if ((atanOpen | cosOpen) != 0) {
+    // Rare: lanes whose rounding the fast path could not decide. Cos is even: |a| will do.
+    for (LaneBits m = atanOpen | cosOpen; m != 0; m &= m - 1) {
+      const int lane = std::countr_zero(m);
+      cs[lane] = Cos((atanOpen >> lane) & 1 ? AtanByMpfr(ts[lane]) : s.ah[lane]);
+    }
+    tally.atanFallbacks += std::popcount(atanOpen);
+    tally.cosFallbacks += std::popcount(cosOpen);
+  }
+}
+
+/// The pulls of row stars 0..rows-1 (at rx[a], ry[a], rz[a]) on column stars 0..cols-1 (cols a
+/// multiple of the width, rows * cols at most PassLanes) into f[a * stride + b], in three passes
+/// over all of them so that few values live across the long cosine: t = dy / dx and the strength
+/// s, then c = RN(cos(RN(atan t))), then the pulls. Only `live` lanes (a * cols + b) count.
+template <class O>
+GALAXY_LANES void PassPulls(const double* rx, const double* ry, const double* rz, int rows,
+                            const double* cx, const double* cy, const double* cz, int cols,
+                            double* fx, double* fy, double* fz, int stride, LaneBits live,
+                            double gravity, PullTally& tally) {
+  constexpr int W = O::Width;
+  alignas(64) double ts[PassLanes], ss[PassLanes], cs[PassLanes];
   const V<O> g = O::Set(gravity);
-  for (int b = 0; b < count; b += W) {
-    V<O> dx, dy, dz;
-    Differences<O>(xi, yi, zi, xs + b, ys + b, zs + b, dx, dy, dz);
-    const V<O> s = g / ((dx * dx + dy * dy) + dz * dz);
-    V<O> fx = O::Load(cs + b) * s;
-    V<O> fy = O::Abs((dy * fx) / dx);
-    V<O> fz = O::Abs((dz * fx) / dx);
-    fz = O::NegateIf(O::Gt(dz, O::Set(0.0)), fz);
-    fy = O::NegateIf(O::Gt(dy, O::Set(0.0)), fy);
-    fx = O::NegateIf(O::Gt(dx, O::Set(0.0)), fx);
-    O::Store(fxs + b, fx);
-    O::Store(fys + b, fy);
-    O::Store(fzs + b, fz);
+  for (int a = 0; a < rows; ++a) {
+    const V<O> xi = O::Set(rx[a]), yi = O::Set(ry[a]), zi = O::Set(rz[a]);
+    for (int b = 0; b < cols; b += W) {
+      V<O> dx, dy, dz;
+      Differences<O>(xi, yi, zi, cx + b, cy + b, cz + b, dx, dy, dz);
+      O::Store(ts + a * cols + b, dy / dx);
+      O::Store(ss + a * cols + b, g / ((dx * dx + dy * dy) + dz * dz));
+    }
+  }
+  CosOfAtans<O>(ts, rows * cols, live, cs, tally);
+  for (int a = 0; a < rows; ++a) {
+    const V<O> xi = O::Set(rx[a]), yi = O::Set(ry[a]), zi = O::Set(rz[a]);
+    for (int b = 0; b < cols; b += W) {
+      V<O> dx, dy, dz;
+      Differences<O>(xi, yi, zi, cx + b, cy + b, cz + b, dx, dy, dz);
+      V<O> f = O::Load(cs + a * cols + b) * O::Load(ss + a * cols + b);
+      V<O> fyv = O::Abs((dy * f) / dx);
+      V<O> fzv = O::Abs((dz * f) / dx);
+      fzv = O::NegateIf(O::Gt(dz, O::Set(0.0)), fzv);
+      fyv = O::NegateIf(O::Gt(dy, O::Set(0.0)), fyv);
+      f = O::NegateIf(O::Gt(dx, O::Set(0.0)), f);
+      O::Store(fx + a * stride + b, f);
+      O::Store(fy + a * stride + b, fyv);
+      O::Store(fz + a * stride + b, fzv);
+    }
+  }
+}
+
+/// sums[b] -= f[a * stride + b] for a = 0..rows-1 in this order, b = 0..cols-1.
+template <class O>
+GALAXY_LANES void SubtractColumns(const double* f, int stride, int rows, int cols, double* sums) {
+  constexpr int W = O::Width;
+  constexpr int Groups = StepBlockLanes / W;
+  int b = 0;
+  if (cols == StepBlockLanes) {
+    V<O> c[Groups];
+    for (int g = 0; g < Groups; ++g) c[g] = O::Load(sums + g * W);
+    for (int a = 0; a < rows; ++a)
+      for (int g = 0; g < Groups; ++g) c[g] = c[g] - O::Load(f + a * stride + g * W);
+    for (int g = 0; g < Groups; ++g) O::Store(sums + g * W, c[g]);
+    b = cols;
+  }
+  for (; b < cols; ++b) {
+    double c = sums[b];
+    for (int a = 0; a < rows; ++a) c -= f[a * stride + b];
+    sums[b] = c;
+  }
+}
+
+/// The row star's sums of its pulls f[0..count-1], in this order.
+template <class O>
+GALAXY_LANES void AddRow(const double* fx, const double* fy, const double* fz, int count,
+                         double& sx, double& sy, double& sz) {
+  double x = sx, y = sy, z = sz;
+  for (int b = 0; b < count; ++b) x += fx[b], y += fy[b], z += fz[b];
+  sx = x, sy = y, sz = z;
+}
+
+/// What a lone thread adds for row star a of the tile once its pulls are there: its own sums, and
+/// on the diagonal the subtractions of its column stars (those below in the tile come later, so
+/// each star still takes its subtractions before its additions, in ascending order).
+template <class O>
+GALAXY_LANES void ApplyRow(const PullTile& tile, int a) {
+  constexpr int W = O::Width;
+  const int first = tile.diagonal ? a + 1 : 0;
+  const int count = tile.cols - first;
+  if (count <= 0) return;
+  const double* fx = tile.fx + a * tile.stride + first;
+  const double* fy = tile.fy + a * tile.stride + first;
+  const double* fz = tile.fz + a * tile.stride + first;
+  if (tile.rowFx != nullptr)
+    AddRow<O>(fx, fy, fz, count, tile.rowFx[a], tile.rowFy[a], tile.rowFz[a]);
+  if (tile.colFx != nullptr && tile.diagonal) {
+    double* cx = tile.colFx + first;
+    double* cy = tile.colFy + first;
+    double* cz = tile.colFz + first;
+    int b = 0;
+    for (; b + W <= count; b += W) {
+      O::Store(cx + b, O::Load(cx + b) - O::Load(fx + b));
+      O::Store(cy + b, O::Load(cy + b) - O::Load(fy + b));
+      O::Store(cz + b, O::Load(cz + b) - O::Load(fz + b));
+    }
+    for (; b < count; ++b) cx[b] -= fx[b], cy[b] -= fy[b], cz[b] -= fz[b];
   }
 }
 
 template <class O>
 GALAXY_LANES void TilePullsWith(const PullTile& tile, PullTally& tally) {
   constexpr int W = O::Width;
-  for (int a = 0; a < tile.rows; ++a) {
-    const int first = tile.diagonal ? a + 1 : 0;
-    const int count = tile.cols - first;
-    if (count <= 0) continue;
-    double* fx = tile.fx + a * tile.stride + first;
-    double* fy = tile.fy + a * tile.stride + first;
-    double* fz = tile.fz + a * tile.stride + first;
-    const int whole = count / W * W;
-    for (int b = 0; b < whole; b += StepBlockLanes) {
-      const int n = whole - b < StepBlockLanes ? whole - b : StepBlockLanes;
-      RowPulls<O>(tile.rowX[a], tile.rowY[a], tile.rowZ[a], tile.colX + first + b,
-                  tile.colY + first + b, tile.colZ + first + b, n, n, tile.gravity, fx + b,
-                  fy + b, fz + b, tally);
+  constexpr int Rows = PassLanes / StepBlockLanes;
+  constexpr int N = StepBlockLanes;
+  if (!tile.diagonal && tile.rows == N && tile.cols == N) {
+    // A whole tile (nearly all of them), Rows rows to a pass; the sizes known here let the
+    // compiler unroll the loops.
+    for (int a = 0; a < N; a += Rows) {
+      const int at = a * tile.stride;
+      PassPulls<O>(tile.rowX + a, tile.rowY + a, tile.rowZ + a, Rows, tile.colX, tile.colY,
+                   tile.colZ, N, tile.fx + at, tile.fy + at, tile.fz + at, tile.stride,
+                   LaneRange(0, PassLanes), tile.gravity, tally);
+      if (tile.rowFx != nullptr)
+        for (int r = a; r < a + Rows; ++r) {
+          const int f = r * tile.stride;
+          AddRow<O>(tile.fx + f, tile.fy + f, tile.fz + f, N, tile.rowFx[r], tile.rowFy[r],
+                    tile.rowFz[r]);
+        }
     }
-    if (whole < count) {
-      // The last few pairs of the row, padded with copies of its last one.
-      const int left = count - whole;
-      alignas(64) double x[W], y[W], z[W], px[W], py[W], pz[W];
-      for (int l = 0; l < W; ++l) {
-        const int from = first + whole + (l < left ? l : left - 1);
+    tally.pulls += N * N;
+    if (tile.colFx != nullptr) {
+      // Row and column stars differ: the columns take their subtractions after the whole tile,
+      // each in ascending order of the row star, with its sums in registers.
+      SubtractColumns<O>(tile.fx, tile.stride, N, N, tile.colFx);
+      SubtractColumns<O>(tile.fy, tile.stride, N, N, tile.colFy);
+      SubtractColumns<O>(tile.fz, tile.stride, N, N, tile.colFz);
+    }
+    return;
+  }
+  if (!tile.diagonal && tile.cols == N) {
+    // Whole rows, Rows of them to a pass.
+    for (int a = 0; a < tile.rows; a += Rows) {
+      const int n = tile.rows - a < Rows ? tile.rows - a : Rows;
+      const int at = a * tile.stride;
+      PassPulls<O>(tile.rowX + a, tile.rowY + a, tile.rowZ + a, n, tile.colX, tile.colY,
+                   tile.colZ, N, tile.fx + at, tile.fy + at, tile.fz + at, tile.stride,
+                   LaneRange(0, n * N), tile.gravity, tally);
+      tally.pulls += n * N;
+      for (int r = a; r < a + n; ++r) ApplyRow<O>(tile, r);
+    }
+  } else {
+    // Row by row, each padded to whole lane vectors with copies of its last star.
+    for (int a = 0; a < tile.rows; ++a) {
+      const int first = tile.diagonal ? a + 1 : 0;
+      const int count = tile.cols - first;
+      if (count <= 0) continue;
+      const int whole = (count + W - 1) / W * W;
+      alignas(64) double x[StepBlockLanes + W], y[StepBlockLanes + W], z[StepBlockLanes + W];
+      alignas(64) double px[StepBlockLanes + W], py[StepBlockLanes + W], pz[StepBlockLanes + W];
+      for (int l = 0; l < whole; ++l) {
+        const int from = first + (l < count ? l : count - 1);
         x[l] = tile.colX[from];
         y[l] = tile.colY[from];
         z[l] = tile.colZ[from];
       }
-      RowPulls<O>(tile.rowX[a], tile.rowY[a], tile.rowZ[a], x, y, z, W, left, tile.gravity, px, py,
-                  pz, tally);
-      for (int l = 0; l < left; ++l) {
-        fx[whole + l] = px[l];
-        fy[whole + l] = py[l];
-        fz[whole + l] = pz[l];
+      PassPulls<O>(tile.rowX + a, tile.rowY + a, tile.rowZ + a, 1, x, y, z, whole, px, py, pz, 0,
+                   LaneRange(0, count), tile.gravity, tally);
+      const int at = a * tile.stride + first;
+      for (int l = 0; l < count; ++l) {
+        tile.fx[at + l] = px[l];
+        tile.fy[at + l] = py[l];
+        tile.fz[at + l] = pz[l];
       }
+      tally.pulls += count;
+      ApplyRow<O>(tile, a);
     }
-    tally.pulls += count;
-    if (tile.rowFx != nullptr) {
-      double sx = tile.rowFx[a], sy = tile.rowFy[a], sz = tile.rowFz[a];
-      for (int b = 0; b < count; ++b) {
-        sx += fx[b];
-        sy += fy[b];
-        sz += fz[b];
-      }
-      tile.rowFx[a] = sx;
-      tile.rowFy[a] = sy;
-      tile.rowFz[a] = sz;
-    }
-    if (tile.colFx != nullptr) {
-      double* cx = tile.colFx + first;
-      double* cy = tile.colFy + first;
-      double* cz = tile.colFz + first;
-      int b = 0;
-      for (; b + W <= count; b += W) {
-        O::Store(cx + b, O::Load(cx + b) - O::Load(fx + b));
-        O::Store(cy + b, O::Load(cy + b) - O::Load(fy + b));
-        O::Store(cz + b, O::Load(cz + b) - O::Load(fz + b));
-      }
-      for (; b < count; ++b) cx[b] -= fx[b], cy[b] -= fy[b], cz[b] -= fz[b];
-    }
+  }
+  if (tile.colFx != nullptr && !tile.diagonal) {
+    // Row and column stars differ: the columns take their subtractions after the whole tile,
+    // each in ascending order of the row star, with its sums in registers.
+    SubtractColumns<O>(tile.fx, tile.stride, tile.rows, tile.cols, tile.colFx);
+    SubtractColumns<O>(tile.fy, tile.stride, tile.rows, tile.cols, tile.colFy);
+    SubtractColumns<O>(tile.fz, tile.stride, tile.rows, tile.cols, tile.colFz);
   }
 }
 

@@ -31,6 +31,8 @@ struct Sse2Lanes {
   static M Or(M a, M b) { return _mm_or_pd(a, b); }
   static M AndNot(M a, M b) { return _mm_andnot_pd(a, b); }
   static V Select(M m, V a, V b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
+  static V Max(V a, V b) { return _mm_max_pd(a, b); }
+  static V Min(V a, V b) { return _mm_min_pd(a, b); }
   static V SignBit() { return _mm_set1_pd(-0.0); }
   static V Abs(V a) { return _mm_andnot_pd(SignBit(), a); }
   static V NegateIf(M m, V a) { return _mm_xor_pd(a, _mm_and_pd(m, SignBit())); }
@@ -47,6 +49,12 @@ struct Sse2Lanes {
     const V bh = cb - (cb - b), bl = b - bh;
     p = a * b;
     e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+  }
+
+  static V MinusProduct(V c, V a, V b) {
+    V p, e;
+    TwoProd(a, b, p, e);
+    return (c - p) - e;
   }
 
   static V KeepTop7Bits(V x) {

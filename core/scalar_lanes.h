@@ -25,6 +25,9 @@ struct ScalarLanes {
   static M Or(M a, M b) { return a || b; }
   static M AndNot(M a, M b) { return !a && b; }
   static V Select(M m, V a, V b) { return m ? a : b; }
+  /// The larger and the smaller, b when they compare equal (or one is NaN), as maxpd and minpd.
+  static V Max(V a, V b) { return a > b ? a : b; }
+  static V Min(V a, V b) { return a < b ? a : b; }
   static V Abs(V a) { return std::fabs(a); }
   static V NegateIf(M m, V a) { return m ? -a : a; }
   static V CopySign(V magnitude, V sign) { return std::copysign(magnitude, sign); }
@@ -39,6 +42,13 @@ struct ScalarLanes {
     const double bh = cb - (cb - b), bl = b - bh;
     p = a * b;
     e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+  }
+
+  /// RN(c - a b), when c - RN(a b) is exact.
+  static V MinusProduct(V c, V a, V b) {
+    V p, e;
+    TwoProd(a, b, p, e);
+    return (c - p) - e;
   }
 
   /// x with all but the first 7 significant bits cleared.

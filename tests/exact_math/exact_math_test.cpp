@@ -122,30 +122,47 @@ double RelativeError(double hi, double lo, MpfrFunction f, double x) {
   return r;
 }
 
-// The rounding tests are only as good as the error bounds they assume. Measured errors stay
-// far below them (about 2^-80 against 2^-72): a fault in a double-double step shows at once.
-TEST(ExactMath, DoubleDoubleErrorsStayWithinTheBoundsTheRoundingTestsAssume) {
-  using exact::AtanParts;
+// The worst relative errors of the arctangent's and its cosine's double-doubles over xs.
+template <exact::Range R>
+void WorstErrors(const std::vector<double>& xs, double& worstAtan, double& worstCos) {
   using L = exact::ScalarLanes;
-  std::mt19937_64 random(5);
-  std::vector<double> xs;
-  for (double x : HardAtanArguments())
-    if (x >= exact::AtanTiny && x < exact::AtanHuge) xs.push_back(x);
-  for (int i = 0; i < 20000; ++i) {
-    const double m = std::uniform_real_distribution<double>(1, 2)(random);
-    xs.push_back(std::ldexp(m, static_cast<int>(random() % 87) - 27));  // every binade
-  }
-  double worstAtan = 0, worstCos = 0;
+  worstAtan = worstCos = 0;
   for (double x : xs) {
-    AtanParts<L> r;
-    exact::AtanCore<L>(x, r);
-    worstAtan = std::max(worstAtan, RelativeError(r.hi, r.lo, mpfr_atan, x));
+    exact::AtanParts<L> r;
+    exact::AtanCore<L, R>(x, r);
     double ch, cl;
-    exact::CosOfAtanCore<L>(r, r.hi, ch, cl);
+    exact::CosOfAtanCore<L, R>(x, r, ch, cl);
+    worstAtan = std::max(worstAtan, RelativeError(r.hi, r.lo, mpfr_atan, x));
     worstCos = std::max(worstCos, RelativeError(ch, cl, mpfr_cos, r.hi));
   }
-  EXPECT_LT(worstAtan, exact::AtanBound) << "2^" << std::log2(worstAtan);
-  EXPECT_LT(worstCos, exact::CosOfAtanBound) << "2^" << std::log2(worstCos);
+}
+
+// The rounding tests are only as good as the error bounds they assume. Measured errors stay
+// below the proven ones (about 2^-80 against 2^-78.8 and 2^-76.2), and those at least a factor 2
+// below what the tests admit: a fault in a double-double step shows at once. The pair kernels'
+// path below 128 has its own, smaller bound for the cosine.
+TEST(ExactMath, DoubleDoubleErrorsStayWithinTheBoundsTheRoundingTestsAssume) {
+  std::mt19937_64 random(5);
+  std::vector<double> below, beyond;
+  const auto add = [&](double x) {
+    if (x >= exact::AtanTiny && x < exact::AtanHuge) (x < 128 ? below : beyond).push_back(x);
+  };
+  for (double x : HardAtanArguments()) add(x);
+  for (int i = 0; i < 20000; ++i) {
+    const double m = std::uniform_real_distribution<double>(1, 2)(random);
+    add(std::ldexp(m, static_cast<int>(random() % 80) - 27));  // every binade up to 2^53
+  }
+  for (double x : WithNeighbours({0x1p52, 0x1.fffffffffffffp52, 0x1.1p52})) add(x);
+  double atanBelow, cosBelow, atanBeyond, cosBeyond, atanFull, cosFull;
+  WorstErrors<exact::Range::Below128>(below, atanBelow, cosBelow);
+  WorstErrors<exact::Range::Full>(beyond, atanBeyond, cosBeyond);
+  WorstErrors<exact::Range::Full>(below, atanFull, cosFull);
+  EXPECT_LT(std::max({atanBelow, atanBeyond, atanFull}), exact::AtanErrorProven)
+      << "2^" << std::log2(atanBelow) << ", 2^" << std::log2(atanBeyond) << ", 2^"
+      << std::log2(atanFull);
+  EXPECT_LT(std::max(cosBeyond, cosFull), exact::CosOfAtanErrorProven)
+      << "2^" << std::log2(cosBeyond) << ", 2^" << std::log2(cosFull);
+  EXPECT_LT(cosBelow, exact::CosOfAtanBelow128ErrorProven) << "2^" << std::log2(cosBelow);
 }
 
 // Random arguments of every kind the step and the definition care about.

@@ -110,6 +110,72 @@ TEST(PairKernel, EveryKernelGivesPairPullsBitsAndTheSameFallbacks) {
   }
 }
 
+// Quotients whose rounding the fast paths cannot decide: arctangents next to a midpoint (three
+// of them 128 and more, for the full path) and a cosine of the rounded arctangent next to one
+// (a quotient that recurs in the benchmark's galaxy).
+constexpr double HardQuotients[] = {
+    0x1.298b1101c4a3dp-1, 0x1.6fe6533302fecp+6, 0x1.e812116415ff1p-1, 0x1.260aee7de6681p-3,
+    0x1.39216d77b0723p+5, 0x1.1944aed77ee87p+34, 0x1.b171881f09389p+13, 0x1.9640c8846ba95p-1,
+    0x1.ba10fea0ad721p+6, 0x1.b9ce5a9b5bb27p+4, 0x1.e52a340d157cbp+6, 0x1.a0120205dac6ap+30,
+    0x1.7b1d501f4465ap-1};
+
+// Row stars at (1, h, 0) and column stars at the origin pair up to the quotient h exactly.
+// Scattered over a whole off-diagonal tile (the kernels take four such rows in one pass) among
+// ordinary pairs, every hard lane falls back wherever it lands, as it does alone, and the pulls
+// stay PairPull's.
+TEST(PairKernel, HardQuotientsFallBackWhereverTheyLand) {
+  constexpr int n = StepBlock;
+  // What each hard quotient does in a tile of its own.
+  PullTally alone[std::size(HardQuotients)];
+  for (size_t h = 0; h < std::size(HardQuotients); ++h) {
+    const double rx = 1, ry = HardQuotients[h], rz = 0, cx = 0, cy = 0, cz = 0;
+    double fx, fy, fz;
+    TilePullsOf(PairKernel::Scalar)({&rx, &ry, &rz, 1, &cx, &cy, &cz, 1, false, 1, &fx, &fy, &fz, 1},
+                                    alone[h]);
+    EXPECT_EQ(alone[h].atanFallbacks + alone[h].cosFallbacks, 1) << Hex(HardQuotients[h]);
+  }
+  std::mt19937_64 r(29);
+  std::uniform_real_distribution<double> ordinary(-500, 500);
+  for (int round = 0; round < 20; ++round) {
+    double x[2 * n], y[2 * n], z[2 * n];
+    PullTally want;
+    int hard[n];
+    for (int a = 0; a < n; ++a) {
+      hard[a] = static_cast<int>(r() % std::size(HardQuotients));
+      x[a] = 1;
+      y[a] = (r() % 2 ? 1 : -1) * HardQuotients[hard[a]];
+      z[a] = 0;
+    }
+    for (int b = 0; b < n; ++b) {
+      const bool origin = r() % 3 == 0;
+      x[n + b] = origin ? 0 : ordinary(r);
+      y[n + b] = origin ? 0 : ordinary(r);
+      z[n + b] = origin ? 0 : ordinary(r);
+      if (origin)
+        for (int a = 0; a < n; ++a) want += alone[hard[a]];
+    }
+    for (PairKernel k : KernelsThisCpuRuns()) {
+      SCOPED_TRACE(std::string(PairKernelName(k)) + " kernel, round " + std::to_string(round));
+      double fx[n * n], fy[n * n], fz[n * n];
+      PullTally tally;
+      TilePullsOf(k)({x, y, z, n, x + n, y + n, z + n, n, false, 1, fx, fy, fz, n}, tally);
+      for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) {
+          double wx, wy, wz;
+          PairPull(x[a], y[a], z[a], x[n + b], y[n + b], z[n + b], 1, wx, wy, wz);
+          const int t = a * n + b;
+          ASSERT_TRUE(SameDouble(fx[t], wx) && SameDouble(fy[t], wy) && SameDouble(fz[t], wz))
+              << "row " << a << ", column " << b;
+        }
+      // Ordinary pairs may fall back too, but seldom: at least the hard ones must.
+      EXPECT_GE(tally.atanFallbacks, want.atanFallbacks);
+      EXPECT_GE(tally.cosFallbacks, want.cosFallbacks);
+      EXPECT_LE(tally.atanFallbacks + tally.cosFallbacks,
+                want.atanFallbacks + want.cosFallbacks + 2);
+    }
+  }
+}
+
 std::unique_ptr<StarTable> Galaxy(int stars, std::uint64_t seed) {
   auto t = std::make_unique<StarTable>();
   t->lastStar = stars - 1;
