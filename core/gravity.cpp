@@ -32,7 +32,12 @@ void StepStars(StarTable& stars, double gravity) {
 }
 
 void IntegrateStars(StarTable& stars, double gravity) {
-  const int last = LastRow(stars.lastStar);
+  IntegrateRows(stars, gravity, 0, LastRow(stars.lastStar) + 1);
+  // The integration has assigned every live cell: texts read from a snapshot no longer apply.
+  stars.texts.Clear();
+}
+
+void IntegrateRows(StarTable& stars, double gravity, int first, int end) {
   double* x = stars.cols[col::X].data();
   double* y = stars.cols[col::Y].data();
   double* z = stars.cols[col::Z].data();
@@ -42,7 +47,7 @@ void IntegrateStars(StarTable& stars, double gravity) {
   const double* fxs = stars.cols[col::FX].data();
   const double* fys = stars.cols[col::FY].data();
   const double* fzs = stars.cols[col::FZ].data();
-  for (int i = 0; i <= last; ++i) {
+  for (int i = first; i < end; ++i) {
     vx[i] = vx[i] + gravity * fxs[i];
     x[i] = x[i] + vx[i];
     vy[i] = vy[i] + gravity * fys[i];
@@ -50,8 +55,6 @@ void IntegrateStars(StarTable& stars, double gravity) {
     vz[i] = vz[i] + gravity * fzs[i];
     z[i] = z[i] + vz[i];
   }
-  // The integration has assigned every live cell: texts read from a snapshot no longer apply.
-  stars.texts.Clear();
 }
 
 void NullEscaped(StarTable& stars) {

@@ -38,6 +38,10 @@ inline void PairPull(double xi, double yi, double zi, double xj, double yj, doub
 /// row and axis by axis; the loaded texts of a snapshot stop applying.
 void IntegrateStars(StarTable& stars, double gravity);
 
+/// IntegrateStars for rows first..end-1 only, texts untouched: each star's new state depends on
+/// its own row alone, so disjoint ranges may be integrated at once on different threads.
+void IntegrateRows(StarTable& stars, double gravity, int first, int end);
+
 /// One frame of physics: every unordered pair of live stars pulls once, equal and opposite, from
 /// the positions at the start of the frame; then each star's velocity gains gravity times its
 /// force and its position its new velocity. The floating-point operations and their order are

@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/gravity.h"
 
 namespace galaxy {
@@ -17,13 +24,21 @@ namespace {
 // barely paying at 64 stars (a frame of about 50 us) and clearly at 128.
 constexpr int DefaultSerialBelow = 96;
 
-// Tiles a thread may compute ahead of the row above it.
+// Tiles a thread may hold computed but not yet gathered, over all the rows it has taken.
 constexpr int LookAhead = 128;
 
-// Polls before a waiting thread yields or sleeps. A thread waits only when its ring is full or its
-// row is computed to the end, and then the row above is usually a tile away; when it is not, it
-// has most likely been preempted, and the waiting thread is better off giving up the core.
+// Polls before a waiting thread yields or sleeps. A thread waits only when it has nothing left
+// to compute, and then the row above is usually a tile away; when it is not, it has most likely
+// been preempted, and the waiting thread is better off giving up the core.
 constexpr int SpinPolls = 200;
+
+// How long a thread keeps polling before it sleeps when it waits for the next frame or for the
+// others to finish this one: a tenth of the last frame, at most SpinBeforeSleep. Frames that
+// follow each other closely (batch mode, a galaxy slower than the timer) then start without a
+// wake-up call, which on a virtual machine costs tens of microseconds before the woken thread
+// runs, now and then milliseconds; and polling never takes more than a tenth of the team's time.
+constexpr std::chrono::microseconds SpinBeforeSleep{200};
+constexpr int SpinShare = 10;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -31,20 +46,36 @@ inline void CpuRelax() {
 #endif
 }
 
-void WaitZero(std::atomic<int>& counter) {
-  for (int i = 0; i < SpinPolls; ++i) {
-    if (counter.load(std::memory_order_acquire) == 0) return;
-    CpuRelax();
-  }
-  int seen;
-  while ((seen = counter.load(std::memory_order_acquire)) != 0)
-    counter.wait(seen, std::memory_order_acquire);
-}
-
 struct alignas(64) Counter {
   std::atomic<int> value{0};
   std::atomic<int> sleepers{0};  // threads asleep in a wait on value
 };
+
+// Waits until done(counter's value) holds, polling for up to `spin` first, and returns that value.
+// The sleeper count lets the thread that changes the value skip the wake-up call when nobody
+// sleeps (Notify).
+template <class Done>
+int Await(Counter& counter, std::chrono::microseconds spin, Done done) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + spin;
+  for (int i = 1;; ++i) {
+    const int now = counter.value.load(std::memory_order_acquire);
+    if (done(now)) return now;
+    CpuRelax();
+    if (i % 64 == 0 && Clock::now() >= until) break;
+  }
+  counter.sleepers.fetch_add(1, std::memory_order_seq_cst);
+  int seen;
+  while (!done(seen = counter.value.load(std::memory_order_seq_cst)))
+    counter.value.wait(seen, std::memory_order_acquire);
+  counter.sleepers.fetch_sub(1, std::memory_order_relaxed);
+  return seen;
+}
+
+// Wakes whoever sleeps on the counter, after its value has changed.
+void Notify(Counter& counter) {
+  if (counter.sleepers.load(std::memory_order_seq_cst) > 0) counter.value.notify_all();
+}
 
 // Waits until a row's counter reaches target, asleep after a short spin. The sleeper count lets
 // the publishing thread skip the wake-up call when nobody sleeps on this row, which is nearly
@@ -61,13 +92,14 @@ void WaitAtLeast(Counter& counter, int target) {
   counter.sleepers.fetch_sub(1, std::memory_order_relaxed);
 }
 
-/// The pulls of one tile, [a * StepBlock + b] for the pair of the a-th star of the row's block
-/// and the b-th star of the column's block. Layout: 3 x 16 x 16 x 8 = 6144 bytes.
+/// The pulls of tile (row, col), [a * StepBlock + b] for the pair of the a-th star of the row's
+/// block and the b-th star of the column's block. Layout: 3 x 16 x 16 x 8 = 6144 bytes.
 struct Slot {
   alignas(64) double fx[StepBlock * StepBlock];
   alignas(64) double fy[StepBlock * StepBlock];
   alignas(64) double fz[StepBlock * StepBlock];
-  bool applied;  // a lone thread has already put these pulls into the forces
+  int row = 0;
+  int col = 0;
 };
 
 /// One thread of the team and its ring of computed, not yet gathered tiles.
@@ -76,9 +108,61 @@ struct Member {
   std::thread thread;
   Counter wake;  // frames this worker has been woken for; it sleeps on this counter
   Slot ring[LookAhead];
+  Slot own;   // a tile gathered as soon as it is computed
   Slot help;  // a tile computed for a row whose own thread is late
   PullTally tally;  // written by this thread only, during frames
 };
+
+/// The forces of one block of stars, x, y and z, as a tile is gathered into them.
+struct BlockForces {
+  alignas(64) double x[StepBlock];
+  alignas(64) double y[StepBlock];
+  alignas(64) double z[StepBlock];
+};
+
+// Star a of the row block adds its pulls p[a * StepBlock + b] in ascending order of b, star b
+// of the column block subtracts them in ascending order of a: the plain loop's order for both.
+void AddOffDiagonal(double* rowF, double* colF, int n, int m, const double* p) {
+#if defined(__SSE2__)
+  if (n == StepBlock && m == StepBlock) {
+    // Sixteen sums at once, two stars to a register, so that none waits on another; each lane
+    // still takes its star's pulls one after the other.
+    static_assert(StepBlock == 16);
+    __m128d s[8];
+    for (int k = 0; k < 8; ++k) s[k] = _mm_loadu_pd(rowF + 2 * k);
+    for (int b = 0; b < StepBlock; b += 2)
+      for (int k = 0; k < 8; ++k) {
+        const __m128d u = _mm_load_pd(p + (2 * k) * StepBlock + b);
+        const __m128d v = _mm_load_pd(p + (2 * k + 1) * StepBlock + b);
+        s[k] = _mm_add_pd(s[k], _mm_unpacklo_pd(u, v));
+        s[k] = _mm_add_pd(s[k], _mm_unpackhi_pd(u, v));
+      }
+    for (int k = 0; k < 8; ++k) _mm_storeu_pd(rowF + 2 * k, s[k]);
+    for (int k = 0; k < 8; ++k) s[k] = _mm_loadu_pd(colF + 2 * k);
+    for (int a = 0; a < StepBlock; ++a)
+      for (int k = 0; k < 8; ++k) s[k] = _mm_sub_pd(s[k], _mm_load_pd(p + a * StepBlock + 2 * k));
+    for (int k = 0; k < 8; ++k) _mm_storeu_pd(colF + 2 * k, s[k]);
+    return;
+  }
+#endif
+  for (int a = 0; a < n; ++a) {
+    double s = rowF[a];
+    for (int b = 0; b < m; ++b) s += p[a * StepBlock + b];
+    rowF[a] = s;
+  }
+  for (int a = 0; a < n; ++a)
+    for (int b = 0; b < m; ++b) colF[b] -= p[a * StepBlock + b];
+}
+
+// A tile of a block with itself: star k first subtracts its pulls from the lower stars of the
+// block, then adds those from the higher ones, each in ascending order of the partner.
+void AddDiagonal(double* f, int n, const double* p) {
+  for (int a = 0; a < n; ++a)
+    for (int b = a + 1; b < n; ++b) {
+      f[a] += p[a * StepBlock + b];
+      f[b] -= p[a * StepBlock + b];
+    }
+}
 
 }  // namespace
 
@@ -88,18 +172,28 @@ struct ParallelStep::Team {
   ~Team();
 
   void Worker(Member& self, int index);
-  void Wake(int worker);
   void EnsureWorkers(int count);
   void StepStars(StarTable& stars, double gravity, int threads);
   int TeamSize(int stars, int threads) const;
+  void StepAlone(Member& self);
   void RunRows(Member& self);
-  void StepRow(int row, Member& self);
-  void ComputeTile(int row, int col, Slot& slot, bool add, Member& self);
-  bool GatherTile(int row, int col, const Slot& slot);
+  void FinishFrame(int member);
+  bool Ready(int row, int col) const;
+  int Size(int block) const;
+  PullTile Tile(int row, int col, Slot& slot) const;
+  void ComputeTile(int row, int col, Slot& slot, Member& self);
+  void Fetch(BlockForces& forces, int block, bool clear) const;
+  void Put(const BlockForces& forces, int block);
+  void AddTile(const Slot& slot, bool clear);
+  void Lock(int row);
+  void Unlock(int row);
+  void Publish(int row, int col);
+  void GatherTile(const Slot& slot);
+  void ApplyTile(int row, int col, Member& self);
   void WaitOrHelp(int row, int target, Member& self);
 
   int serialBelow = DefaultSerialBelow;
-  std::chrono::microseconds helpAfter{200};  // 20 tiles' time: far beyond the usual lag
+  std::chrono::microseconds helpAfter{200};  // dozens of tiles: far beyond the usual lag
   PairKernel kernel = PairKernel::Auto;
   TilePullsFunction tilePulls = TilePullsOf(PairKernel::Auto);
 
@@ -109,6 +203,7 @@ struct ParallelStep::Team {
   int lastRow = -1;  // last live row
   int rows = 0;     // tile rows (blocks) of this frame
   int helpers = 0;  // workers taking part in this frame
+  std::atomic<std::chrono::microseconds::rep> spinMicros{0};  // see SpinBeforeSleep
 
   // Layout: one 64-byte line per counter, so that a thread polling one row's progress never
   // shares a line with another row being written. progress[I] = J + 1 once tile (I, J) is done
@@ -116,6 +211,7 @@ struct ParallelStep::Team {
   std::unique_ptr<Counter[]> progress;
   std::unique_ptr<Counter[]> locks;  // per row: held while one of its tiles is being gathered
   Counter nextRow;  // the next tile row that nobody has taken yet
+  Counter pairing;  // threads of the team still in the pair phase
   Counter busy;     // workers that have not yet finished the current frame
   std::atomic<bool> stop{false};
 
@@ -134,7 +230,10 @@ ParallelStep::Team::Team()
 
 ParallelStep::Team::~Team() {
   stop.store(true, std::memory_order_relaxed);
-  for (int k = 0; k < workers; ++k) Wake(k);
+  for (int k = 0; k < workers; ++k) {
+    members[k + 1]->wake.value.fetch_add(1, std::memory_order_seq_cst);
+    Notify(members[k + 1]->wake);
+  }
   for (int k = 0; k < workers; ++k) members[k + 1]->thread.join();
 }
 
@@ -164,6 +263,12 @@ void ParallelStep::ResetTally() {
 }
 
 int ParallelStep::Cores() {
+#if defined(__linux__)
+  // The cores this process may run on (taskset, a container's cpuset), not all the machine has:
+  // a team larger than that only takes turns on the same cores.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(CPU_COUNT(&allowed), 1);
+#endif
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
 }
@@ -184,190 +289,280 @@ void ParallelStep::Team::EnsureWorkers(int count) {
   }
 }
 
-void ParallelStep::Team::Wake(int worker) {
-  std::atomic<int>& wake = members[worker + 1]->wake.value;
-  wake.fetch_add(1, std::memory_order_release);
-  wake.notify_one();
-}
-
 void ParallelStep::Team::Worker(Member& self, int index) {
   int seen = 0;
   for (;;) {
-    int now;
-    while ((now = self.wake.value.load(std::memory_order_acquire)) == seen)
-      self.wake.value.wait(seen, std::memory_order_acquire);
-    seen = now;
+    const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
+    seen = Await(self.wake, spin, [seen](int now) { return now != seen; });
     if (stop.load(std::memory_order_relaxed)) return;
-    // The calling thread wakes only the first worker, which wakes the rest, so that the calling
-    // thread starts on its own rows after a single wake-up call.
+    // The calling thread has counted every worker's frame but wakes only the first, which wakes
+    // the others that sleep, so that the calling thread starts on its own rows at once.
     if (index == 0)
-      for (int k = 1; k < helpers; ++k) Wake(k);
+      for (int k = 1; k < helpers; ++k) Notify(members[k + 1]->wake);
     RunRows(self);
-    if (busy.value.fetch_sub(1, std::memory_order_acq_rel) == 1) busy.value.notify_all();
+    FinishFrame(index + 1);
+    if (busy.value.fetch_sub(1, std::memory_order_seq_cst) == 1) Notify(busy);
   }
 }
 
 void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
   const int last = LastRow(stars.lastStar);
   const int team = TeamSize(last + 1, threads);
   table = &stars;
   frameGravity = gravity;
   lastRow = last;
   rows = (last + StepBlock) / StepBlock;
+  if (team == 1) {
+    StepAlone(*members[0]);
+    IntegrateStars(stars, gravity);
+    return;
+  }
   // A row's counter is the next of its tiles to gather; its first is the diagonal one.
   for (int r = 0; r < rows; ++r) progress[r].value.store(r, std::memory_order_relaxed);
   nextRow.value.store(0, std::memory_order_relaxed);
   helpers = team - 1;
   EnsureWorkers(helpers);
+  pairing.value.store(team, std::memory_order_relaxed);
   busy.value.store(helpers, std::memory_order_relaxed);
-  if (helpers > 0) Wake(0);
+  // The first worker is counted last: by the time it sees its frame, every other worker's has
+  // been counted, so its wake-up calls to the sleeping ones cannot come too early.
+  for (int k = helpers; k-- > 0;) members[k + 1]->wake.value.fetch_add(1, std::memory_order_seq_cst);
+  Notify(members[1]->wake);
 
   RunRows(*members[0]);
+  FinishFrame(0);
+  const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
+  Await(busy, spin, [](int left) { return left == 0; });
+  stars.texts.Clear();  // as IntegrateStars does
 
-  if (helpers > 0) WaitZero(busy.value);
-
-  // Positions move only now, so that no tile, not even a helper's late duplicate, ever reads a
-  // moved star.
-  IntegrateStars(stars, gravity);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  spinMicros.store(std::min(took / SpinShare, SpinBeforeSleep).count(), std::memory_order_relaxed);
 }
 
-void ParallelStep::Team::RunRows(Member& self) {
-  for (;;) {
-    // Rows are taken in order, so row I - 1 is always under way when row I starts waiting on it.
-    const int row = nextRow.value.fetch_add(1, std::memory_order_relaxed);
-    if (row >= rows) return;
-    StepRow(row, self);
+// Integrates this member's share of the stars once the whole team is through the pair phase:
+// positions move only then, so that no tile, not even a helper's late duplicate, ever reads a
+// moved star. The shares are whole cache lines of each column.
+void ParallelStep::Team::FinishFrame(int member) {
+  if (pairing.value.fetch_sub(1, std::memory_order_seq_cst) == 1) {
+    Notify(pairing);
+  } else {
+    const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
+    Await(pairing, spin, [](int left) { return left == 0; });
   }
+  const int team = helpers + 1;
+  const int stars = lastRow + 1;
+  constexpr int Line = 64 / sizeof(double);
+  const auto edge = [&](int m) { return m == team ? stars : m * stars / team / Line * Line; };
+  IntegrateRows(*table, frameGravity, edge(member), edge(member + 1));
 }
 
-void ParallelStep::Team::ComputeTile(int row, int col, Slot& slot, bool add, Member& self) {
+// The stars in a block: StepBlock but in the last.
+int ParallelStep::Team::Size(int block) const {
+  return std::min(StepBlock, lastRow + 1 - block * StepBlock);
+}
+
+PullTile ParallelStep::Team::Tile(int row, int col, Slot& slot) const {
   StarTable& st = *table;
   const double* x = st.cols[col::X].data();
   const double* y = st.cols[col::Y].data();
   const double* z = st.cols[col::Z].data();
   const int lo = row * StepBlock;
-  const int n = std::min(StepBlock, lastRow + 1 - lo);
   const int clo = col * StepBlock;
-  const int m = std::min(StepBlock, lastRow + 1 - clo);
-  slot.applied = add;
-  // Without `add` other threads may still be writing these forces: do not even read them. A
-  // lone thread applies only tiles right of the diagonal, just before it would gather them: each
-  // row star adds its pulls in ascending order of the partner, each column star subtracts them in
-  // ascending order of the partner, as the plain loop has them.
-  PullTile tile{x + lo, y + lo, z + lo, n, x + clo, y + clo, z + clo, m, col == row, frameGravity,
-                slot.fx, slot.fy, slot.fz, StepBlock};
-  if (add) {
-    double* fxs = st.cols[col::FX].data();
-    double* fys = st.cols[col::FY].data();
-    double* fzs = st.cols[col::FZ].data();
-    if (row == 0)  // the first tile to touch block col: the clear phase of the plain loop
-      for (int b = 0; b < m; ++b) fxs[clo + b] = fys[clo + b] = fzs[clo + b] = 0;
-    tile.rowFx = fxs + lo;
-    tile.rowFy = fys + lo;
-    tile.rowFz = fzs + lo;
-    tile.colFx = fxs + clo;
-    tile.colFy = fys + clo;
-    tile.colFz = fzs + clo;
-  }
-  tilePulls(tile, self.tally);
+  slot.row = row;
+  slot.col = col;
+  return PullTile{x + lo, y + lo, z + lo, Size(row), x + clo, y + clo, z + clo, Size(col),
+                  col == row, frameGravity, slot.fx, slot.fy, slot.fz, StepBlock};
 }
 
-bool ParallelStep::Team::GatherTile(int row, int col, const Slot& slot) {
+// Alone, the thread walks the tiles in the plain loop's order and lets the kernel add each tile
+// to its row and column stars as it computes it. Only the diagonal tiles, whose row and column
+// stars are the same, are added afterwards.
+void ParallelStep::Team::StepAlone(Member& self) {
+  StarTable& st = *table;
+  double* fxs = st.cols[col::FX].data();
+  double* fys = st.cols[col::FY].data();
+  double* fzs = st.cols[col::FZ].data();
+  for (int i = 0; i <= lastRow; ++i) fxs[i] = fys[i] = fzs[i] = 0;
+  for (int row = 0; row < rows; ++row) {
+    ComputeTile(row, row, self.own, self);
+    AddTile(self.own, false);
+    const int lo = row * StepBlock;
+    for (int col = row + 1; col < rows; ++col) {
+      PullTile tile = Tile(row, col, self.own);
+      const int clo = col * StepBlock;
+      tile.rowFx = fxs + lo;
+      tile.rowFy = fys + lo;
+      tile.rowFz = fzs + lo;
+      tile.colFx = fxs + clo;
+      tile.colFy = fys + clo;
+      tile.colFz = fzs + clo;
+      tilePulls(tile, self.tally);
+    }
+  }
+}
+
+// A thread takes a whole tile row I (the next one not yet taken) and walks it left to right.
+// Once it has computed the row's last tile it takes the next row, even while tiles of the old
+// one still wait for the row above: so the threads whose rows are short keep computing instead
+// of idling until the long rows taken with theirs are through. Its ring holds the computed tiles
+// of all its rows in the order they are to be gathered.
+void ParallelStep::Team::RunRows(Member& self) {
+  int head = 0, count = 0;  // the ring's oldest tile and how many there are
+  int row = -1, col = 0;    // the tile to compute next; no row: take one
+  bool more = true;         // rows are left to take
+  for (;;) {
+    if (count > 0) {
+      const Slot& oldest = self.ring[head];
+      const bool gone = progress[oldest.row].value.load(std::memory_order_acquire) > oldest.col;
+      if (gone || Ready(oldest.row, oldest.col)) {  // gone: a helper has gathered it
+        if (!gone) GatherTile(oldest);
+        // An emptied ring starts again at its first slot, which keeps the walk within a few
+        // kilobytes of cache when the row above is never far behind.
+        head = --count == 0 ? 0 : (head + 1) % LookAhead;
+        continue;
+      }
+    }
+    // Taking a row with a nearly full ring would only hold up every row below it.
+    if (row < 0 && more && count < LookAhead / 2) {
+      row = nextRow.value.fetch_add(1, std::memory_order_relaxed);
+      col = row;
+      if (row >= rows) row = -1, more = false;
+    }
+    if (row >= 0 && count < LookAhead) {
+      col = std::max(col, progress[row].value.load(std::memory_order_acquire));
+      if (col < rows) {
+        const bool queued = count > 0 && self.ring[(head + count - 1) % LookAhead].row == row;
+        if (queued || !Ready(row, col)) {
+          ComputeTile(row, col, self.ring[(head + count) % LookAhead], self);
+          ++count;
+        } else if (col == row) {
+          ComputeTile(row, col, self.own, self);
+          GatherTile(self.own);
+        } else {
+          ApplyTile(row, col, self);
+        }
+        ++col;
+      }
+      if (col >= rows) row = -1;
+      continue;
+    }
+    if (count == 0) return;  // no row to compute, none to take, nothing left to gather
+    WaitOrHelp(self.ring[head].row - 1, self.ring[head].col + 1, self);
+  }
+}
+
+// Whether tile (row, col) may be gathered: the row above has gathered its tile of that column.
+bool ParallelStep::Team::Ready(int row, int col) const {
+  return row == 0 || progress[row - 1].value.load(std::memory_order_acquire) > col;
+}
+
+void ParallelStep::Team::ComputeTile(int row, int col, Slot& slot, Member& self) {
+  tilePulls(Tile(row, col, slot), self.tally);
+}
+
+// A copy of a block's forces; zeros with `clear`, as the plain loop's clear phase leaves them
+// before the first tile touches the block.
+void ParallelStep::Team::Fetch(BlockForces& forces, int block, bool clear) const {
+  const StarTable& st = *table;
+  const int lo = block * StepBlock;
+  const int n = Size(block);
+  double* const to[3] = {forces.x, forces.y, forces.z};
+  for (int c = 0; c < 3; ++c)
+    if (clear)
+      std::fill(to[c], to[c] + n, 0.0);
+    else
+      std::copy(st.cols[col::FX + c].data() + lo, st.cols[col::FX + c].data() + lo + n, to[c]);
+}
+
+void ParallelStep::Team::Put(const BlockForces& forces, int block) {
+  StarTable& st = *table;
+  const int lo = block * StepBlock;
+  const int n = Size(block);
+  const double* const from[3] = {forces.x, forces.y, forces.z};
+  for (int c = 0; c < 3; ++c) std::copy(from[c], from[c] + n, st.cols[col::FX + c].data() + lo);
+}
+
+// Adds a computed tile to its row and column stars' forces; `clear` zeroes the column stars'
+// first.
+void ParallelStep::Team::AddTile(const Slot& slot, bool clear) {
+  StarTable& st = *table;
+  const int lo = slot.row * StepBlock;
+  const int n = Size(slot.row);
+  const int m = Size(slot.col);
+  const double* pulls[3] = {slot.fx, slot.fy, slot.fz};
+  if (slot.col == slot.row) {
+    for (int c = 0; c < 3; ++c) {
+      double* f = st.cols[col::FX + c].data() + lo;
+      if (clear) std::fill(f, f + n, 0.0);
+      AddDiagonal(f, n, pulls[c]);
+    }
+    return;
+  }
+  // The column stars' forces were last written on the core of the row above: all six of their
+  // cache lines are asked for at once, not one axis after the other.
+  BlockForces colF;
+  Fetch(colF, slot.col, clear);
+  double* colCopy[3] = {colF.x, colF.y, colF.z};
+  for (int c = 0; c < 3; ++c)
+    AddOffDiagonal(st.cols[col::FX + c].data() + lo, colCopy[c], n, m, pulls[c]);
+  Put(colF, slot.col);
+}
+
+void ParallelStep::Team::Lock(int row) {
   std::atomic<int>& lock = locks[row].value;
   for (int spins = 0; lock.exchange(1, std::memory_order_acquire) != 0; ++spins) {
     // Held for one tile's additions only; a holder that keeps it longer has been preempted.
     if (spins < SpinPolls) CpuRelax();
     else std::this_thread::yield();
   }
-  std::atomic<int>& mine = progress[row].value;
-  const bool first = mine.load(std::memory_order_relaxed) == col;
-  if (first && !slot.applied) {
-    StarTable& st = *table;
-    double* fxs = st.cols[col::FX].data();
-    double* fys = st.cols[col::FY].data();
-    double* fzs = st.cols[col::FZ].data();
-    const double* bx = slot.fx;
-    const double* by = slot.fy;
-    const double* bz = slot.fz;
-    const int lo = row * StepBlock;
-    const int n = std::min(StepBlock, lastRow + 1 - lo);
-    const int clo = col * StepBlock;
-    const int m = std::min(StepBlock, lastRow + 1 - clo);
-    if (row == 0)  // the first tile to touch block col: the clear phase of the plain loop
-      for (int b = 0; b < m; ++b) fxs[clo + b] = fys[clo + b] = fzs[clo + b] = 0;
-    if (col == row) {
-      for (int a = 0; a < n; ++a)
-        for (int b = a + 1; b < n; ++b) {
-          const int i = lo + a, j = lo + b, t = a * StepBlock + b;
-          fxs[i] += bx[t];
-          fys[i] += by[t];
-          fzs[i] += bz[t];
-          fxs[j] -= bx[t];
-          fys[j] -= by[t];
-          fzs[j] -= bz[t];
-        }
-    } else {
-      // Each loop nest keeps sixteen sums going at once (one per star, each still taken in
-      // ascending order of the partner), instead of waiting on one sum after another.
-      double sx[StepBlock], sy[StepBlock], sz[StepBlock];
-      for (int a = 0; a < n; ++a) sx[a] = fxs[lo + a], sy[a] = fys[lo + a], sz[a] = fzs[lo + a];
-      for (int b = 0; b < m; ++b)
-        for (int a = 0; a < n; ++a) {
-          const int t = a * StepBlock + b;
-          sx[a] += bx[t];
-          sy[a] += by[t];
-          sz[a] += bz[t];
-        }
-      for (int a = 0; a < n; ++a) fxs[lo + a] = sx[a], fys[lo + a] = sy[a], fzs[lo + a] = sz[a];
-      for (int b = 0; b < m; ++b)
-        sx[b] = fxs[clo + b], sy[b] = fys[clo + b], sz[b] = fzs[clo + b];
-      for (int a = 0; a < n; ++a)
-        for (int b = 0; b < m; ++b) {
-          const int t = a * StepBlock + b;
-          sx[b] -= bx[t];
-          sy[b] -= by[t];
-          sz[b] -= bz[t];
-        }
-      for (int b = 0; b < m; ++b)
-        fxs[clo + b] = sx[b], fys[clo + b] = sy[b], fzs[clo + b] = sz[b];
-    }
-  }
-  if (first) mine.store(col + 1, std::memory_order_seq_cst);
-  lock.store(0, std::memory_order_release);
-  if (first && progress[row].sleepers.load(std::memory_order_seq_cst) > 0) mine.notify_all();
-  return first;
 }
 
-void ParallelStep::Team::StepRow(int row, Member& self) {
-  std::atomic<int>* above = row > 0 ? &progress[row - 1].value : nullptr;
-  std::atomic<int>& mine = progress[row].value;
-  // Gather whenever row - 1 allows, so that the rows below are held up as little as possible;
-  // otherwise compute ahead into the ring. An emptied ring starts again at its first slot, which
-  // keeps the usual one-tile-ahead walk within a few kilobytes of cache. A lone thread adds each
-  // tile to its row as it computes it; with helpers about, every force is written under the
-  // row's lock instead.
-  int computed = row, gathered = row, first = 0;
-  for (;;) {
-    const int done = mine.load(std::memory_order_acquire);
-    if (done > gathered) {  // a helper gathered some of this row's tiles: drop those
-      first = (first + std::min(done, computed) - gathered) % LookAhead;
-      gathered = done;
-      if (computed <= gathered) computed = gathered, first = 0;
-    }
-    if (gathered >= rows) return;
-    const int ahead = computed - gathered;
-    if (ahead > 0 && (!above || above->load(std::memory_order_acquire) > gathered)) {
-      GatherTile(row, gathered, self.ring[first]);
-      ++gathered;
-      first = ahead == 1 ? 0 : (first + 1) % LookAhead;
-    } else if (computed < rows && ahead < LookAhead) {
-      ComputeTile(row, computed, self.ring[(first + ahead) % LookAhead],
-                  helpers == 0 && ahead == 0 && gathered > row, self);
-      ++computed;
-    } else {
-      WaitOrHelp(row - 1, gathered + 1, self);
-    }
-  }
+void ParallelStep::Team::Unlock(int row) { locks[row].value.store(0, std::memory_order_release); }
+
+// Tile (row, col) is in the forces: the row below may gather that column. Called with the row's
+// lock held; releases it.
+void ParallelStep::Team::Publish(int row, int col) {
+  progress[row].value.store(col + 1, std::memory_order_seq_cst);
+  Unlock(row);
+  if (progress[row].sleepers.load(std::memory_order_seq_cst) > 0) progress[row].value.notify_all();
+}
+
+// Gathers a computed tile into the forces unless another thread has already done so.
+void ParallelStep::Team::GatherTile(const Slot& slot) {
+  Lock(slot.row);
+  if (progress[slot.row].value.load(std::memory_order_relaxed) != slot.col) return Unlock(slot.row);
+  AddTile(slot, slot.row == 0);
+  Publish(slot.row, slot.col);
+}
+
+// Computes an off-diagonal tile whose column the row above has already gathered and gathers it
+// at once: the kernel adds the pulls as it computes them, into copies of the two blocks' forces
+// that go back into the table only if no helper has gathered the tile meanwhile. No lock is held
+// while the kernel runs, so a thread preempted in it holds up nobody who would help.
+void ParallelStep::Team::ApplyTile(int row, int col, Member& self) {
+  BlockForces rowF, colF;
+  Lock(row);
+  if (progress[row].value.load(std::memory_order_relaxed) != col) return Unlock(row);
+  Fetch(rowF, row, false);
+  Fetch(colF, col, row == 0);
+  Unlock(row);
+
+  PullTile tile = Tile(row, col, self.own);
+  tile.rowFx = rowF.x;
+  tile.rowFy = rowF.y;
+  tile.rowFz = rowF.z;
+  tile.colFx = colF.x;
+  tile.colFy = colF.y;
+  tile.colFz = colF.z;
+  tilePulls(tile, self.tally);
+
+  Lock(row);
+  if (progress[row].value.load(std::memory_order_relaxed) != col) return Unlock(row);
+  Put(rowF, row);
+  Put(colF, col);
+  Publish(row, col);
 }
 
 void ParallelStep::Team::WaitOrHelp(int row, int target, Member& self) {
@@ -395,9 +590,9 @@ void ParallelStep::Team::WaitOrHelp(int row, int target, Member& self) {
     }
     // Stalled: compute and gather its next tile here. The pulls are the same whoever computes
     // them, and the row's lock lets exactly one thread gather each tile.
-    if (row > 0 && progress[row - 1].value.load(std::memory_order_acquire) <= now) break;
-    ComputeTile(row, now, self.help, false, self);
-    GatherTile(row, now, self.help);
+    if (!Ready(row, now)) break;
+    ComputeTile(row, now, self.help, self);
+    GatherTile(self.help);
   }
   // The row above that one is behind too: it is not row `row`'s thread that is late.
   WaitAtLeast(progress[row], target);

@@ -23,13 +23,17 @@ inline constexpr int MaxStepThreads = 256;
 /// additions from its higher ones. So the tiles touching block K must run in the order
 /// (0,K), (1,K) .. (K,K), (K,K+1) .. : tile (I, J) comes after (I, J-1) and (I-1, J). Each thread
 /// takes a whole tile row I (the next one not yet taken) and walks it left to right, so (I, J-1)
-/// is always its own previous tile; for (I-1, J) it waits on row I-1's progress counter, but only
-/// to gather the tile into the forces, which is cheap: the expensive pair pulls need no order and
-/// are computed ahead, by the pair kernel, into a per-thread ring while the row above is behind.
-/// A thread that waits long on a row whose own thread has stalled (preempted, on a busy machine)
-/// computes and gathers that row's next tiles itself, so one descheduled thread does not hold up
-/// every row below it. There is no barrier inside the pair phase; the integration (velocity, then
-/// position) follows it on the calling thread.
+/// is always its own previous tile; for (I-1, J) it looks at row I-1's progress counter. When row
+/// I-1 has gathered column J already, the pair kernel adds the tile's pulls to the forces as it
+/// computes them; otherwise the pulls, which need no order, go into a per-thread ring and are
+/// gathered into the forces once row I-1 is past. A thread takes its next row as soon as it has
+/// computed the last tile of its current one, whatever still waits in its ring, so that threads
+/// with short rows or fast cores keep computing. A thread that waits long on a row whose own
+/// thread has stalled (preempted, on a busy machine) computes and gathers that row's next tiles
+/// itself, so one descheduled thread does not hold up every row below it. There is no barrier
+/// inside the pair phase; once the whole team is through it, each thread integrates its share of
+/// the stars (velocity, then position). Between frames the workers poll for the next one for a
+/// tenth of the last frame (at most 200 us) before they sleep.
 class ParallelStep {
  public:
   ParallelStep();
@@ -58,7 +62,7 @@ class ParallelStep {
   /// The threads that a frame of `stars` stars uses when `threads` are allowed (0: every core).
   int TeamSize(int stars, int threads) const;
 
-  /// Every core the machine reports (at least 1).
+  /// Every core this process may run on (at least 1).
   static int Cores();
 
   /// What the pair kernel did in the frames since the last ResetTally, on every thread (a tile

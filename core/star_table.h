@@ -48,7 +48,9 @@ class FieldTexts {
 /// Live rows are 0..LastRow(lastStar), in a significant order (generation, pair and file order).
 /// Rows above keep whatever they last held and are never shown or saved.
 struct StarTable {
-  std::array<std::array<double, StarCapacity>, ColumnCount> cols{};
+  // On a cache line: the gravity step's threads write the forces of neighbouring 16-star blocks
+  // at the same time, and blocks that shared lines would bounce them between the cores.
+  alignas(64) std::array<std::array<double, StarCapacity>, ColumnCount> cols{};
 
   /// Index of the last live star; the star count is lastStar + 1. A double, because a fractional
   /// Stars entry gives a fractional lastStar (the counter shows it; loops stop at its floor).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "core/generator.h"
 #include "core/gravity.h"
@@ -182,6 +187,68 @@ TEST(ParallelStep, TeamSizeFollowsTheGalaxy) {
   // Never more threads than tile rows: 40 stars are three blocks at most.
   EXPECT_EQ(step.TeamSize(40, 7), (40 + StepBlock - 1) / StepBlock);
 }
+
+// Frames of a few microseconds, one after the other: the workers poll for a tenth of a frame and
+// then sleep, and with pauses between the frames about as long as that, some workers are still
+// polling and others just going to sleep whenever a frame starts. A wake-up call lost there would
+// leave the frame waiting for its worker forever; a watchdog turns that into a failure.
+TEST(ParallelStep, ShortFramesInARowWakeEveryWorker) {
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int tenths = 0; tenths < 1200 && !done.load(); ++tenths)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done.load()) {
+      std::fprintf(stderr, "a frame has waited two minutes for its workers\n");
+      std::abort();
+    }
+  });
+  const Galaxy g{"64 stars", 64, 1, 0, false};
+  const auto start = Make(g);
+  auto t = Make(g);
+  ParallelStep step;
+  step.SetSerialBelow(0);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  const int frames = 20000;
+#else
+  const int frames = 200000;
+#endif
+  using Clock = std::chrono::steady_clock;
+  for (int frame = 0; frame < frames; ++frame) {
+    for (int c = col::X; c <= col::VZ; ++c)  // every frame steps the same galaxy
+      std::memcpy(t->cols[c].data(), start->cols[c].data(), sizeof(double) * g.stars);
+    step.StepStars(*t, 1, 2 + frame % 3);  // 64 stars are 4 tile rows: teams of 2, 3 and 4
+    const auto until = Clock::now() + std::chrono::nanoseconds(frame * 7919 % 64 * 100);
+    while (Clock::now() < until) {
+    }
+  }
+  done = true;
+  watchdog.join();
+  auto want = Make(g);
+  StepStars(*want, g.gravity);
+  EXPECT_EQ(FirstDifference(*want, *t), "");
+}
+
+#if defined(__linux__)
+// Under taskset or a container's cpuset "every core" is the cores the process may use: a larger
+// team would only take turns on them.
+TEST(ParallelStep, EveryCoreMeansEveryCoreAllowed) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(ParallelStep::Cores(), CPU_COUNT(&before));
+  if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one core only";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+    if (CPU_ISSET(cpu, &before)) CPU_SET(cpu, &two), ++kept;
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  ParallelStep step;
+  const int cores = ParallelStep::Cores();
+  const int team = step.TeamSize(10000, 0);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(cores, 2);
+  EXPECT_EQ(team, 2);
+}
+#endif
 
 // Workers sleep between frames: a spinning pool would burn one core per worker while the program
 // waits, which is what a paused galaxy or a tiny one between 1 ms ticks must never do.
