@@ -21,19 +21,22 @@ fi
 
 gp=$(mktemp)
 trap 'rm -f "$gp"' EXIT
-# The names come in as ARG1 and ARG2, so no quote in them can break the script.
+# The names come in as ARG1 to ARG3, so no quote in them can break the script. The title is the
+# file's own name, without its folders.
 cat >"$gp" <<'GP'
 set terminal pngcairo size 1100,800 font "sans,10"
 set output ARG2
 set datafile separator ","
 set datafile columnheaders
 set grid
-set key top right box opaque
 set xlabel "frame"
 set format y "%g"
-set multiplot layout 2,2 title ARG1 noenhanced
+set multiplot layout 2,2 title ARG3 noenhanced
 set title "stars left"
+# No key for a single line: an empty key box would show as a stray line.
+unset key
 plot ARG1 using "frame":"stars" notitle with steps lw 2
+set key top right box opaque
 set title "momentum: sum of the velocities (world units per frame)"
 plot ARG1 using "frame":"px" title "px" with lines lw 2, \
      "" using "frame":"py" title "py" with lines lw 2, \
@@ -51,5 +54,5 @@ plot ARG1 using "frame":"kinetic" title "kinetic" with lines lw 2, \
      "" using "frame":"vmax" axes x1y2 title "vmax" with lines lw 2
 unset multiplot
 GP
-gnuplot -c "$gp" "$csv" "$png"
+gnuplot -c "$gp" "$csv" "$png" "$(basename -- "$csv")"
 echo "wrote $png"
