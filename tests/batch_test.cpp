@@ -252,6 +252,17 @@ TEST_F(BatchTest, ValuesJoinedWithEqualsReadAsSeparateOnes) {
   EXPECT_EQ(ReadStars(ReadFile("a.txt")).size(), 7u);
 }
 
+// The help names the kernels as one option line that reads as it is typed, every kernel this
+// build offers in it, auto first.
+TEST(BatchUsageTest, TheHelpListsEveryKernelThisBuildOffers) {
+  const std::string help = BatchUsage();
+  const std::string line = "--kernel " + KernelNames() + "\n";
+  EXPECT_NE(help.find(line), std::string::npos) << help;
+  EXPECT_EQ(KernelNames().rfind("auto|", 0), 0u);
+  for (galaxy::PairKernel k : galaxy::BuiltPairKernels())
+    EXPECT_NE(KernelNames().find(galaxy::PairKernelName(k)), std::string::npos);
+}
+
 TEST_F(BatchTest, QuietSaysNothingAndJsonSaysItAllInOneObject) {
   BatchRun quiet = Batch({"--frames", "2", "--quiet", "--save", "q.txt"});
   EXPECT_EQ(quiet.status, 0);
