@@ -46,10 +46,12 @@ TEST(ParallelStep, FramesAllocateNothingOnceTheTeamExists) {
   t->lastStar = 499;
   RandomSource random;
   RanStars(*t, 500, random);
-  step.StepStars(*t, 1, 0);  // every core: all workers exist from here on
+  // The team grows to the largest count asked for; "every core" may be more or fewer than 7
+  // (the cores this process may run on), so both are asked for once before counting.
+  const int threads[] = {0, 1, 2, 7, 0};
+  for (int k : threads) step.StepStars(*t, 1, k);
 
   const long before = allocations.load();
-  const int threads[] = {0, 1, 2, 7, 0};
   for (int k : threads) {
     step.StepStars(*t, 1, k);
     t->lastStar = 30;  // below the threshold: the calling thread alone
