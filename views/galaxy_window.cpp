@@ -9,8 +9,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMargins>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #ifdef GALAXY_X11
@@ -42,7 +45,48 @@ xcb_connection_t* X11Connection() {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 ? x11->connection() : nullptr;
 }
+
+xcb_atom_t FrameExtentsAtom(xcb_connection_t* c) {
+  static const xcb_atom_t atom = [c] {
+    const char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return a;
+  }();
+  return atom;
+}
 #endif
+
+// The frame the window manager has put around the window, as the server has it now, in the
+// window's own pixels; nothing elsewhere. Qt reads it again only at the window's next move or
+// resize, and openbox changes it after those when it maximises (the bottom handle goes): a
+// picture sized from Qt's frame would then overlap the margin until the next resize.
+std::optional<QMargins> ServerFrame(const QWidget& window) {
+#ifdef GALAXY_X11
+  xcb_connection_t* c = X11Connection();
+  if (!c || !window.internalWinId() || FrameExtentsAtom(c) == XCB_NONE) return std::nullopt;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c,
+      xcb_get_property(c, 0, static_cast<xcb_window_t>(window.internalWinId()), FrameExtentsAtom(c),
+                       XCB_ATOM_CARDINAL, 0, 4),
+      nullptr);
+  if (!reply) return std::nullopt;
+  std::optional<QMargins> frame;
+  if (reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    const qreal ratio = window.devicePixelRatioF();
+    const auto px = [ratio](std::uint32_t n) { return qRound(n / ratio); };
+    frame = QMargins(px(v[0]), px(v[2]), px(v[1]), px(v[3]));  // left, right, top, bottom
+  }
+  std::free(reply);
+  return frame;
+#else
+  (void)window;
+  return std::nullopt;
+#endif
+}
 
 // The window manager grabs the pointer while it drags a border, so Qt hears nothing of the
 // button: the X server's own pointer state tells.
@@ -69,13 +113,7 @@ bool ScreenButtonsHeld(const QWidget& window) {
 class FrameWatch final : public QAbstractNativeEventFilter {
  public:
   FrameWatch(QWidget& window, xcb_connection_t* c, std::function<void()> changed)
-      : window_(window), changed_(std::move(changed)) {
-    const char name[] = "_NET_FRAME_EXTENTS";
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    if (reply) extents_ = reply->atom;
-    std::free(reply);
-  }
+      : window_(window), changed_(std::move(changed)), extents_(FrameExtentsAtom(c)) {}
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t" || extents_ == XCB_NONE) return false;
@@ -166,9 +204,13 @@ void GalaxyWindow::changeEvent(QEvent* event) {
 }
 
 void GalaxyWindow::Form_Resize() {
-  const QRect outer = frameGeometry();
-  const int borderW = outer.width() - width();
-  const int borderH = outer.height() - height();
+  const QRect qtOuter = frameGeometry();
+  const QMargins frame = ServerFrame(*this).value_or(
+      QMargins(geometry().left() - qtOuter.left(), geometry().top() - qtOuter.top(),
+               qtOuter.right() - geometry().right(), qtOuter.bottom() - geometry().bottom()));
+  const int borderW = frame.left() + frame.right();
+  const int borderH = frame.top() + frame.bottom();
+  const int outerWidth = width() + borderW;
 
   if (windowState() & SystemSized) {
     // The system owns the size now: the picture becomes the largest square that the same
@@ -178,7 +220,7 @@ void GalaxyWindow::Form_Resize() {
     picSpace_->setGeometry(0, 0, side, side);
     return;
   }
-  const GalaxyLayout rule = ResizeRule(Twips(outer.width()));
+  const GalaxyLayout rule = ResizeRule(Twips(outerWidth));
   picSpace_->setGeometry(0, 0, Px(rule.pictureWidth), Px(rule.pictureHeight));
   const int clientHeight = Px(rule.windowHeight) - borderH;
   if (height() == clientHeight) {
