@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <optional>
 #include <string>
@@ -41,7 +42,7 @@ void WindowFrames(benchmark::State& state, int stars, bool draw, bool view3d) {
   controls.findChild<QLineEdit*>("txtSC")->setText(QString::number(stars));
   controls.findChild<QCheckBox*>("chkDisp")->setChecked(draw);
   controls.findChild<QCheckBox*>("chkDDraw")->setChecked(view3d);
-  controls.cmdGo_Click();
+  controls.findChild<QPushButton*>("cmdGo")->click();  // as the user starts a galaxy
   RunEvents(300);  // windows shown, timer running
   double frames = 0, seconds = 0;
   for (auto _ : state) {
@@ -64,7 +65,7 @@ void DrawCost(benchmark::State& state, bool perspective) {
   program.Start();
   galaxy::ControlsWindow& controls = program.Controls();
   controls.findChild<QLineEdit*>("txtSC")->setText("10000");
-  controls.cmdGo_Click();
+  controls.findChild<QPushButton*>("cmdGo")->click();  // as the user starts a galaxy
   controls.findChild<QTimer*>("tmrGo")->stop();
   for (auto _ : state) {
     if (perspective)
