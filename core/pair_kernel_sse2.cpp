@@ -1,12 +1,14 @@
 // The SSE2 kernel: two pairs at once. SSE2 is part of every x86-64 CPU, so this file needs no
-// target attribute; it has no fma, so the exact product takes Dekker's splitting, as in
-// scalar_lanes.h.
+// target attribute; it has no fma, so the exact product takes Dekker's splitting, the same
+// template as scalar_lanes.h's.
 #include "core/pair_kernel.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
 
 #include <cstdint>
+
+#include "core/scalar_lanes.h"
 
 #define GALAXY_LANES_TARGET
 #include "core/pair_kernel_impl.h"
@@ -42,20 +44,8 @@ struct Sse2Lanes {
   static V Sqrt(V a) { return _mm_sqrt_pd(a); }
   static int Bits(M m) { return _mm_movemask_pd(m); }
 
-  static void TwoProd(V a, V b, V& p, V& e) {
-    const V split = Set(134217729.0);
-    const V ca = split * a, cb = split * b;
-    const V ah = ca - (ca - a), al = a - ah;
-    const V bh = cb - (cb - b), bl = b - bh;
-    p = a * b;
-    e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
-  }
-
-  static V MinusProduct(V c, V a, V b) {
-    V p, e;
-    TwoProd(a, b, p, e);
-    return (c - p) - e;
-  }
+  static void TwoProd(V a, V b, V& p, V& e) { DekkerTwoProd(a, b, Set(134217729.0), p, e); }
+  static V MinusProduct(V c, V a, V b) { return DekkerMinusProduct(c, a, b, Set(134217729.0)); }
 
   static V KeepTop7Bits(V x) {
     return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(~((std::int64_t{1} << 46) - 1))));

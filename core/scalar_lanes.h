@@ -8,6 +8,25 @@
 
 namespace galaxy::exact {
 
+/// p + e = a b exactly, for |a|, |b| below 2^995 and |a b| above 2^-969 (Dekker), over any lane
+/// type with + - * (one double, or SSE2's two); split holds 2^27 + 1 in every lane.
+template <class V>
+inline void DekkerTwoProd(V a, V b, V split, V& p, V& e) {
+  const V ca = split * a, cb = split * b;
+  const V ah = ca - (ca - a), al = a - ah;
+  const V bh = cb - (cb - b), bl = b - bh;
+  p = a * b;
+  e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+}
+
+/// RN(c - a b), when c - RN(a b) is exact, from Dekker's product.
+template <class V>
+inline V DekkerMinusProduct(V c, V a, V b, V split) {
+  V p, e;
+  DekkerTwoProd(a, b, split, p, e);
+  return (c - p) - e;
+}
+
 struct ScalarLanes {
   using V = double;
   using M = bool;
@@ -34,22 +53,9 @@ struct ScalarLanes {
   static V Sqrt(V a) { return std::sqrt(a); }
   static int Bits(M m) { return m ? 1 : 0; }
 
-  /// p + e = a b exactly, for |a|, |b| below 2^995 and |a b| above 2^-969 (Dekker).
-  static void TwoProd(V a, V b, V& p, V& e) {
-    constexpr double split = 134217729.0;  // 2^27 + 1
-    const double ca = split * a, cb = split * b;
-    const double ah = ca - (ca - a), al = a - ah;
-    const double bh = cb - (cb - b), bl = b - bh;
-    p = a * b;
-    e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
-  }
-
+  static void TwoProd(V a, V b, V& p, V& e) { DekkerTwoProd(a, b, 134217729.0, p, e); }
   /// RN(c - a b), when c - RN(a b) is exact.
-  static V MinusProduct(V c, V a, V b) {
-    V p, e;
-    TwoProd(a, b, p, e);
-    return (c - p) - e;
-  }
+  static V MinusProduct(V c, V a, V b) { return DekkerMinusProduct(c, a, b, 134217729.0); }
 
   /// x with all but the first 7 significant bits cleared.
   static V KeepTop7Bits(V x) {
