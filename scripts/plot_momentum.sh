@@ -8,12 +8,9 @@ csv="${1:?$usage}"
 png="${2:?$usage}"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/deps.sh"
+source "$here/figures_csv.sh"
 ensure_packages gnuplot-nox
-[ -f "$csv" ] || { echo "plot_momentum.sh: there is no file \"$csv\"" >&2; exit 2; }
-if [ "$(wc -l <"$csv")" -lt 2 ]; then
-  echo "plot_momentum.sh: \"$csv\" holds no rows of figures" >&2
-  exit 2
-fi
+require_figures_csv plot_momentum.sh "$csv"
 
 gp=$(mktemp)
 trap 'rm -f "$gp"' EXIT

@@ -8,16 +8,10 @@ csv="${1:?$usage}"
 png="${2:?$usage}"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/deps.sh"
+source "$here/figures_csv.sh"
 ensure_packages gnuplot-nox
 
-if [ ! -f "$csv" ]; then
-  echo "plot_stats.sh: there is no file \"$csv\"" >&2
-  exit 2
-fi
-if [ "$(wc -l <"$csv")" -lt 2 ]; then
-  echo "plot_stats.sh: \"$csv\" holds no rows of figures" >&2
-  exit 2
-fi
+require_figures_csv plot_stats.sh "$csv"
 
 gp=$(mktemp)
 trap 'rm -f "$gp"' EXIT
