@@ -57,14 +57,13 @@ xcb_atom_t FrameExtentsAtom(xcb_connection_t* c) {
   }();
   return atom;
 }
-#endif
 
 // The frame the window manager has put around the window, as the server has it now, in the
-// window's own pixels; nothing elsewhere. Qt reads it again only at the window's next move or
+// window's own pixels, or nothing when it has none. Qt reads it again only at the window's next move or
 // resize, and openbox changes it after those when it maximises (the bottom handle goes): a
-// picture sized from Qt's frame would then overlap the margin until the next resize.
+// picture sized from Qt's frame would then overlap the margin until the next resize. Read each
+// time the manager announces a new frame, so that moves and resizes cost no round trip.
 std::optional<QMargins> ServerFrame(const QWidget& window) {
-#ifdef GALAXY_X11
   xcb_connection_t* c = X11Connection();
   if (!c || !window.internalWinId() || FrameExtentsAtom(c) == XCB_NONE) return std::nullopt;
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -82,11 +81,8 @@ std::optional<QMargins> ServerFrame(const QWidget& window) {
   }
   std::free(reply);
   return frame;
-#else
-  (void)window;
-  return std::nullopt;
-#endif
 }
+#endif
 
 // The window manager grabs the pointer while it drags a border, so Qt hears nothing of the
 // button: the X server's own pointer state tells.
@@ -164,7 +160,10 @@ GalaxyWindow::GalaxyWindow() : QWidget(nullptr, Qt::Window), dragEnd_(this) {
 
 #ifdef GALAXY_X11
   if (xcb_connection_t* c = X11Connection()) {
-    frameWatch_ = std::make_unique<FrameWatch>(*this, c, [this] { Form_Resize(); });
+    frameWatch_ = std::make_unique<FrameWatch>(*this, c, [this] {
+      serverFrame_ = ServerFrame(*this);
+      Form_Resize();
+    });
     QCoreApplication::instance()->installNativeEventFilter(frameWatch_.get());
   }
 #endif
@@ -205,7 +204,7 @@ void GalaxyWindow::changeEvent(QEvent* event) {
 
 void GalaxyWindow::Form_Resize() {
   const QRect qtOuter = frameGeometry();
-  const QMargins frame = ServerFrame(*this).value_or(
+  const QMargins frame = serverFrame_.value_or(
       QMargins(geometry().left() - qtOuter.left(), geometry().top() - qtOuter.top(),
                qtOuter.right() - geometry().right(), qtOuter.bottom() - geometry().bottom()));
   const int borderW = frame.left() + frame.right();

@@ -2,6 +2,7 @@
 // frmGal, the Galaxy window: one black picture, kept square by the resize rule. Ctrl+S and the
 // picture's right-click menu save or copy the picture as shown.
 #include <QSize>
+#include <QMargins>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -58,6 +59,7 @@ class GalaxyWindow : public QWidget {
   // The last client size that kept the rule in the normal state, given back after a maximise.
   QSize normalSize_;
   std::unique_ptr<QAbstractNativeEventFilter> frameWatch_;  // X11 only
+  std::optional<QMargins> serverFrame_;  // as the window manager last announced it (X11 only)
   QString pictureFolder_;  // where the last picture went; the current folder at first
 };
 
