@@ -248,6 +248,9 @@ PYBIND11_MODULE(galaxy, m) {
   using namespace galaxy;
   using namespace galaxy::python;
   m.doc() = ModuleDoc;
+  // The docstrings carry the signatures as a Python user writes them, not pybind11's `object`s.
+  py::options options;
+  options.disable_function_signatures();
   m.attr("__version__") = GALAXY_VERSION;
   m.attr("STAR_CAPACITY") = StarCapacity;
 
@@ -294,7 +297,9 @@ PYBIND11_MODULE(galaxy, m) {
             s.galaxy.NewGalaxy(n, g, side);
           },
           "stars"_a = 20, "gravity"_a = 1.0, "spread"_a = 500.0,
-          R"(Makes a new galaxy: `stars` stars at random in a cube of side `spread`
+          R"(new_galaxy(stars=20, gravity=1.0, spread=500.0)
+
+Makes a new galaxy: `stars` stars at random in a cube of side `spread`
 centred near the origin, all at rest, moved by the gravity constant `gravity`.
 
 The frame count and the hours start from 0; with a log set by log_to the log
@@ -316,7 +321,9 @@ spread   a finite number, world units (default 500.0)
             s.galaxy.OpenState(name, g, h);
           },
           "file"_a, "gravity"_a = 1.0, "hours"_a = 0.0,
-          R"(Loads a snapshot file (as save_state writes it): its stars become the
+          R"(open_state(file, gravity=1.0, hours=0.0)
+
+Loads a snapshot file (as save_state writes it): its stars become the
 galaxy, moved from now on by `gravity`; the frame count starts from 0 and the
 hours from `hours`. As `galaxy --batch --open FILE --gravity G --hours H`.
 
@@ -339,7 +346,9 @@ is no snapshot raises BadInput, and either leaves the session as it was.
             s.galaxy.SetStars(p.data(), v.data(), static_cast<int>(p.shape(0)));
           },
           "positions"_a, "velocities"_a,
-          R"(Makes the stars those of the arrays: row i of `positions` is star i's
+          R"(set_stars(positions, velocities)
+
+Makes the stars those of the arrays: row i of `positions` is star i's
 x, y, z (world units), row i of `velocities` its vx, vy, vz (world units per
 frame). Both (n, 3), n from 0 to 10000, anything numpy turns into float64
 (lists, arrays of ints or floats); the values are taken as they are, infinities
@@ -366,7 +375,9 @@ stars=0 first for another gravity. Ticks then give the very bits that
             return done;
           },
           "frames"_a = 1,
-          R"(Computes `frames` frames and returns how many it computed: `frames`, or
+          R"(tick(frames=1) -> int
+
+Computes `frames` frames and returns how many it computed: `frames`, or
 0 when there is no galaxy yet. Each frame is one step of the gravity step, then
 culling when it is on, then (every `every` frames) a line of the log.
 
@@ -384,7 +395,9 @@ OSError after its frame, and logging is off from then on.
             s.galaxy.SaveState(name);
           },
           "file"_a,
-          R"(Writes the live stars to the snapshot file `file`: the bytes that
+          R"(save_state(file)
+
+Writes the live stars to the snapshot file `file`: the bytes that
 `galaxy --batch ... --save FILE` writes for the same galaxy. The file is
 replaced only once the new text is complete. BadInput without a galaxy or when
 `file` is the log being written; OSError when it cannot be written.
@@ -400,7 +413,9 @@ replaced only once the new text is complete. BadInput without a galaxy or when
             s.galaxy.LogTo(name, e);
           },
           "file"_a, "every"_a = 100,
-          R"(Starts the definitions log `file` (emptied, or created): every `every`
+          R"(log_to(file, every=100)
+
+Starts the definitions log `file` (emptied, or created): every `every`
 frames a line with every star's six numbers rounded down to tenths, as
 `galaxy --batch --log FILE --log-every F`. On a running galaxy the log starts at
 once and counts `every` frames from here; otherwise with the next new_galaxy,
@@ -492,7 +507,9 @@ the arrays to set_stars.)")
             d["vmax"] = f.vmax;
             return d;
           },
-          R"(The figures of the galaxy as it stands, as a row of batch mode's
+          R"(figures() -> dict
+
+The figures of the galaxy as it stands, as a row of batch mode's
 --stats CSV: frame, stars, hours; px, py, pz, the momentum (sum of the
 velocities, every star weighing 1); cx, cy, cz, the centre (mean position, NaN
 without stars); kinetic, half the sum of the squared speeds; vmax, the largest
