@@ -46,6 +46,8 @@ FILE_FAULTS = [
     (lambda s, t: s.save_state(bytes(t / "plain" / "x")), NotADirectoryError, errno.ENOTDIR, "plain/x"),
     (lambda s, t: s.log_to(t, every=2), IsADirectoryError, errno.EISDIR, ""),
     (lambda s, t: s.log_to(t / "no" / "log.txt"), FileNotFoundError, errno.ENOENT, "no/log.txt"),
+    # the system's own refusal, met only when writing
+    (lambda s, t: s.save_state("/dev/full"), OSError, errno.ENOSPC, "/dev/full"),
 ]
 
 BAD_VALUES = [
@@ -108,7 +110,7 @@ def test_every_refusal_leaves_the_session_as_it_was(tmp_path):
         with pytest.raises(kind) as caught:
             call(s, tmp_path)
         assert caught.value.errno == code
-        assert caught.value.filename == (str(tmp_path / name) if name else str(tmp_path))
+        assert caught.value.filename == str(tmp_path / name)  # an absolute name stays itself
         assert state(s) == before, caught.value
     for call in BAD_VALUES:
         with pytest.raises(galaxy.BadInput) as caught:
@@ -158,3 +160,15 @@ def test_refusals_name_what_was_wrong(tmp_path):
     # A fresh session stays without a galaxy after all that.
     assert s.star_count == 0 and s.frame == 0
     assert issubclass(galaxy.BadInput, ValueError)
+
+
+def test_a_log_that_cannot_be_written_stops_the_tick_after_its_frame():
+    s = galaxy.Session(seed=4)
+    s.new_galaxy(stars=10)
+    s.log_to("/dev/full", every=3)
+    with pytest.raises(OSError) as caught:
+        s.tick(10)
+    assert (caught.value.errno, caught.value.filename) == (errno.ENOSPC, "/dev/full")
+    assert "logging is off" in caught.value.__notes__[0]
+    assert s.frame == 3  # the frame whose line failed was computed
+    assert s.tick(10) == 10  # and the run goes on without the log
