@@ -479,9 +479,9 @@ and the rows above it move down. See docs/physics.md for its exact rule.)")
 
 A fresh copy at every read, yours to keep and change: culling moves rows and
 removes stars, so a view into the session's table would show other stars after
-the next tick. (At 10000 stars a copy takes a few tens of microseconds, against
-about a second for one frame; see docs/python.md.) To change the stars, pass
-the arrays to set_stars.)")
+the next tick. (At 10000 stars a copy takes some 10 to 25 microseconds, a frame
+about 0.1 s on 15 cores; see docs/python.md.) To change the stars, pass the
+arrays to set_stars.)")
       .def_property_readonly(
           "velocities", [](PySession& s) { return Copy(s, &SessionAdapter::Velocities); },
           "(n, 3) float64 array of the live stars' vx, vy, vz, world units per frame; a fresh copy, as positions.")
