@@ -175,7 +175,11 @@ std::uint64_t Seed(const py::handle& value) {
   return v;
 }
 
-std::string KernelChoices();
+std::string KernelChoices() {
+  std::string names;
+  for (PairKernel k : BuiltPairKernels()) names += (names.empty() ? "" : ", ") + std::string(PairKernelName(k));
+  return names;
+}
 
 PairKernel Kernel(const py::handle& value) {
   if (!PyUnicode_Check(value.ptr()))
@@ -195,12 +199,6 @@ py::array_t<double> Copy(PySession& s, void (SessionAdapter::*take)(double*) con
   py::array_t<double> out({static_cast<py::ssize_t>(s.galaxy.StarCount()), py::ssize_t{3}});
   (s.galaxy.*take)(out.mutable_data());
   return out;
-}
-
-std::string KernelChoices() {
-  std::string names;
-  for (PairKernel k : BuiltPairKernels()) names += (names.empty() ? "" : ", ") + std::string(PairKernelName(k));
-  return names;
 }
 
 const char* const ModuleDoc = R"(Galaxy's simulation as a Python module.
