@@ -18,7 +18,7 @@
 #include "core/numtext.h"
 #include "core/pair_kernel.h"
 #include "core/parallel_step.h"
-#include "app/recorder.h"
+#include "app/pictures.h"
 #include "record/video.h"
 #include "session/session.h"
 
@@ -281,6 +281,10 @@ std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
   if (o.view && *o.view != "plan" && *o.view != "perspective")
     return Refusal{2, "--view \"" + *o.view + "\" is neither plan nor perspective."};
   n.recording.perspective = o.view && *o.view == "perspective";
+  n.recording.save = o.save;
+  n.recording.picture = o.picture;
+  n.recording.video = o.video;
+  n.recording.stats = o.stats;
   if (o.hours) {
     const NumRead r = ReadNum(*o.hours);
     if (!r.ok())
@@ -534,12 +538,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   if (status != 0) return status;
 
-  Recording& what = n.recording;
-  what.save = o.save;
-  what.picture = o.picture;
-  what.video = o.video;
-  what.stats = o.stats;
-  Recorder recorder(what, session);
+  const std::unique_ptr<PictureDrawer> drawer = MakePictureDrawer();
+  Recorder recorder(n.recording, session, drawer.get());
   auto told = [&](const std::vector<std::string>& messages) {
     for (const std::string& m : messages) err << "galaxy: " << m << "\n";
     if (!messages.empty()) status = std::max(status, 1);

@@ -10,10 +10,10 @@
 #include "ui/dialogs.h"
 #include "ui/wrap_check_box.h"
 #include "views/plan_view.h"
-#include "views/space_picture.h"
+#include "ui/space_picture.h"
 #include "views/twips.h"
-#include "views/viewer_window.h"
-#include "views/window_style.h"
+#include "ui/viewer_window.h"
+#include "ui/window_style.h"
 
 namespace galaxy {
 namespace {

@@ -20,11 +20,11 @@
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/controls_window.h"
 #include "ui/mod_main.h"
-#include "views/disc_picture.h"
-#include "views/galaxy_window.h"
-#include "views/space_picture.h"
+#include "ui/disc_picture.h"
+#include "ui/galaxy_window.h"
+#include "ui/space_picture.h"
 #include "views/twips.h"
-#include "views/viewer_window.h"
+#include "ui/viewer_window.h"
 
 using namespace galaxy;
 

@@ -2,12 +2,14 @@
 // What batch mode keeps of a run besides its log: the snapshot after the last frame and every so
 // many frames, pictures, a video and the figures of each frame. It only reads the session's star
 // table and run state, so recording never changes the run.
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "record/figures.h"
+#include "record/video.h"
 #include "session/session.h"
 
 namespace galaxy {
@@ -25,10 +27,24 @@ struct Recording {
   std::int64_t statsEvery = 1;
 };
 
-/// Whether this build draws pictures (they need Qt's images; a build without windows has none).
-bool PicturesBuilt();
-/// The side of a picture when none is asked for.
-int DefaultSide();
+/// What draws the recorded pictures. The recorder knows no picture format: the front end hands
+/// it the views' renderer (or nothing, in a build without one, which then records no pictures).
+class PictureDrawer {
+ public:
+  virtual ~PictureDrawer() = default;
+  /// The side of a picture when none is asked for.
+  virtual int DefaultSide() const = 0;
+  /// The view as a PNG file of side x side pixels; on failure, a sentence saying why.
+  virtual std::optional<std::string> WritePicture(const std::string& file, const StarTable& stars,
+                                                  const RunState& run, int side,
+                                                  bool perspective) = 0;
+  /// Gets ready to draw video frames of side x side pixels.
+  virtual void StartFrames(int side) = 0;
+  /// Draws the view as the next video frame, one gray byte per pixel; the rows are
+  /// `bytesPerLine` apart and stay valid until the next call.
+  virtual const std::uint8_t* DrawFrame(const StarTable& stars, const RunState& run,
+                                        bool perspective, std::ptrdiff_t& bytesPerLine) = 0;
+};
 
 /// What the recording wrote, for the summary.
 struct Recorded {
@@ -37,7 +53,8 @@ struct Recorded {
 
 class Recorder {
  public:
-  Recorder(const Recording& what, Session& session);
+  /// `drawer` may be null when no picture or video is asked for.
+  Recorder(const Recording& what, Session& session, PictureDrawer* drawer);
   ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -55,14 +72,15 @@ class Recorder {
   const Recorded& Done() const { return done_; }
 
  private:
-  struct Pictures;  // Qt's images, behind this file so batch mode builds without them
-
   std::vector<std::string> SaveState(const std::string& file);
   std::vector<std::string> Picture(const std::string& file);
 
   Recording what_;
   Session& session_;
-  std::unique_ptr<Pictures> pictures_;
+  PictureDrawer* drawer_;
+  int side_ = 0;
+  VideoEncoder video_;
+  FiguresCsv stats_;
   Recorded done_;
   bool statsOn_ = false, videoOn_ = false;
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/batch.h"
-#include "app/recorder.h"
+#include "app/pictures.h"
 #include "core/exact_math.h"
 #include "files/snapshot.h"
 #include "record/figures.h"

@@ -1,4 +1,4 @@
-#include "views/disc_picture.h"
+#include "ui/disc_picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,12 +1,12 @@
-#include "views/viewer_window.h"
+#include "ui/viewer_window.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "views/disc_picture.h"
-#include "views/space_picture.h"
+#include "ui/disc_picture.h"
+#include "ui/space_picture.h"
 #include "views/twips.h"
-#include "views/window_style.h"
+#include "ui/window_style.h"
 
 namespace galaxy {
 

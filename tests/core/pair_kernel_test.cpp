@@ -16,7 +16,7 @@
 #include "core/pair_kernel.h"
 #include "core/parallel_step.h"
 #include "core/star_table.h"
-#include "tests/exact_math/mpfr_oracle.h"
+#include "tests/core/mpfr_oracle.h"
 
 namespace galaxy {
 namespace {

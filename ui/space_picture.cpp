@@ -1,4 +1,4 @@
-#include "views/space_picture.h"
+#include "ui/space_picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "views/galaxy_window.h"
+#include "ui/galaxy_window.h"
 
 #include <QAction>
 #include <QEvent>
@@ -26,9 +26,9 @@
 
 #include "views/plan_view.h"
 #include "views/render.h"
-#include "views/space_picture.h"
+#include "ui/space_picture.h"
 #include "views/twips.h"
-#include "views/window_style.h"
+#include "ui/window_style.h"
 
 namespace galaxy {
 namespace {

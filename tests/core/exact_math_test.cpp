@@ -15,7 +15,7 @@
 
 #include "core/exact_math.h"
 #include "core/scalar_lanes.h"
-#include "tests/exact_math/mpfr_oracle.h"
+#include "tests/core/mpfr_oracle.h"
 
 #define GALAXY_LANES_TARGET
 #include "core/exact_math_core.h"

@@ -1,48 +1,12 @@
-#include "app/recorder.h"
+#include "record/recorder.h"
 
-#include "record/figures.h"
 #include "record/file_names.h"
-#include "record/video.h"
-#ifdef GALAXY_PICTURES
-#include "views/camera.h"
-#include "views/render.h"
-#endif
 
 namespace galaxy {
 
-#ifdef GALAXY_PICTURES
-bool PicturesBuilt() { return true; }
-int DefaultSide() { return DefaultPictureSide; }
-
-struct Recorder::Pictures {
-  PictureView view = PictureView::Plan;
-  int side = DefaultPictureSide;
-  QImage frame;  // the video's, gray, drawn again for every frame it gets
-  VideoEncoder video;
-  FiguresCsv stats;
-
-  void Draw(QImage& picture, const Session& s) const {
-    if (view == PictureView::Plan)
-      DrawPlanPicture(picture, s.Stars(), s.Run());
-    else
-      DrawPerspectivePicture(picture, s.Stars(), LoadCamera());
-  }
-};
-#else
-bool PicturesBuilt() { return false; }
-int DefaultSide() { return 0; }
-
-struct Recorder::Pictures {
-  FiguresCsv stats;
-};
-#endif
-
-Recorder::Recorder(const Recording& what, Session& session)
-    : what_(what), session_(session), pictures_(std::make_unique<Pictures>()) {
-#ifdef GALAXY_PICTURES
-  pictures_->view = what.perspective ? PictureView::Perspective : PictureView::Plan;
-  if (what.pictureSide > 0) pictures_->side = what.pictureSide;
-#endif
+Recorder::Recorder(const Recording& what, Session& session, PictureDrawer* drawer)
+    : what_(what), session_(session), drawer_(drawer) {
+  if (drawer_) side_ = what.pictureSide > 0 ? what.pictureSide : drawer_->DefaultSide();
 }
 
 Recorder::~Recorder() = default;
@@ -50,12 +14,12 @@ Recorder::~Recorder() = default;
 std::vector<std::string> Recorder::Start() {
   std::vector<std::string> problems;
   if (what_.stats) {
-    if (auto err = pictures_->stats.Open(*what_.stats, PipePolicy::Wait)) {
+    if (auto err = stats_.Open(*what_.stats, PipePolicy::Wait)) {
       problems.push_back(*err);
     } else {
       statsOn_ = true;
       // Frame 0 is the galaxy as it starts, so the figures show where each one began.
-      if (auto row = pictures_->stats.Write(MeasureFrame(session_.Stars(), session_.Run()), 0)) {
+      if (auto row = stats_.Write(MeasureFrame(session_.Stars(), session_.Run()), 0)) {
         problems.push_back(*row);
         statsOn_ = false;
       } else {
@@ -63,16 +27,13 @@ std::vector<std::string> Recorder::Start() {
       }
     }
   }
-#ifdef GALAXY_PICTURES
-  if (what_.video) {
-    const int side = pictures_->side;
-    pictures_->frame = QImage(side, side, QImage::Format_Grayscale8);
-    if (auto err = pictures_->video.Start(*what_.video, side, side))
+  if (what_.video && drawer_) {
+    drawer_->StartFrames(side_);
+    if (auto err = video_.Start(*what_.video, side_, side_))
       problems.push_back(*err);
     else
       videoOn_ = true;
   }
-#endif
   return problems;
 }
 
@@ -85,14 +46,11 @@ std::vector<std::string> Recorder::SaveState(const std::string& file) {
 }
 
 std::vector<std::string> Recorder::Picture(const std::string& file) {
-#ifdef GALAXY_PICTURES
-  const QImage picture = RenderPicture(pictures_->view, session_.Stars(), session_.Run(),
-                                       pictures_->side);
-  if (auto err = WritePng(file, picture, PipePolicy::Wait)) return {*err};
+  if (!drawer_) return {};
+  if (auto err = drawer_->WritePicture(file, session_.Stars(), session_.Run(), side_,
+                                       what_.perspective))
+    return {*err};
   ++done_.pictures;
-#else
-  (void)file;
-#endif
   return {};
 }
 
@@ -110,20 +68,19 @@ std::vector<std::string> Recorder::AfterFrame(double seconds) {
     take(SaveState(NumberedName(*what_.save, frame)), what_.saveEvery);
   if (what_.picture && due(what_.picturesEvery))
     take(Picture(NumberedName(*what_.picture, frame)), what_.picturesEvery);
-#ifdef GALAXY_PICTURES
   if (videoOn_ && (what_.picturesEvery <= 0 || frame % what_.picturesEvery == 0)) {
-    pictures_->Draw(pictures_->frame, session_);
-    if (auto err = pictures_->video.WriteFrame(pictures_->frame.constBits(),
-                                               pictures_->frame.bytesPerLine())) {
+    std::ptrdiff_t bytesPerLine = 0;
+    const std::uint8_t* pixels =
+        drawer_->DrawFrame(session_.Stars(), session_.Run(), what_.perspective, bytesPerLine);
+    if (auto err = video_.WriteFrame(pixels, bytesPerLine)) {
       problems.push_back(*err);
       videoOn_ = false;
     } else {
       ++done_.videoFrames;
     }
   }
-#endif
   if (statsOn_ && due(what_.statsEvery)) {
-    if (auto err = pictures_->stats.Write(MeasureFrame(session_.Stars(), session_.Run()), seconds)) {
+    if (auto err = stats_.Write(MeasureFrame(session_.Stars(), session_.Run()), seconds)) {
       problems.push_back(*err);
       statsOn_ = false;
     } else {
@@ -140,13 +97,11 @@ std::vector<std::string> Recorder::Finish() {
   };
   if (what_.save) add(SaveState(*what_.save));
   if (what_.picture) add(Picture(*what_.picture));
-#ifdef GALAXY_PICTURES
   if (videoOn_) {
-    if (auto err = pictures_->video.Finish()) problems.push_back(*err);
+    if (auto err = video_.Finish()) problems.push_back(*err);
     videoOn_ = false;
   }
-#endif
-  pictures_->stats.Close();
+  stats_.Close();
   statsOn_ = false;
   return problems;
 }

@@ -1,4 +1,4 @@
-#include "views/window_style.h"
+#include "ui/window_style.h"
 
 #include <QApplication>
 #include <QBoxLayout>
