@@ -493,15 +493,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   // named file as it was.
   if (auto bad = CheckNames(o)) return refuse(*bad);
   if (auto bad = CheckRecording(o)) return refuse(*bad);
-  Session session([] { return SecondsSinceMidnight(); }, PipePolicy::Wait);
-  if (o.open) {
-    OpenEntries e;
-    e.gravity = o.galaxy.gravity;
-    e.logEvery = o.galaxy.logEvery;
-    if (auto bad = session.CheckOpenEntries(e)) return refuse({2, OptionMessage(*bad)});
-  } else if (auto bad = session.CheckGalaxyEntries(o.galaxy)) {
-    return refuse({2, OptionMessage(*bad)});
-  }
+  const Result<GalaxyDef> galaxy = ReadGalaxyEntries(o.galaxy);
+  const Result<OpenDef> opened = ReadOpenEntries({o.galaxy.gravity, o.galaxy.logEvery});
+  const std::vector<Problem>& refused = o.open ? opened.problems() : galaxy.problems();
+  if (!refused.empty()) return refuse({2, OptionMessage(*refused.front().entry)});
   for (const auto& [what, name] : {std::pair{"Cannot save the galaxy to", o.save},
                                    std::pair{"Cannot write the figures to", o.stats},
                                    std::pair{"Cannot write the picture to", o.picture},
@@ -520,6 +515,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       status = std::max(status, p.trouble == Trouble::BadInput ? 2 : 1);
     }
   };
+  Session session([] { return SecondsSinceMidnight(); }, PipePolicy::Wait);
   CommandLineAnswers answers(o.hours.value_or("0"));
   session.SetThreads(n.threads);
   session.SetKernel(n.kernel);
@@ -527,14 +523,11 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   session.SetLogging(o.log.has_value());
   if (n.seed) session.Seed(*n.seed);
   if (o.open) {
-    OpenEntries e;
-    e.gravity = o.galaxy.gravity;
-    e.logEvery = o.galaxy.logEvery;
-    tell(session.OpenState(*o.open, e, answers).problems);
+    tell(session.OpenState(*o.open, *opened, answers).problems());
     // The log starts only once the snapshot has been read and found sound.
-    if (status == 0 && o.log) tell(session.SetLogFile(*o.log, answers).problems);
+    if (status == 0 && o.log) tell(session.SetLogFile(*o.log, answers).problems());
   } else {
-    tell(session.NewGalaxy(o.galaxy, answers).problems);
+    tell(session.NewGalaxy(*galaxy, answers).problems());
   }
   if (status != 0) return status;
 
@@ -553,7 +546,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   for (long long k = 0; k < n.frames; ++k) {
-    tell(session.Tick().problems);
+    tell(session.Tick().problems());
     told(recorder.AfterFrame(elapsed()));
     progress.Frame(k + 1);
   }

@@ -39,8 +39,8 @@ std::vector<std::string> Recorder::Start() {
 
 std::vector<std::string> Recorder::SaveState(const std::string& file) {
   std::vector<std::string> problems;
-  const Result r = session_.SaveState(file);
-  for (const Problem& p : r.problems) problems.push_back(p.message);
+  const Result<> r = session_.SaveState(file);
+  for (const Problem& p : r.problems()) problems.push_back(p.message);
   if (r.ok()) ++done_.snapshots;
   return problems;
 }

@@ -147,7 +147,7 @@ TEST_P(FaultTest, ThroughTheSession) {
     case Op::NewGalaxyLog:
       Logging(true);
       entries.logFile = row.target;
-      Note(session->NewGalaxy(entries, answers));
+      Note(session->NewGalaxy(*ReadGalaxyEntries(entries), answers));
       Ticks(3);
       break;
     case Op::SetFilename:

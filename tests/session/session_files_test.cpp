@@ -62,8 +62,8 @@ TEST_F(SnapshotTest, SavedAtKLoadedAndRunMMoreEqualsTheUninterruptedRun) {
   SaveState();
   Session other([this] { return clock; });  // a fresh program
   answers.hours = {std::string("0")};
-  EXPECT_TRUE(other.OpenState(snapshotName, {entries.gravity, entries.logEvery}, answers).ok());
-  for (int i = 0; i < m; ++i) other.Tick();
+  EXPECT_TRUE(other.OpenState(snapshotName, *ReadOpenEntries({entries.gravity, entries.logEvery}), answers).ok());
+  for (int i = 0; i < m; ++i) (void)other.Tick();
   EXPECT_EQ(SnapshotText(other.Stars()), uninterrupted);
 }
 
@@ -420,7 +420,7 @@ TEST_F(LogTest, EveryNewGalaxyStartsTheLogAfresh) {
 
   // Set Filename starts afresh too, after a log that could not be written.
   entries.logFile = "/dev/full";
-  EXPECT_FALSE(SetLogFile().problems.size());
+  EXPECT_FALSE(SetLogFile().problems().size());
   Ticks(2);
   ASSERT_EQ(messages.size(), 2u);
   entries.logFile = "other.txt";
@@ -441,7 +441,7 @@ TEST_F(LogTest, SaveStateUnderTheOpenLogsNameIsRefused) {
     SCOPED_TRACE(name);
     snapshotName = name;
     messages.clear();
-    const Result r = SaveState();
+    const Result<> r = SaveState();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Cannot save the galaxy to \"" + std::string(name) +
                                "\": it is the log file being written. Choose another name for "

@@ -99,36 +99,41 @@ class SessionTest : public ::testing::Test {
         messages.push_back(p.message);
     }
   }
-  Result Note(Result r) {
-    Note(r.problems);
-    return r;
+  /// The result is kept until the next operation, so that a test may look at it or not.
+  const Result<>& Note(Result<> r) {
+    Note(r.problems());
+    last_ = std::move(r);
+    return last_;
   }
 
-  /// New Galaxy from `entries` with a fixed seed, so runs can be repeated.
-  Result NewGalaxy(std::uint64_t seed = 1) {
+  /// New Galaxy from `entries`, read as the windows read their boxes, with a fixed seed, so
+  /// runs can be repeated.
+  const Result<>& NewGalaxy(std::uint64_t seed = 1) {
     Sync();
     session->Seed(seed);
-    return Note(session->NewGalaxy(entries, answers));
+    const Result<GalaxyDef> def = ReadGalaxyEntries(entries);
+    return Note(def ? session->NewGalaxy(*def, answers) : Result<>(def.problems()));
   }
   /// Ticks, each a millisecond after the last.
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) {
       clock += 0.001f;
       Sync();
-      Note(session->Tick().problems);
+      Note(session->Tick().problems());
     }
   }
   /// Open State and Save State on `snapshotName`, Set Filename on `entries.logFile`; the
   /// gravity and log frequency come from `entries`, as both commands read the same boxes.
-  Result OpenState() {
+  const Result<>& OpenState() {
     Sync();
-    return Note(session->OpenState(snapshotName, {entries.gravity, entries.logEvery}, answers));
+    const Result<OpenDef> def = ReadOpenEntries({entries.gravity, entries.logEvery});
+    return Note(def ? session->OpenState(snapshotName, *def, answers) : Result<>(def.problems()));
   }
-  Result SaveState() {
+  const Result<>& SaveState() {
     Sync();
     return Note(session->SaveState(snapshotName));
   }
-  Result SetLogFile() { return Note(session->SetLogFile(entries.logFile, answers)); }
+  const Result<>& SetLogFile() { return Note(session->SetLogFile(entries.logFile, answers)); }
   void Logging(bool on) { session->SetLogging(on); }
   /// As the windows keep it: a due line goes to the log file entry while no galaxy named one.
   void Sync() { session->SetLogFileWhileUnset(entries.logFile); }
@@ -144,6 +149,7 @@ class SessionTest : public ::testing::Test {
 
  private:
   std::filesystem::path old_, dir_;
+  Result<> last_;
 };
 
 }  // namespace galaxy::testing

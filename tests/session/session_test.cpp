@@ -47,7 +47,7 @@ TEST_F(RunControlTest, ALaterNewGalaxyAsksAndNoChangesNothing) {
   const std::string log = ReadFile("galaxy.txt");
   answers.yesNo = {false};
   entries.stars = "3";
-  EXPECT_TRUE(NewGalaxy().declined);
+  EXPECT_TRUE(NewGalaxy().declined());
   ASSERT_EQ(answers.questions.size(), 1u);
   EXPECT_EQ(answers.questions[0],
             "Really forget this galaxy completely and start a new one from scratch?");
@@ -71,9 +71,9 @@ TEST_F(RunControlTest, EachTickRunsInItsOrder) {
     NullEscaped(reference);
   }
   int computed = 0;
-  for (int i = 0; i < 99; ++i) computed += session->Tick().computed;
+  for (int i = 0; i < 99; ++i) computed += session->Tick().value();
   EXPECT_EQ(ReadFile("galaxy.txt"), "");
-  computed += session->Tick().computed;
+  computed += session->Tick().value();
   // The line of tick 100 is written before its physics: it shows the galaxy after frame 99.
   EXPECT_EQ(ReadFile("galaxy.txt"), LogLine(reference));
   EXPECT_EQ(session->Run().FrameNo, 100);
@@ -124,7 +124,7 @@ TEST_F(RunControlTest, PauseStopsTheFramesAndResumeRestartsThem) {
   // A tick that still arrives finds the run paused: frames off, nothing read, counted or drawn.
   const SessionState before = State();
   clock += 1;
-  EXPECT_FALSE(session->Tick().computed);
+  EXPECT_FALSE(session->Tick().value());
   EXPECT_FALSE(session->FramesOn());
   EXPECT_EQ(session->Run().FrameNo, 3);
   EXPECT_EQ(session->Run().LastTick, before.run.LastTick);
@@ -154,7 +154,7 @@ TEST_F(RunControlTest, FramesBeforeAnyGalaxyRunOnOneStarAtTheOrigin) {
   EXPECT_EQ(Counters(session->Run(), session->Stars()).frame, "");
   EXPECT_EQ(Counters(session->Run(), session->Stars()).stars, "1");
   clock = 36000;  // ten in the morning; LastTick acts as 0
-  EXPECT_TRUE(session->Tick().computed);
+  EXPECT_TRUE(session->Tick().value());
   EXPECT_EQ(session->Run().FrameNo, 1);
   EXPECT_EQ(session->Run().Hours, 10);
   EXPECT_EQ(session->Stars().lastStar, 0);
@@ -180,7 +180,7 @@ TEST_F(RunControlTest, HoursFollowTheClockAcrossMidnightAndPauses) {
     clock = c.lastTick;
     NewGalaxy();
     clock = c.reading;
-    session->Tick();
+    (void)session->Tick();
     EXPECT_NEAR(session->Run().Hours, c.hours, 1e-6);
     EXPECT_EQ(session->Run().LastTick, c.reading);
   }
@@ -190,7 +190,7 @@ TEST_F(RunControlTest, NoFrameRunsWhileAQuestionIsOpen) {
   NewGalaxy();
   Ticks(2);
   bool computed = true;
-  answers.during = [&] { computed = session->Tick().computed; };
+  answers.during = [&] { computed = session->Tick().value(); };
   answers.yesNo = {false};
   NewGalaxy();
   EXPECT_FALSE(computed);
@@ -272,7 +272,7 @@ TEST_F(RunControlTest, BadEntriesAreRefusedWithNothingChanged) {
     entries.*c.entry = c.text;
     badEntries.clear();
     answers.questions.clear();
-    const Result r = NewGalaxy();
+    const Result<> r = NewGalaxy();
     ASSERT_EQ(badEntries.size(), 1u);
     EXPECT_EQ(badEntries[0].entry, c.expected.entry);
     EXPECT_EQ(badEntries[0].text, c.expected.text);
