@@ -34,17 +34,6 @@ class AskingScope {
 
 }  // namespace
 
-std::string_view QuestionText(Question question) {
-  switch (question) {
-    case Question::ForgetGalaxy:
-      return "Really forget this galaxy completely and start a new one from scratch?";
-    case Question::LoadOverGalaxy:
-      return "Really load this galaxy state and forget about the current galaxy?";
-    case Question::StartNewLog: return "Really start writing to new file?";
-  }
-  return {};
-}
-
 // Two names for one file: the same file where both exist, else the same path once made absolute
 // (a file about to be created has no identity yet).
 bool SameFile(const std::string& a, const std::string& b) {

@@ -22,21 +22,12 @@
 
 namespace galaxy {
 
+/// The questions that guard a destructive step; each front end words them.
 enum class Question {
   ForgetGalaxy,    ///< New Galaxy over an existing galaxy
   LoadOverGalaxy,  ///< Open State over an existing galaxy
   StartNewLog,     ///< Set Filename
 };
-
-/// "Really forget this galaxy completely and start a new one from scratch?" and the others.
-std::string_view QuestionText(Question question);
-
-/// The prompt for the hours from which an opened galaxy's clock goes on.
-inline constexpr std::string_view StartingHoursPrompt = "Starting hours:";
-
-/// What the status line shows for three seconds after pausing and resuming.
-inline constexpr std::string_view PausedHelp = "Simulation paused.";
-inline constexpr std::string_view ResumedHelp = "Simulation resumed.";
 
 /// Answers the questions of an operation while it runs.
 class Questions {
@@ -44,7 +35,7 @@ class Questions {
   virtual ~Questions() = default;
   /// A Yes/No question; No leaves everything as it was.
   virtual bool Confirm(Question question) = 0;
-  /// The answer to "Starting hours:", as typed; nothing on Cancel.
+  /// The hours from which an opened galaxy's clock goes on, as typed; nothing on Cancel.
   virtual std::optional<std::string> StartingHours() = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "ui/wrap_check_box.h"
 #include "views/plan_view.h"
 #include "ui/space_picture.h"
+#include "ui/texts.h"
 #include "views/twips.h"
 #include "ui/viewer_window.h"
 #include "ui/window_style.h"

@@ -44,11 +44,11 @@ class ScriptedAnswers final : public Questions {
  public:
   std::deque<bool> yesNo;                        // an empty script answers Yes
   std::deque<std::optional<std::string>> hours;  // an empty script answers Cancel
-  std::vector<std::string> questions;            // the texts asked, "Starting hours:" included
+  std::vector<std::optional<Question>> questions;  // as asked, nothing for the hours prompt
   std::function<void()> during;                  // runs while a question is open
 
   bool Confirm(Question q) override {
-    questions.emplace_back(QuestionText(q));
+    questions.emplace_back(q);
     if (during) during();
     if (yesNo.empty()) return true;
     const bool a = yesNo.front();
@@ -56,7 +56,7 @@ class ScriptedAnswers final : public Questions {
     return a;
   }
   std::optional<std::string> StartingHours() override {
-    questions.emplace_back(StartingHoursPrompt);
+    questions.emplace_back(std::nullopt);
     if (during) during();
     if (hours.empty()) return std::nullopt;
     auto a = hours.front();
@@ -64,10 +64,10 @@ class ScriptedAnswers final : public Questions {
     return a;
   }
   /// The yes/no questions asked, without the hours prompts.
-  std::vector<std::string> YesNoAsked() const {
-    std::vector<std::string> out;
-    for (const std::string& q : questions)
-      if (q != StartingHoursPrompt) out.push_back(q);
+  std::vector<Question> YesNoAsked() const {
+    std::vector<Question> out;
+    for (const std::optional<Question>& q : questions)
+      if (q) out.push_back(*q);
     return out;
   }
 };

@@ -24,6 +24,7 @@
 #include "ui/galaxy_window.h"
 #include "ui/space_picture.h"
 #include "views/twips.h"
+#include "ui/texts.h"
 #include "ui/viewer_window.h"
 
 using namespace galaxy;
