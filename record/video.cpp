@@ -201,22 +201,18 @@ std::optional<std::string> VideoEncoder::Start(const std::string& name, int widt
 
   const std::string cannot = "Cannot start ffmpeg for the video " + Quoted(name) + ": ";
   std::string messages = (fs::temp_directory_path(ec) / "galaxy-ffmpeg-XXXXXX").string();
-  errors_ = mkostemp(messages.data(), O_CLOEXEC);
-  if (errors_ < 0) return cannot + std::strerror(errno) + ".";
+  Fd errors(mkostemp(messages.data(), O_CLOEXEC));
+  if (!errors) return cannot + std::strerror(errno) + ".";
   unlink(messages.c_str());
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    const int error = errno;
-    close(errors_);
-    errors_ = -1;
-    return cannot + std::strerror(error) + ".";
-  }
+  if (pipe2(fds, O_CLOEXEC) != 0) return cannot + std::strerror(errno) + ".";
+  Fd input(fds[0]), output(fds[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, input.get(), 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, errors_, 2);
+  posix_spawn_file_actions_adddup2(&actions, errors.get(), 2);
   // ffmpeg starts with SIGPIPE as the system has it, whatever this program did with it.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -238,15 +234,11 @@ std::optional<std::string> VideoEncoder::Start(const std::string& name, int widt
   const int rc = posix_spawnp(&pid, "ffmpeg", &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  close(fds[0]);
-  if (rc != 0) {
-    close(fds[1]);
-    close(errors_);
-    errors_ = -1;
-    return cannot + std::strerror(rc) + ".";
-  }
+  input.Reset();
+  if (rc != 0) return cannot + std::strerror(rc) + ".";
   pid_ = pid;
-  pipe_ = fds[1];
+  pipe_ = std::move(output);
+  errors_ = std::move(errors);
   width_ = width;
   height_ = height;
   frames_ = 0;
@@ -264,13 +256,12 @@ std::optional<std::string> VideoEncoder::WriteFrame(const std::uint8_t* pixels,
       std::memcpy(packed_.data() + static_cast<size_t>(row) * w, pixels + row * bytesPerLine, w);
     data = packed_.data();
   }
-  const int error = WriteAll(pipe_, data, size);
+  const int error = WriteAll(pipe_.get(), data, size);
   if (error == 0) {
     ++frames_;
     return std::nullopt;
   }
-  close(pipe_);
-  pipe_ = -1;
+  pipe_.Reset();
   if (error != EPIPE) kill(pid_, SIGTERM);
   const std::string how = Reap();
   const std::string name = name_;
@@ -289,8 +280,7 @@ std::optional<std::string> VideoEncoder::Finish() {
     Abandon();
     return "Cannot make the video " + Quoted(name) + ": it has no frames.";
   }
-  close(pipe_);
-  pipe_ = -1;
+  pipe_.Reset();
   const std::string how = Reap();
   if (!how.empty()) {
     Abandon();
@@ -320,26 +310,23 @@ std::string VideoEncoder::Reap() {
   else if (WIFSIGNALED(status))
     how = "it was stopped by signal " + std::to_string(WTERMSIG(status)) + " (" +
           strsignal(WTERMSIG(status)) + ")";
-  if (errors_ >= 0) {
+  if (errors_) {
     if (!how.empty()) {
-      const std::string said = LastMessages(errors_);
+      const std::string said = LastMessages(errors_.get());
       if (!said.empty()) how += " after saying \"" + said + "\"";
     }
-    close(errors_);
-    errors_ = -1;
+    errors_.Reset();
   }
   return how;
 }
 
 void VideoEncoder::Abandon() {
-  if (pipe_ >= 0) close(pipe_);
-  pipe_ = -1;
+  pipe_.Reset();
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     Reap();
   }
-  if (errors_ >= 0) close(errors_);
-  errors_ = -1;
+  errors_.Reset();
   if (!temp_.empty()) {
     std::error_code ec;
     fs::remove(temp_, ec);

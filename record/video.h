@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/fd.h"
+
 namespace galaxy {
 
 /// The containers a video can be made in, chosen by the name's extension (any case).
@@ -63,8 +65,8 @@ class VideoEncoder {
   void Abandon();
 
   pid_t pid_ = -1;
-  int pipe_ = -1;     // ffmpeg's standard input
-  int errors_ = -1;   // an unlinked file that takes ffmpeg's messages
+  Fd pipe_;    // ffmpeg's standard input
+  Fd errors_;  // an unlinked file that takes ffmpeg's messages
   int width_ = 0, height_ = 0;
   std::string name_, temp_;
   std::vector<std::uint8_t> packed_;

@@ -64,7 +64,7 @@ GalaxyWindow::GalaxyWindow() : QWidget(nullptr, Qt::Window), dragEnd_(this) {
     serverFrame_ = ServerFrame(*this);
     Form_Resize();
   });
-  resize(Px(13005), Px(10095));
+  resize(Px(GalaxyStartWidth), Px(10095));
 }
 
 GalaxyWindow::~GalaxyWindow() = default;
