@@ -363,7 +363,8 @@ std::optional<Refusal> CheckRecording(const Options& o) {
   if (o.picture && !EndsWith(*o.picture, ".png"))
     return Refusal{2, "--picture \"" + *o.picture + "\" is not a name ending in .png."};
   if (o.video)
-    if (auto problem = VideoProblem(*o.video)) return Refusal{2, *problem};
+    if (Result<> named = VideoProblem(*o.video); !named.ok())
+      return Refusal{2, named.problems().front().message};
   return std::nullopt;
 }
 
@@ -533,9 +534,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
   const std::unique_ptr<PictureDrawer> drawer = MakePictureDrawer();
   Recorder recorder(n.recording, session, drawer.get());
-  auto told = [&](const std::vector<std::string>& messages) {
-    for (const std::string& m : messages) err << "galaxy: " << m << "\n";
-    if (!messages.empty()) status = std::max(status, 1);
+  // Whatever went wrong in a recording, the run was sound: status 1, a file not written.
+  auto told = [&](const Result<>& recorded) {
+    for (const Problem& p : recorded.problems()) err << "galaxy: " << p.message << "\n";
+    if (!recorded.ok()) status = std::max(status, 1);
   };
   told(recorder.Start());
   if (status != 0) return status;

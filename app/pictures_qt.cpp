@@ -11,11 +11,12 @@ class QtPictureDrawer final : public PictureDrawer {
  public:
   int DefaultSide() const override { return DefaultPictureSide; }
 
-  std::optional<std::string> WritePicture(const std::string& file, const StarTable& stars,
-                                          const RunState& run, int side,
-                                          bool perspective) override {
+  Result<> WritePicture(const std::string& file, const StarTable& stars, const RunState& run,
+                        int side, bool perspective) override {
     const QImage picture = RenderPicture(View(perspective), stars, run, side);
-    return WritePng(file, picture, PipePolicy::Wait);
+    if (std::optional<std::string> err = WritePng(file, picture, PipePolicy::Wait))
+      return NotWritten(*err);
+    return {};
   }
 
   void StartFrames(int side) override { frame_ = QImage(side, side, QImage::Format_Grayscale8); }

@@ -281,7 +281,7 @@ void ControlsWindow::cmdGo_Click() {
   e.logFile = Text(txtSave_);
   e.logEvery = Text(txtFreq_);
   const Result<GalaxyDef> def = ReadGalaxyEntries(e);
-  Report(def ? session_.NewGalaxy(*def, *this).problems() : def.problems());
+  Report(def.has_value() ? session_.NewGalaxy(*def, *this).problems() : def.problems());
 }
 
 void ControlsWindow::tmrGo_Timer() {
@@ -336,7 +336,7 @@ void ControlsWindow::cmdOpenState_Click() {
   e.gravity = Text(txtG_);
   e.logEvery = Text(txtFreq_);
   const Result<OpenDef> def = ReadOpenEntries(e);
-  Report(def ? session_.OpenState(Text(txtSaveState_), *def, *this).problems() : def.problems());
+  Report(def.has_value() ? session_.OpenState(Text(txtSaveState_), *def, *this).problems() : def.problems());
 }
 
 void ControlsWindow::cmdZoom_Click(int index) {

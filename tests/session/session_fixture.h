@@ -30,6 +30,13 @@ inline void WriteFile(const std::string& name, const std::string& text) {
   std::ofstream(name, std::ios::binary) << text;
 }
 
+/// The first problem's sentence, or nothing when the operation went well.
+template <class T>
+std::optional<std::string> Said(const Result<T>& result) {
+  if (result.problems().empty()) return std::nullopt;
+  return result.problems().front().message;
+}
+
 /// Ends the test program (SIGALRM) when the test outlives `seconds`, so that a call that blocks for
 /// ever fails the test instead of hanging the run.
 struct Deadline {
@@ -112,7 +119,7 @@ class SessionTest : public ::testing::Test {
     Sync();
     session->Seed(seed);
     const Result<GalaxyDef> def = ReadGalaxyEntries(entries);
-    return Note(def ? session->NewGalaxy(*def, answers) : Result<>(def.problems()));
+    return Note(def.has_value() ? session->NewGalaxy(*def, answers) : Result<>(def.problems()));
   }
   /// Ticks, each a millisecond after the last.
   void Ticks(int n) {
@@ -127,7 +134,7 @@ class SessionTest : public ::testing::Test {
   const Result<>& OpenState() {
     Sync();
     const Result<OpenDef> def = ReadOpenEntries({entries.gravity, entries.logEvery});
-    return Note(def ? session->OpenState(snapshotName, *def, answers) : Result<>(def.problems()));
+    return Note(def.has_value() ? session->OpenState(snapshotName, *def, answers) : Result<>(def.problems()));
   }
   const Result<>& SaveState() {
     Sync();
