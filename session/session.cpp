@@ -275,10 +275,7 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
 
   restartRunState();
   Snapshot& snap = *load.snapshot;
-  for (int i = 0; i < snap.stars; ++i)
-    for (int c = col::X; c <= col::VZ; ++c)
-      stars_->at(i, c) = snap.values[static_cast<size_t>(i) * SavedColumns + static_cast<size_t>(c)];
-  stars_->lastStar = snap.stars - 1;
+  PutStars(snap, *stars_);
   stars_->texts.Hold(snap.stars, std::move(snap.texts));
 
   // The answer comes before the clock is read, so the hours go on from the moment it was given.

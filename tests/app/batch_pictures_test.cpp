@@ -27,9 +27,7 @@ std::unique_ptr<StarTable> Loaded(const std::string& name) {
   const SnapshotLoad load = LoadSnapshot(name, PipePolicy::Refuse);
   auto t = std::make_unique<StarTable>();
   if (!load.snapshot) return t;
-  t->lastStar = load.snapshot->stars - 1;
-  for (int i = 0; i < load.snapshot->stars; ++i)
-    for (int c = col::X; c <= col::VZ; ++c) t->at(i, c) = load.snapshot->values[6 * i + c];
+  PutStars(*load.snapshot, *t);
   return t;
 }
 

@@ -356,9 +356,7 @@ TEST_F(BatchTest, FiguresFollowEveryFrameAndComeFromTheSameStars) {
   const SnapshotRead end = ParseSnapshot(ReadFile("end.txt"));
   ASSERT_TRUE(end.snapshot);
   auto stars = std::make_unique<StarTable>();
-  stars->lastStar = end.snapshot->stars - 1;
-  for (int i = 0; i < end.snapshot->stars; ++i)
-    for (int c = col::X; c <= col::VZ; ++c) stars->at(i, c) = end.snapshot->values[6 * i + c];
+  PutStars(*end.snapshot, *stars);
   RunState run;
   run.FrameNo = 6;
   EXPECT_EQ(StarFigures(all.back()), StarFigures(FiguresRow(MeasureFrame(*stars, run), 0)));

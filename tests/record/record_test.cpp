@@ -147,9 +147,7 @@ TEST_F(FiguresFile, LastRowAgreesWithTheSnapshotOfThatFrame) {
   const SnapshotRead read = ParseSnapshot(ReadFile("snapshot.txt"));
   ASSERT_TRUE(read.snapshot);
   auto loaded = std::make_unique<StarTable>();
-  loaded->lastStar = read.snapshot->stars - 1;
-  for (int i = 0; i < read.snapshot->stars; ++i)
-    for (int c = col::X; c <= col::VZ; ++c) loaded->at(i, c) = read.snapshot->values[6 * i + c];
+  PutStars(*read.snapshot, *loaded);
   const std::string row = ReadFile("stats.csv").substr(std::string(FiguresHeader).size());
   // The figures of the reloaded stars, with the frame and hours of the run: the same text.
   EXPECT_EQ(row, FiguresRow(MeasureFrame(*loaded, session->Run()), 0));
