@@ -18,7 +18,7 @@
 #include "core/numtext.h"
 #include "core/pair_kernel.h"
 #include "core/parallel_step.h"
-#include "app/recorder.h"
+#include "app/pictures.h"
 #include "record/video.h"
 #include "session/session.h"
 
@@ -281,6 +281,10 @@ std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
   if (o.view && *o.view != "plan" && *o.view != "perspective")
     return Refusal{2, "--view \"" + *o.view + "\" is neither plan nor perspective."};
   n.recording.perspective = o.view && *o.view == "perspective";
+  n.recording.save = o.save;
+  n.recording.picture = o.picture;
+  n.recording.video = o.video;
+  n.recording.stats = o.stats;
   if (o.hours) {
     const NumRead r = ReadNum(*o.hours);
     if (!r.ok())
@@ -359,7 +363,8 @@ std::optional<Refusal> CheckRecording(const Options& o) {
   if (o.picture && !EndsWith(*o.picture, ".png"))
     return Refusal{2, "--picture \"" + *o.picture + "\" is not a name ending in .png."};
   if (o.video)
-    if (auto problem = VideoProblem(*o.video)) return Refusal{2, *problem};
+    if (Result<> named = VideoProblem(*o.video); !named.ok())
+      return Refusal{2, named.problems().front().message};
   return std::nullopt;
 }
 
@@ -489,15 +494,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   // named file as it was.
   if (auto bad = CheckNames(o)) return refuse(*bad);
   if (auto bad = CheckRecording(o)) return refuse(*bad);
-  Session session([] { return SecondsSinceMidnight(); }, PipePolicy::Wait);
-  if (o.open) {
-    OpenEntries e;
-    e.gravity = o.galaxy.gravity;
-    e.logEvery = o.galaxy.logEvery;
-    if (auto bad = session.CheckOpenEntries(e)) return refuse({2, OptionMessage(*bad)});
-  } else if (auto bad = session.CheckGalaxyEntries(o.galaxy)) {
-    return refuse({2, OptionMessage(*bad)});
-  }
+  const Result<GalaxyDef> galaxy = ReadGalaxyEntries(o.galaxy);
+  const Result<OpenDef> opened = ReadOpenEntries({o.galaxy.gravity, o.galaxy.logEvery});
+  const std::vector<Problem>& refused = o.open ? opened.problems() : galaxy.problems();
+  if (!refused.empty()) return refuse({2, OptionMessage(*refused.front().entry)});
   for (const auto& [what, name] : {std::pair{"Cannot save the galaxy to", o.save},
                                    std::pair{"Cannot write the figures to", o.stats},
                                    std::pair{"Cannot write the picture to", o.picture},
@@ -516,6 +516,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       status = std::max(status, p.trouble == Trouble::BadInput ? 2 : 1);
     }
   };
+  Session session([] { return SecondsSinceMidnight(); }, PipePolicy::Wait);
   CommandLineAnswers answers(o.hours.value_or("0"));
   session.SetThreads(n.threads);
   session.SetKernel(n.kernel);
@@ -523,26 +524,20 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   session.SetLogging(o.log.has_value());
   if (n.seed) session.Seed(*n.seed);
   if (o.open) {
-    OpenEntries e;
-    e.gravity = o.galaxy.gravity;
-    e.logEvery = o.galaxy.logEvery;
-    tell(session.OpenState(*o.open, e, answers).problems);
+    tell(session.OpenState(*o.open, *opened, answers).problems());
     // The log starts only once the snapshot has been read and found sound.
-    if (status == 0 && o.log) tell(session.SetLogFile(*o.log, answers).problems);
+    if (status == 0 && o.log) tell(session.SetLogFile(*o.log, answers).problems());
   } else {
-    tell(session.NewGalaxy(o.galaxy, answers).problems);
+    tell(session.NewGalaxy(*galaxy, answers).problems());
   }
   if (status != 0) return status;
 
-  Recording& what = n.recording;
-  what.save = o.save;
-  what.picture = o.picture;
-  what.video = o.video;
-  what.stats = o.stats;
-  Recorder recorder(what, session);
-  auto told = [&](const std::vector<std::string>& messages) {
-    for (const std::string& m : messages) err << "galaxy: " << m << "\n";
-    if (!messages.empty()) status = std::max(status, 1);
+  const std::unique_ptr<PictureDrawer> drawer = MakePictureDrawer();
+  Recorder recorder(n.recording, session, drawer.get());
+  // Whatever went wrong in a recording, the run was sound: status 1, a file not written.
+  auto told = [&](const Result<>& recorded) {
+    for (const Problem& p : recorded.problems()) err << "galaxy: " << p.message << "\n";
+    if (!recorded.ok()) status = std::max(status, 1);
   };
   told(recorder.Start());
   if (status != 0) return status;
@@ -553,7 +548,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   for (long long k = 0; k < n.frames; ++k) {
-    tell(session.Tick().problems);
+    tell(session.Tick().problems());
     told(recorder.AfterFrame(elapsed()));
     progress.Frame(k + 1);
   }

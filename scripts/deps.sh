@@ -5,14 +5,18 @@
 #                   fonts its windows use, and numpy for the Python module
 #   test_packages   what the tests need besides (test frameworks, a virtual display, a window
 #                   manager, tools that read windows back, check desktop files and build packages,
-#                   count coverage, check the error bounds of the arithmetic)
+#                   count coverage, check the error bounds of the arithmetic, check the package,
+#                   run the Python module's tests, examples and notebook)
+#   cross_packages  the arm64 cross build and its tests under qemu-user (cmake --preset arm64);
+#                   NAME:arm64 is the arm64 package, for which dpkg must know the architecture
 build_packages=(cmake g++ make pkg-config qt6-base-dev libcli11-dev libxcb1-dev libmpfr-dev python3-dev
                 pybind11-dev)
 run_packages=(libqt6widgets6 qt6-qpa-plugins libqt6svg6 fonts-liberation libmpfr6 python3-numpy)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev sollya xvfb xauth xdotool imagemagick strace
                ffmpeg gnuplot-nox openbox wmctrl x11-utils desktop-file-utils appstream man-db
-               groff-base dpkg-dev file gcovr qemu-user python3-pytest python3-matplotlib
-               jupyter-nbconvert python3-ipykernel)
+               groff-base dpkg-dev file gcovr qemu-user lintian binutils python3-pytest
+               python3-matplotlib jupyter-nbconvert python3-ipykernel)
+cross_packages=(g++-aarch64-linux-gnu qemu-user libmpfr-dev:arm64 libgtest-dev:arm64)
 
 # ensure_packages PACKAGE... : every one of them installed, or a clear word on what to do.
 ensure_packages() {
@@ -30,13 +34,24 @@ ensure_packages() {
     fi
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  # A package of another architecture (NAME:arm64) needs that architecture known to dpkg first.
+  local arch archs=() add=""
+  for p in "${missing[@]}"; do
+    [[ "$p" == *:* ]] || continue
+    arch=${p##*:}
+    [ "$arch" = "$(dpkg --print-architecture)" ] && continue
+    dpkg --print-foreign-architectures | grep -qx "$arch" && continue
+    [[ " ${archs[*]} " == *" $arch "* ]] || archs+=("$arch")
+  done
+  for arch in "${archs[@]}"; do add+="dpkg --add-architecture $arch && "; done
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing ${missing[*]} ..."
     export DEBIAN_FRONTEND=noninteractive
+    for arch in "${archs[@]}"; do dpkg --add-architecture "$arch"; done
     apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
   else
     echo "These packages are missing. Install them with:" >&2
-    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    echo "  sudo sh -c '${add}apt-get update && apt-get install -y ${missing[*]}'" >&2
     exit 1
   fi
 }

@@ -8,6 +8,7 @@
 
 #include "core/gravity.h"
 #include "core/numtext.h"
+#include "core/parallel_step.h"
 #include "files/definitions_log.h"
 #include "files/snapshot.h"
 
@@ -31,30 +32,7 @@ class AskingScope {
   bool was_;
 };
 
-std::optional<BadEntry> CheckNumber(Entry entry, const std::string& text, double* value) {
-  const NumRead r = ReadNum(text);
-  if (!r.ok())
-    return BadEntry{entry, text,
-                    r.fault == NumFault::TooLarge ? EntryFault::TooLarge : EntryFault::NotANumber};
-  if (value) *value = r.value;
-  return std::nullopt;
-}
-
-Problem BadInput(std::string message) { return {Trouble::BadInput, std::move(message), {}}; }
-Problem NotWritten(std::string message) { return {Trouble::FileNotWritten, std::move(message), {}}; }
-
 }  // namespace
-
-std::string_view QuestionText(Question question) {
-  switch (question) {
-    case Question::ForgetGalaxy:
-      return "Really forget this galaxy completely and start a new one from scratch?";
-    case Question::LoadOverGalaxy:
-      return "Really load this galaxy state and forget about the current galaxy?";
-    case Question::StartNewLog: return "Really start writing to new file?";
-  }
-  return {};
-}
 
 // Two names for one file: the same file where both exist, else the same path once made absolute
 // (a file about to be created has no identity yet).
@@ -77,8 +55,15 @@ float SecondsSinceMidnight() {
   return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + frac);
 }
 
+struct Session::Team {
+  ParallelStep step;
+};
+
 Session::Session(Clock clock, PipePolicy pipes)
-    : clock_(std::move(clock)), pipes_(pipes), stars_(std::make_unique<StarTable>()) {
+    : clock_(std::move(clock)),
+      pipes_(pipes),
+      stars_(std::make_unique<StarTable>()),
+      team_(std::make_unique<Team>()) {
   random_.Seed(std::bit_cast<std::uint32_t>(clock_()));
   run_.Zoom = 1000;
   run_.Status = RunStatus::Ready;
@@ -86,75 +71,65 @@ Session::Session(Clock clock, PipePolicy pipes)
 
 Session::~Session() = default;
 
+void Session::SetKernel(PairKernel kernel) { team_->step.SetKernel(kernel); }
+
 bool Session::Ask(Questions& questions, Question question) {
   AskingScope open(asking_);
   return questions.Confirm(question);
 }
 
-bool Session::ConfirmDiscard(Questions& questions, Question question, Result& result) {
+bool Session::ConfirmDiscard(Questions& questions, Question question, Result<>& result) {
   if (run_.Status == RunStatus::Ready) return true;
   if (!Ask(questions, question)) {
-    result.declined = true;
+    result = Result<>::Declined();
     return false;
   }
-  SaveGal(result.problems);  // the discarded galaxy's last state reaches the log
+  std::vector<Problem> problems;
+  SaveGal(problems);  // the discarded galaxy's last state reaches the log
+  result.Add(problems);
   return true;
 }
 
-std::optional<BadEntry> Session::CheckGalaxyEntries(const GalaxyEntries& e) const {
-  double count = 0;
-  if (auto bad = CheckNumber(Entry::Stars, e.stars, &count)) return bad;
-  if (count > StarCapacity) return BadEntry{Entry::Stars, e.stars, EntryFault::TooManyStars};
-  if (auto bad = CheckNumber(Entry::Gravity, e.gravity, nullptr)) return bad;
-  if (auto bad = CheckNumber(Entry::Spread, e.spread, nullptr)) return bad;
-  return CheckNumber(Entry::LogEvery, e.logEvery, nullptr);
-}
-
-std::optional<BadEntry> Session::CheckOpenEntries(const OpenEntries& e) const {
-  if (auto bad = CheckNumber(Entry::Gravity, e.gravity, nullptr)) return bad;
-  return CheckNumber(Entry::LogEvery, e.logEvery, nullptr);
-}
-
-Result Session::NewGalaxy(const GalaxyEntries& entries, Questions& questions) {
-  Result result;
-  // Every entry is checked before anything is asked or changed, so a typing slip costs nothing.
-  if (auto bad = CheckGalaxyEntries(entries)) {
-    result.problems.push_back({Trouble::BadInput, {}, std::move(bad)});
-    return result;
-  }
-  const double count = *TextNum(entries.stars);
-  const double gravity = *TextNum(entries.gravity);
-  const double spread = *TextNum(entries.spread);
-  const double freq = *TextNum(entries.logEvery);
-
+Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
+  // Checked before anything is asked or changed, so a slip costs nothing.
+  if (def.stars > StarCapacity)
+    return Problem{Trouble::BadInput,
+                   "A galaxy holds at most " + std::to_string(StarCapacity) + " stars, not " +
+                       NumText(def.stars) + ".",
+                   BadEntry{Entry::Stars, NumText(def.stars), EntryFault::TooManyStars}};
+  Result<> result;
   if (!ConfirmDiscard(questions, Question::ForgetGalaxy, result)) return result;
   log_.Close();
   run_.Hours = 0;
   run_.LastTick = clock_();
-  stars_->lastStar = count - 1;
+  stars_->lastStar = def.stars - 1;
   run_.ViewX = 0;
   run_.ViewY = 0;
-  run_.Gravity = gravity;
+  run_.Gravity = def.gravity;
   run_.FrameNo = 0;
-  run_.DefFile = entries.logFile;
-  run_.SaveFreq = freq;
-  run_.SaveCountdown = freq;
-  RanStars(*stars_, spread, random_);
+  run_.DefFile = def.logFile;
+  run_.SaveFreq = def.logEvery;
+  run_.SaveCountdown = def.logEvery;
+  RanStars(*stars_, def.spread, random_);
   // Whatever stopped the last log, a new galaxy tries again.
   logOff_ = false;
-  if (logging_) StartLog(*run_.DefFile, result.problems);
+  if (logging_) {
+    std::vector<Problem> problems;
+    StartLog(*run_.DefFile, problems);
+    result.Add(problems);
+  }
   framesOn_ = true;
   run_.Status = RunStatus::Running;
   return result;
 }
 
-TickResult Session::Tick() {
-  TickResult result;
-  if (asking_) return result;
+Result<bool> Session::Tick() {
+  if (asking_) return false;
   if (paused_) {
     framesOn_ = false;
-    return result;
+    return false;
   }
+  std::vector<Problem> problems;
   const float first = clock_();
   float elapsed = first - run_.LastTick;
   if (elapsed < 0) elapsed += SecondsPerDay;  // the clock restarted at midnight
@@ -165,13 +140,14 @@ TickResult Session::Tick() {
     run_.SaveCountdown = run_.SaveCountdown - 1;
     if (run_.SaveCountdown <= 0) {
       run_.SaveCountdown = run_.SaveFreq;
-      SaveGal(result.problems);  // before the physics: the line shows the previous frame
+      SaveGal(problems);  // before the physics: the line shows the previous frame
     }
   }
   run_.FrameNo = run_.FrameNo.value_or(0) + 1;
-  step_.StepStars(*stars_, run_.Gravity, threads_);
+  team_->step.StepStars(*stars_, run_.Gravity, threads_);
   if (culling_) NullEscaped(*stars_);
-  result.computed = true;
+  Result<bool> result(true);
+  result.Add(problems);
   return result;
 }
 
@@ -219,42 +195,58 @@ void Session::SaveGal(std::vector<Problem>& problems) {
   }
 }
 
-Result Session::SetLogFile(const std::string& file, Questions& questions) {
-  Result result;
-  if (!Ask(questions, Question::StartNewLog)) {
-    result.declined = true;
-    return result;
-  }
+Result<> Session::SetLogFile(const std::string& file, Questions& questions) {
+  if (!Ask(questions, Question::StartNewLog)) return Result<>::Declined();
   run_.DefFile = file;
   log_.Close();
-  StartLog(file, result.problems);
+  std::vector<Problem> problems;
+  StartLog(file, problems);
+  Result<> result;
+  result.Add(problems);
   return result;
 }
 
-Result Session::SaveState(const std::string& file) {
-  Result result;
+Result<> Session::SaveState(const std::string& file) {
   // Renaming a new snapshot over the open log would leave the log writing to a file that no
   // longer has a name: its later lines would be lost without a word.
-  if (log_.Holds(file)) {
-    result.problems.push_back(
-        BadInput("Cannot save the galaxy to \"" + file +
-                 "\": it is the log file being written. Choose another name for the snapshot."));
-    return result;
-  }
+  if (log_.Holds(file))
+    return BadInput("Cannot save the galaxy to \"" + file +
+                    "\": it is the log file being written. Choose another name for the snapshot.");
   if (std::optional<std::string> err = ReplaceFile(file, SnapshotText(*stars_), pipes_))
-    result.problems.push_back(NotWritten("Cannot save the galaxy to \"" + file + "\": " + *err + "."));
-  return result;
+    return NotWritten("Cannot save the galaxy to \"" + file + "\": " + *err + ".");
+  return {};
 }
 
-Result Session::OpenState(const std::string& file, const OpenEntries& entries,
-                          Questions& questions) {
-  Result result;
-  if (auto bad = CheckOpenEntries(entries)) {
-    result.problems.push_back({Trouble::BadInput, {}, std::move(bad)});
-    return result;
+Result<> Session::SetStars(std::span<const double> positions, std::span<const double> velocities) {
+  if (positions.size() % 3 != 0 || velocities.size() % 3 != 0)
+    return BadInput("The stars' positions and velocities must hold three numbers a star (x, y, z); "
+                    "they hold " + std::to_string(positions.size()) + " and " +
+                    std::to_string(velocities.size()) + ".");
+  if (positions.size() != velocities.size())
+    return BadInput("There are " + std::to_string(positions.size() / 3) + " positions and " +
+                    std::to_string(velocities.size() / 3) +
+                    " velocities; every star needs one of each.");
+  const size_t n = positions.size() / 3;
+  if (n > static_cast<size_t>(StarCapacity))
+    return BadInput("A galaxy holds at most " + std::to_string(StarCapacity) + " stars, not " +
+                    std::to_string(n) + ".");
+  for (size_t i = 0; i < n; ++i) {
+    const int row = static_cast<int>(i);
+    for (int c = 0; c < 3; ++c) {
+      stars_->at(row, col::X + c) = positions[3 * i + static_cast<size_t>(c)];
+      stars_->at(row, col::VX + c) = velocities[3 * i + static_cast<size_t>(c)];
+      stars_->at(row, col::FX + c) = 0;
+    }
   }
-  const double gravity = *TextNum(entries.gravity);
-  const double freq = *TextNum(entries.logEvery);
+  stars_->lastStar = static_cast<double>(n) - 1;
+  stars_->texts.Clear();
+  return {};
+}
+
+Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questions& questions) {
+  Result<> result;
+  const double gravity = def.gravity;
+  const double freq = def.logEvery;
 
   if (!ConfirmDiscard(questions, Question::LoadOverGalaxy, result)) return result;
   auto restartRunState = [&] {
@@ -272,22 +264,18 @@ Result Session::OpenState(const std::string& file, const OpenEntries& entries,
   SnapshotLoad load = LoadSnapshot(file, pipes_);
   if (load.fault == LoadFault::Missing) {
     restartRunState();
-    result.problems.push_back(BadInput("Cannot find file & " + file));
+    result.Refuse(BadInput("Cannot find file & " + file));
     return result;
   }
   if (load.fault != LoadFault::None) {
     const char* verb = load.fault == LoadFault::CannotOpen ? "Cannot open \"" : "Cannot load \"";
-    result.problems.push_back(
-        BadInput(verb + file + "\": " + load.reason + ". The galaxy was not changed."));
+    result.Refuse(BadInput(verb + file + "\": " + load.reason + ". The galaxy was not changed."));
     return result;
   }
 
   restartRunState();
   Snapshot& snap = *load.snapshot;
-  for (int i = 0; i < snap.stars; ++i)
-    for (int c = col::X; c <= col::VZ; ++c)
-      stars_->at(i, c) = snap.values[static_cast<size_t>(i) * SavedColumns + static_cast<size_t>(c)];
-  stars_->lastStar = snap.stars - 1;
+  PutStars(snap, *stars_);
   stars_->texts.Hold(snap.stars, std::move(snap.texts));
 
   // The answer comes before the clock is read, so the hours go on from the moment it was given.
@@ -301,7 +289,7 @@ Result Session::OpenState(const std::string& file, const OpenEntries& entries,
     run_.Hours = hours.value;
   } else {
     run_.Hours = 0;
-    result.problems.push_back(
+    result.Add(
         BadInput("The starting hours \"" + *answer + "\" are too large; the hours start from 0."));
   }
   run_.LastTick = clock_();

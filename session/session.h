@@ -7,33 +7,27 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/generator.h"
-#include "core/parallel_step.h"
+#include "core/pair_kernel.h"
+#include "core/result.h"
 #include "core/run_state.h"
 #include "core/star_table.h"
 #include "files/text_file.h"
-#include "session/result.h"
+#include "session/definitions.h"
+#include "session/entries.h"
 
 namespace galaxy {
 
+/// The questions that guard a destructive step; each front end words them.
 enum class Question {
   ForgetGalaxy,    ///< New Galaxy over an existing galaxy
   LoadOverGalaxy,  ///< Open State over an existing galaxy
   StartNewLog,     ///< Set Filename
 };
-
-/// "Really forget this galaxy completely and start a new one from scratch?" and the others.
-std::string_view QuestionText(Question question);
-
-/// The prompt for the hours from which an opened galaxy's clock goes on.
-inline constexpr std::string_view StartingHoursPrompt = "Starting hours:";
-
-/// What the status line shows for three seconds after pausing and resuming.
-inline constexpr std::string_view PausedHelp = "Simulation paused.";
-inline constexpr std::string_view ResumedHelp = "Simulation resumed.";
 
 /// Answers the questions of an operation while it runs.
 class Questions {
@@ -41,23 +35,8 @@ class Questions {
   virtual ~Questions() = default;
   /// A Yes/No question; No leaves everything as it was.
   virtual bool Confirm(Question question) = 0;
-  /// The answer to "Starting hours:", as typed; nothing on Cancel.
+  /// The hours from which an opened galaxy's clock goes on, as typed; nothing on Cancel.
   virtual std::optional<std::string> StartingHours() = 0;
-};
-
-/// What New Galaxy reads, as typed; the defaults are the windows' initial entries.
-struct GalaxyEntries {
-  std::string stars = "20";        ///< the star count
-  std::string gravity = "1";       ///< the gravity constant
-  std::string spread = "500";      ///< side of the cube the stars start in, world units
-  std::string logFile = "galaxy.txt";  ///< the definitions log's file name
-  std::string logEvery = "100";    ///< frames between two log lines
-};
-
-/// What Open State reads besides the file, as typed.
-struct OpenEntries {
-  std::string gravity = "1";
-  std::string logEvery = "100";
 };
 
 /// Whether two names denote one file: the same file where both exist, else the same path.
@@ -77,21 +56,17 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  /// Checks the entries as New Galaxy would; the first that cannot be used, or nothing.
-  std::optional<BadEntry> CheckGalaxyEntries(const GalaxyEntries& entries) const;
-  /// Checks the entries as Open State would.
-  std::optional<BadEntry> CheckOpenEntries(const OpenEntries& entries) const;
-
-  /// New Galaxy: every entry is checked before anything is asked or changed. Over an existing
-  /// galaxy it asks ForgetGalaxy and logs the old galaxy once more; then the run state starts
-  /// again, the stars are generated, the log is started anew when logging is on, and the frames
-  /// run. Nothing is computed or drawn until the first tick.
-  Result NewGalaxy(const GalaxyEntries& entries, Questions& questions);
+  /// New Galaxy: more stars than a galaxy holds is refused before anything is asked or
+  /// changed. Over an existing galaxy it asks ForgetGalaxy and logs the old galaxy once more;
+  /// then the run state starts again, the stars are generated, the log is started anew when
+  /// logging is on, and the frames run. Nothing is computed or drawn until the first tick.
+  Result<> NewGalaxy(const GalaxyDef& def, Questions& questions);
 
   /// One frame, in its fixed order: the pause check (which stops the frames), the hours clock,
   /// the log countdown and its line (showing the previous frame), the frame count, the gravity
   /// step, culling. A tick that arrives while a question is open is dropped.
-  TickResult Tick();
+  /// Its value says whether a frame was computed (the views then redraw).
+  Result<bool> Tick();
 
   /// Stops the frames; the status becomes Paused.
   void Pause();
@@ -99,17 +74,23 @@ class Session {
   void Resume();
 
   /// Save State: the live stars to `file`, which is replaced only once the new text is complete.
-  Result SaveState(const std::string& file);
+  Result<> SaveState(const std::string& file);
 
   /// Open State: the entries are checked; over an existing galaxy it asks LoadOverGalaxy and
   /// logs the old galaxy once more; the file is read and checked whole, so a file that cannot be
   /// used leaves the galaxy as it was (a missing file still restarts the run state, and says
   /// "Cannot find file & " and the name); then the run state restarts, the hours are asked, and
   /// the frames run.
-  Result OpenState(const std::string& file, const OpenEntries& entries, Questions& questions);
+  Result<> OpenState(const std::string& file, const OpenDef& def, Questions& questions);
 
   /// Set Filename: after StartNewLog, `file` becomes the log's name and a new, empty log.
-  Result SetLogFile(const std::string& file, Questions& questions);
+  Result<> SetLogFile(const std::string& file, Questions& questions);
+
+  /// The galaxy's stars become `positions` and `velocities`, x, y, z for each star in turn (so
+  /// both hold three numbers a star, and as many), checked as a loaded snapshot is: at most
+  /// StarCapacity stars, none at all allowed. A refusal leaves the galaxy as it was. The run
+  /// state, the log and the frames are left as they are; the forces start from 0.
+  Result<> SetStars(std::span<const double> positions, std::span<const double> velocities);
 
   /// Logging on or off; the countdown stands still while it is off. When a line is due and no
   /// log is open (logging was switched on after a New Galaxy that found it off), the line is
@@ -129,10 +110,9 @@ class Session {
   void Seed(std::uint64_t seed) { random_.Seed(seed); }
   /// Threads the gravity step may use; 0 means every core. The results never depend on it.
   void SetThreads(int threads) { threads_ = threads; }
-  int Threads() const { return threads_; }
   /// The code that computes the pair pulls; the caller has checked that the CPU runs it. The
   /// results are the same bits whichever it is.
-  void SetKernel(PairKernel kernel) { step_.SetKernel(kernel); }
+  void SetKernel(PairKernel kernel);
 
   const StarTable& Stars() const { return *stars_; }
   const RunState& Run() const { return run_; }
@@ -140,12 +120,9 @@ class Session {
   /// Whether frames are due: New Galaxy, Open State and Resume start them; Pause and a tick
   /// that finds the run paused stop them.
   bool FramesOn() const { return framesOn_; }
-  bool Logging() const { return logging_; }
-  bool Culling() const { return culling_; }
   bool LogOpen() const { return log_.IsOpen(); }
 
-  /// For tests and tools that set up a galaxy by hand.
-  StarTable& EditStars() { return *stars_; }
+  /// For tests that set the clock's or the view's state by hand.
   RunState& EditRun() { return run_; }
 
  private:
@@ -155,14 +132,15 @@ class Session {
   bool Ask(Questions& questions, Question question);
   /// Over an existing galaxy asks `question` and, on Yes, logs that galaxy once more; false
   /// (and the result declined) on No.
-  bool ConfirmDiscard(Questions& questions, Question question, Result& result);
+  bool ConfirmDiscard(Questions& questions, Question question, Result<>& result);
 
   Clock clock_;
   PipePolicy pipes_;
   std::unique_ptr<StarTable> stars_;
   RunState run_;
   RandomSource random_;
-  ParallelStep step_;  // the gravity step's threads, asleep between frames
+  struct Team;  // the gravity step's threads, asleep between frames
+  std::unique_ptr<Team> team_;
   int threads_ = 0;
   LineFile log_;
   std::string fileWhileUnset_ = "galaxy.txt";

@@ -10,10 +10,11 @@
 #include "ui/dialogs.h"
 #include "ui/wrap_check_box.h"
 #include "views/plan_view.h"
-#include "views/space_picture.h"
+#include "ui/space_picture.h"
+#include "ui/texts.h"
 #include "views/twips.h"
-#include "views/viewer_window.h"
-#include "views/window_style.h"
+#include "ui/viewer_window.h"
+#include "ui/window_style.h"
 
 namespace galaxy {
 namespace {
@@ -279,18 +280,19 @@ void ControlsWindow::cmdGo_Click() {
   e.spread = Text(txtSpread_);
   e.logFile = Text(txtSave_);
   e.logEvery = Text(txtFreq_);
-  Report(session_.NewGalaxy(e, *this).problems);
+  const Result<GalaxyDef> def = ReadGalaxyEntries(e);
+  Report(def.has_value() ? session_.NewGalaxy(*def, *this).problems() : def.problems());
 }
 
 void ControlsWindow::tmrGo_Timer() {
   // A tick under a message box is dropped, as one under a question is by the session.
   if (dialogsOpen_ > 0) return;
-  const TickResult tick = session_.Tick();
-  if (tick.computed) {
+  const Result<bool> tick = session_.Tick();
+  if (tick.value()) {
     DispStars();
     if (chkDDraw_->isChecked()) ViewStars();
   }
-  Report(tick.problems);
+  Report(tick.problems());
 }
 
 void ControlsWindow::chkPause_Click() {
@@ -325,15 +327,16 @@ void ControlsWindow::chkSave_Click() {
 
 void ControlsWindow::chkEscapeNull_Click() { session_.SetCulling(chkEscapeNull_->isChecked()); }
 
-void ControlsWindow::cmdSet_Click() { Report(session_.SetLogFile(Text(txtSave_), *this).problems); }
+void ControlsWindow::cmdSet_Click() { Report(session_.SetLogFile(Text(txtSave_), *this).problems()); }
 
-void ControlsWindow::cmdSaveState_Click() { Report(session_.SaveState(Text(txtSaveState_)).problems); }
+void ControlsWindow::cmdSaveState_Click() { Report(session_.SaveState(Text(txtSaveState_)).problems()); }
 
 void ControlsWindow::cmdOpenState_Click() {
   OpenEntries e;
   e.gravity = Text(txtG_);
   e.logEvery = Text(txtFreq_);
-  Report(session_.OpenState(Text(txtSaveState_), e, *this).problems);
+  const Result<OpenDef> def = ReadOpenEntries(e);
+  Report(def.has_value() ? session_.OpenState(Text(txtSaveState_), *def, *this).problems() : def.problems());
 }
 
 void ControlsWindow::cmdZoom_Click(int index) {

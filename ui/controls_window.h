@@ -55,8 +55,6 @@ class ControlsWindow : public QWidget, private Questions {
   /// The perspective view from the 3D Viewer's camera, into the Galaxy picture.
   void ViewStars();
 
-  /// The hover help: which control shows which text while the pointer moves over it.
-  const std::map<const QObject*, std::string>& HoverHelp() const { return hoverHelp_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,7 +3,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-#include "views/window_style.h"
+#include "ui/window_style.h"
 
 namespace galaxy {
 

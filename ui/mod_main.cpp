@@ -5,8 +5,8 @@
 #include <QFont>
 #include <QIcon>
 
-#include "views/space_picture.h"
-#include "views/window_style.h"
+#include "ui/space_picture.h"
+#include "ui/window_style.h"
 
 namespace galaxy {
 

@@ -7,8 +7,8 @@
 #include "session/session.h"
 #include "ui/controls_window.h"
 #include "ui/dialogs.h"
-#include "views/galaxy_window.h"
-#include "views/viewer_window.h"
+#include "ui/galaxy_window.h"
+#include "ui/viewer_window.h"
 
 namespace galaxy {
 

@@ -16,10 +16,10 @@
 #include "core/star_table.h"
 #include "ui/dialogs.h"
 #include "ui/mod_main.h"
-#include "views/galaxy_window.h"
-#include "views/space_picture.h"
+#include "ui/galaxy_window.h"
+#include "ui/space_picture.h"
 #include "views/twips.h"
-#include "views/window_style.h"
+#include "ui/window_style.h"
 
 using namespace galaxy;
 

@@ -10,8 +10,8 @@
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/controls_window.h"
 #include "ui/mod_main.h"
-#include "views/galaxy_window.h"
-#include "views/space_picture.h"
+#include "ui/galaxy_window.h"
+#include "ui/space_picture.h"
 
 using namespace galaxy;
 

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "core/generator.h"
-#include "views/galaxy_window.h"
+#include "ui/galaxy_window.h"
 #include "views/render.h"
-#include "views/space_picture.h"
+#include "ui/space_picture.h"
 
 using namespace galaxy;
 

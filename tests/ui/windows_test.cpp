@@ -20,11 +20,12 @@
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/controls_window.h"
 #include "ui/mod_main.h"
-#include "views/disc_picture.h"
-#include "views/galaxy_window.h"
-#include "views/space_picture.h"
+#include "ui/disc_picture.h"
+#include "ui/galaxy_window.h"
+#include "ui/space_picture.h"
 #include "views/twips.h"
-#include "views/viewer_window.h"
+#include "ui/texts.h"
+#include "ui/viewer_window.h"
 
 using namespace galaxy;
 
@@ -495,11 +496,11 @@ class WindowsTest : public QObject {
   }
 
   void planViewOnPicture() {
-    StarTable& stars = S().EditStars();
-    stars.lastStar = 1;
-    stars.at(0, col::X) = 250;  // Zoom / 4 right of and above the view centre
-    stars.at(0, col::Y) = -250;
-    stars.at(1, col::X) = std::nan("");  // not drawn, and the loop goes on
+    // The first Zoom / 4 right of and above the view centre; the second not drawn, and the
+    // loop goes on.
+    const double positions[] = {250, -250, 0, std::nan(""), 0, 0};
+    const double velocities[6] = {};
+    QVERIFY(S().SetStars(positions, velocities).ok());
     QTest::mouseClick(&program_->frmGal().picSpace(), Qt::LeftButton);  // picSpace_Click
     const int side = Space().width();
     QCOMPARE(Space().height(), side);
@@ -631,9 +632,11 @@ class WindowsTest : public QObject {
   }
 
   void threeDDrawEveryFrame() {
-    StarTable& stars = S().EditStars();
     S().EditRun().Gravity = 0;
-    stars.at(0, col::X) = 100;  // off the plan view's centre, but 100 of 3000 right in 3D
+    // Off the plan view's centre, but 100 of 3000 right in 3D.
+    const double positions[] = {100, 0, 0};
+    const double velocities[3] = {};
+    QVERIFY(S().SetStars(positions, velocities).ok());
     Click("chkDDraw");
     Frames(1);
     const int side = Space().width();

@@ -1,0 +1,107 @@
+#pragma once
+// What an operation that can fail gives back: its value, or the problems that stopped it, each as
+// something a front end can show or turn into an exit status.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace galaxy {
+
+/// The entries a command reads. The windows hold them in text boxes, batch mode in options;
+/// each front end names them in its own words.
+enum class Entry { Stars, Gravity, Spread, LogFile, LogEvery };
+
+enum class EntryFault {
+  NotANumber,    ///< the text denotes no number
+  TooLarge,      ///< a number beyond the double range
+  TooManyStars,  ///< more stars than the table holds
+};
+
+/// An entry that cannot be used, as typed.
+struct BadEntry {
+  Entry entry;
+  std::string text;
+  EntryFault fault;
+};
+
+enum class Trouble {
+  BadInput,        ///< an entry or a file's content cannot be used
+  FileNotWritten,  ///< a file could not be created or written
+};
+
+/// One thing the user must be told. `message` is a whole sentence, except for a bad entry:
+/// its wording depends on where the entry was typed, so the front end words it from `entry`.
+struct Problem {
+  Trouble trouble;
+  std::string message;
+  std::optional<BadEntry> entry;
+};
+
+/// The value of an operation that has nothing to give back but that it was carried out.
+struct Done {};
+
+/// An operation's value, or the problems that stopped it. One that went ahead may also carry
+/// problems it met on the way (a log it could not create) beside its value; one that the user
+/// declined at its question has neither, and changed nothing.
+template <class T = Done>
+class [[nodiscard]] Result {
+ public:
+  Result() : value_(T{}) {}
+  Result(T value) : value_(std::move(value)) {}  // NOLINT: a value is a result
+  Result(Problem problem) { problems_.push_back(std::move(problem)); }  // NOLINT: so is a refusal
+  Result(std::vector<Problem> problems) : problems_(std::move(problems)) {}
+
+  /// The user answered No to the question that guards the operation: nothing changed.
+  static Result Declined() {
+    Result r{std::vector<Problem>{}};
+    r.declined_ = true;
+    return r;
+  }
+
+  /// Carried out without a problem.
+  bool ok() const { return value_.has_value() && problems_.empty(); }
+  bool declined() const { return declined_; }
+  /// Whether there is a value. No conversion to bool: elsewhere in this program a test of a
+  /// returned object asks whether something went wrong, and the two would read alike.
+  bool has_value() const { return value_.has_value(); }
+
+  const T& value() const { return *value_; }
+  T& value() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T& operator*() { return *value_; }
+  const T* operator->() const { return &*value_; }
+  T* operator->() { return &*value_; }
+
+  /// What went wrong, in the order it happened.
+  const std::vector<Problem>& problems() const { return problems_; }
+  bool Has(Trouble trouble) const {
+    for (const Problem& p : problems_)
+      if (p.trouble == trouble) return true;
+    return false;
+  }
+
+  /// A problem met on the way; the operation went on.
+  void Add(Problem problem) { problems_.push_back(std::move(problem)); }
+  void Add(const std::vector<Problem>& problems) {
+    problems_.insert(problems_.end(), problems.begin(), problems.end());
+  }
+  /// The operation stops here: its value is dropped.
+  void Refuse(Problem problem) {
+    value_.reset();
+    problems_.push_back(std::move(problem));
+  }
+
+ private:
+  std::optional<T> value_;
+  std::vector<Problem> problems_;
+  bool declined_ = false;
+};
+
+/// A whole sentence about a thing that cannot be used or that could not be written.
+inline Problem BadInput(std::string message) { return {Trouble::BadInput, std::move(message), {}}; }
+inline Problem NotWritten(std::string message) {
+  return {Trouble::FileNotWritten, std::move(message), {}};
+}
+
+}  // namespace galaxy

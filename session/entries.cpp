@@ -1,0 +1,41 @@
+#include "session/entries.h"
+
+#include "core/numtext.h"
+#include "core/star_table.h"
+
+namespace galaxy {
+namespace {
+
+// The number the text denotes into `value`, or the entry refused as typed.
+std::optional<BadEntry> Read(Entry entry, const std::string& text, double& value) {
+  const NumRead r = ReadNum(text);
+  if (!r.ok())
+    return BadEntry{entry, text,
+                    r.fault == NumFault::TooLarge ? EntryFault::TooLarge : EntryFault::NotANumber};
+  value = r.value;
+  return std::nullopt;
+}
+
+Problem Refused(BadEntry bad) { return {Trouble::BadInput, {}, std::move(bad)}; }
+
+}  // namespace
+
+Result<GalaxyDef> ReadGalaxyEntries(const GalaxyEntries& e) {
+  GalaxyDef def;
+  if (auto bad = Read(Entry::Stars, e.stars, def.stars)) return Refused(*bad);
+  if (def.stars > StarCapacity) return Refused({Entry::Stars, e.stars, EntryFault::TooManyStars});
+  if (auto bad = Read(Entry::Gravity, e.gravity, def.gravity)) return Refused(*bad);
+  if (auto bad = Read(Entry::Spread, e.spread, def.spread)) return Refused(*bad);
+  if (auto bad = Read(Entry::LogEvery, e.logEvery, def.logEvery)) return Refused(*bad);
+  def.logFile = e.logFile;
+  return def;
+}
+
+Result<OpenDef> ReadOpenEntries(const OpenEntries& e) {
+  OpenDef def;
+  if (auto bad = Read(Entry::Gravity, e.gravity, def.gravity)) return Refused(*bad);
+  if (auto bad = Read(Entry::LogEvery, e.logEvery, def.logEvery)) return Refused(*bad);
+  return def;
+}
+
+}  // namespace galaxy

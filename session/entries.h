@@ -1,0 +1,33 @@
+#pragma once
+// The texts a person types for a new or an opened galaxy, and the one rule by which they become
+// numbers: the windows read their boxes through it, batch mode its options.
+#include <string>
+
+#include "core/result.h"
+#include "session/definitions.h"
+
+namespace galaxy {
+
+/// What New Galaxy reads, as typed; the defaults are the windows' initial entries.
+struct GalaxyEntries {
+  std::string stars = "20";        ///< the star count
+  std::string gravity = "1";       ///< the gravity constant
+  std::string spread = "500";      ///< side of the cube the stars start in, world units
+  std::string logFile = "galaxy.txt";  ///< the definitions log's file name
+  std::string logEvery = "100";    ///< frames between two log lines
+};
+
+/// What Open State reads besides the file, as typed.
+struct OpenEntries {
+  std::string gravity = "1";
+  std::string logEvery = "100";
+};
+
+/// The numbers the entries denote (TextNum's syntax), or the first entry that cannot be used,
+/// in the order stars, gravity, spread, log frequency: a text that denotes no number, a number
+/// beyond the double range, or more stars than a galaxy holds.
+Result<GalaxyDef> ReadGalaxyEntries(const GalaxyEntries& entries);
+/// The same for Open State's gravity and log frequency.
+Result<OpenDef> ReadOpenEntries(const OpenEntries& entries);
+
+}  // namespace galaxy

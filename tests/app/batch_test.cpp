@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "app/batch.h"
+#include "app/pictures.h"
+#include "core/exact_math.h"
+#include "files/snapshot.h"
+#include "record/figures.h"
+#include "session_fixture.h"
+
+namespace galaxy::testing {
+namespace {
+
+struct BatchRun {
+  int status;
+  std::string out, err;
+};
+
+BatchRun Batch(std::vector<std::string> args) {
+  args.insert(args.begin(), "--batch");
+  std::ostringstream out, err;
+  const int status = RunBatch(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// A second, deliberately plain rendering of the physics, written from the rules alone: one
+// array per star, the pair loop, the integration and the culling scan, nothing shared with the
+// engine. The batch run must match it bit for bit.
+using Row = std::array<double, 9>;
+
+std::vector<Row> ReadStars(const std::string& text) {
+  std::vector<double> fields;
+  size_t start = 0;
+  for (size_t slash; (slash = text.find('/', start)) != std::string::npos; start = slash + 1) {
+    double v = 0;
+    std::from_chars(text.data() + start, text.data() + slash, v);
+    fields.push_back(v);
+  }
+  std::vector<Row> stars(fields.size() / 6);
+  for (size_t i = 0; i < stars.size(); ++i)
+    for (size_t c = 0; c < 6; ++c) stars[i][c] = fields[6 * i + c];
+  return stars;
+}
+
+void ReferenceFrame(std::vector<Row>& s, double g, bool cull) {
+  const int n = static_cast<int>(s.size());
+  for (Row& r : s) r[6] = r[7] = r[8] = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      double dx = s[i][0] - s[j][0];
+      if (dx == 0) dx = 0.0000001;
+      double dy = s[i][1] - s[j][1], dz = s[i][2] - s[j][2];
+      double str = g / ((dx * dx + dy * dy) + dz * dz);
+      double fx = Cos(Atan(dy / dx)) * str;  // the correctly rounded ones the physics uses
+      double fy = std::abs((dy * fx) / dx), fz = std::abs((dz * fx) / dx);
+      if (dz > 0) fz = -fz;
+      if (dy > 0) fy = -fy;
+      if (dx > 0) fx = -fx;
+      s[i][6] += fx, s[i][7] += fy, s[i][8] += fz;
+      s[j][6] -= fx, s[j][7] -= fy, s[j][8] -= fz;
+    }
+  for (Row& r : s)
+    for (int a = 0; a < 3; ++a) {
+      r[3 + a] = r[3 + a] + g * r[6 + a];
+      r[a] = r[a] + r[3 + a];
+    }
+  if (!cull) return;
+  // The scan runs to the old last row, whose slots keep their content as stars slide down.
+  std::vector<Row> slots = s;
+  int last = n - 1;
+  for (int i = 0; i <= n - 1; ++i) {
+    const Row& r = slots[static_cast<size_t>(i)];
+    if (std::abs(r[0]) > 50000 || std::abs(r[1]) > 50000 || std::abs(r[2]) > 50000) {
+      --last;
+      for (int j = i; j <= last; ++j)
+        for (int c = 0; c < 6; ++c) slots[static_cast<size_t>(j)][c] = slots[static_cast<size_t>(j) + 1][c];
+    }
+  }
+  slots.resize(static_cast<size_t>(last + 1));
+  s = slots;
+}
+
+using BatchTest = SessionTest;
+
+struct ReferenceCase {
+  const char* name;
+  std::vector<std::string> options;
+  double gravity;
+  bool cull;
+};
+
+TEST_F(BatchTest, ALoadedSnapshotRunsExactlyAsThePlainRulesSay) {
+  ASSERT_EQ(Batch({"--frames", "0", "--stars", "80", "--spread", "40", "--seed", "5", "--save",
+                   "in.txt"}).status, 0);
+  const std::string input = ReadFile("in.txt");
+  const ReferenceCase cases[] = {
+      {"culling", {}, 1, true},
+      {"no culling", {"--no-cull"}, 1, false},
+      {"other gravity", {"--gravity", "0.37"}, 0.37, true},
+      {"negative gravity", {"--gravity", "-2", "--no-cull"}, -2, false},
+  };
+  const int frames = 25;
+  for (const ReferenceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--open", "in.txt", "--frames", std::to_string(frames),
+                                     "--save", "out.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(Batch(args).status, 0);
+    std::vector<Row> want = ReadStars(input);
+    for (int f = 0; f < frames; ++f) ReferenceFrame(want, c.gravity, c.cull);
+    const std::vector<Row> got = ReadStars(ReadFile("out.txt"));
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      for (size_t k = 0; k < 6; ++k)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i][k]), std::bit_cast<std::uint64_t>(want[i][k]))
+            << "star " << i << " field " << k;
+  }
+  // Close stars at spread 40 do escape: the culling case is not vacuous.
+  std::vector<Row> culled = ReadStars(input);
+  for (int f = 0; f < frames; ++f) ReferenceFrame(culled, 1, true);
+  EXPECT_LT(culled.size(), 80u);
+}
+
+TEST_F(BatchTest, ASeedGivesTheSameGalaxyAndTheLogFollowsTheTick) {
+  ASSERT_EQ(Batch({"--frames", "6", "--seed", "9", "--save", "a.txt", "--log", "a.log",
+                   "--log-every", "2"}).status, 0);
+  BatchRun r = Batch({"--frames", "6", "--seed", "9", "--save", "b.txt"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile("a.txt"), ReadFile("b.txt"));
+  EXPECT_EQ(r.out.rfind("6 frames, 20 stars left, ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(" frames per second\n"), std::string::npos);
+  const std::string log = ReadFile("a.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '='), 3);
+  ASSERT_EQ(Batch({"--frames", "6", "--seed", "10", "--save", "c.txt"}).status, 0);
+  EXPECT_NE(ReadFile("a.txt"), ReadFile("c.txt"));
+}
+
+TEST_F(BatchTest, OpenWithHoursAndALogStartsTheLogAnew) {
+  WriteFile("old.log", "older lines=\r\n");
+  WriteFile("in.txt", "1/2/3/0/0/0/4/5/6/0/0/0/\r\n");
+  ASSERT_EQ(Batch({"--open", "in.txt", "--hours", "5", "--frames", "1", "--log", "old.log",
+                   "--log-every", "1"}).status, 0);
+  EXPECT_EQ(ReadFile("old.log"), "1/2/3/0/0/0/4/5/6/0/0/0/=\r\n");
+}
+
+struct ExitCase {
+  std::vector<std::string> args;
+  int status;
+  const char* says;  // part of what stderr says
+};
+
+// Every refusal names the option in the command line's words, and leaves every file it names as
+// it was: nothing is opened or written before the whole command line has been checked.
+TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing) {
+  std::filesystem::create_directory("folder");
+  WriteFile("bad.txt", "1/2/x/4/5/6/");
+  WriteFile("keep.txt", "older lines=\r\n");
+  WriteFile("s.txt", "1/2/3/4/5/6/\r\n");
+  const ExitCase cases[] = {
+      {{}, 2, "--frames K is required"},
+      {{"--frames", "x"}, 2, "--frames \"x\" is not a whole number of at least 0."},
+      {{"--frames", "-1"}, 2, "--frames \"-1\" is not a whole number of at least 0."},
+      {{"--frames=-1"}, 2, "--frames \"-1\" is not a whole number of at least 0."},
+      {{"--frames", "5", "--bogus", "1"}, 2, "unknown option --bogus"},
+      {{"--frames", "5", "--bogus=1"}, 2, "unknown option --bogus"},
+      {{"--frames", "5", "-x"}, 2, "unknown option -x"},
+      {{"--frames", "5", "stray"}, 2, "unexpected argument \"stray\""},
+      {{"--frames", "5", "--stars"}, 2, "option --stars needs a value"},
+      {{"--frames", "5", "--stars="}, 2, "option --stars needs a value"},
+      {{"--stars", "--frames", "5"}, 2, "option --stars needs a value, not the option --frames"},
+      {{"--frames", "5", "--frames", "6"}, 2, "option --frames is given more than once"},
+      {{"--frames", "5", "--no-cull=yes"}, 2, "option --no-cull takes no value"},
+      {{"--frames", "5", "--stars", "abc", "--log", "keep.txt"}, 2, "--stars \"abc\" is not a number."},
+      {{"--frames", "5", "--stars=abc", "--save", "s.txt"}, 2, "--stars \"abc\" is not a number."},
+      {{"--frames", "5", "--stars", "20000"}, 2,
+       "--stars \"20000\" is more stars than a galaxy holds (at most 10000)."},
+      {{"--frames", "5", "--gravity", "1e999"}, 2,
+       "--gravity \"1e999\" is a number too large to compute with."},
+      {{"--frames", "5", "--log-every", "often", "--log", "keep.txt"}, 2,
+       "--log-every \"often\" is not a number."},
+      {{"--frames", "5", "--open", "s.txt", "--hours", "soon"}, 2, "--hours \"soon\" is not a number."},
+      {{"--frames", "5", "--hours", "3"}, 2, "--hours requires --open"},
+      {{"--frames", "5", "--open", "s.txt", "--stars", "3"}, 2, "cannot be used with"},
+      {{"--frames", "5", "--seed", "-4"}, 2, "--seed \"-4\" is not a whole number from 0 to"},
+      {{"--frames", "5", "--threads", "0"}, 2, "--threads \"0\" is not a whole number from 1 to 256."},
+      {{"--frames", "5", "--kernel", "fastest"}, 2, "--kernel \"fastest\" is not one of auto|"},
+      {{"--frames", "5", "--threads", "100000"}, 2, "--threads \"100000\" is not a whole number from 1 to 256."},
+      {{"--frames", "5", "--open", "missing.txt", "--log", "keep.txt"}, 2, "Cannot find file & missing.txt"},
+      {{"--frames", "5", "--open", "bad.txt", "--log", "keep.txt"}, 2, "field z holds \"x\""},
+      {{"--frames", "1", "--open", "s.txt", "--log", "s.txt"}, 2, "--open and --log name the same file"},
+      {{"--frames", "1", "--open", "s.txt", "--log", "./s.txt"}, 2, "--open and --log name the same file"},
+      {{"--frames", "1", "--save", "keep.txt", "--log", "keep.txt"}, 2, "--save and --log name the same file"},
+      {{"--frames", "1", "--save", "new.txt", "--log", "folder/../new.txt"}, 2,
+       "--save and --log name the same file"},
+      {{"--frames", "5", "--save-every", "2"}, 2, "--save-every requires --save"},
+      {{"--frames", "5", "--save", "new.txt", "--save-every", "0"}, 2,
+       "--save-every \"0\" is not a whole number of at least 1."},
+      {{"--frames", "5", "--stats-every", "2"}, 2, "--stats-every requires --stats"},
+      {{"--frames", "5", "--stats", "new.txt", "--stats-every", "x"}, 2,
+       "--stats-every \"x\" is not a whole number of at least 1."},
+      {{"--frames", "5", "--pictures-every", "2"}, 2, "--pictures-every needs --picture or --video."},
+      {{"--frames", "5", "--view", "plan"}, 2, "--view needs --picture or --video."},
+      {{"--frames", "5", "--picture", "p.png", "--view", "side"}, 2,
+       "--view \"side\" is neither plan nor perspective."},
+      {{"--frames", "5", "--picture", "p.png", "--picture-size", "0"}, 2,
+       "--picture-size \"0\" is not a whole number from 1 to 8192."},
+      {{"--frames", "5", "--picture", "p.jpg"}, 2, "--picture \"p.jpg\" is not a name ending in .png."},
+      {{"--frames", "5", "--video", "v.avi", "--log", "keep.txt"}, 2, "must end in .mp4, .webm or .mkv"},
+      {{"--frames", "1", "--stats", "keep.txt", "--log", "keep.txt"}, 2,
+       "--log and --stats name the same file"},
+      {{"--frames", "1", "--open", "s.txt", "--stats", "s.txt"}, 2,
+       "--open and --stats name the same file"},
+      {{"--frames", "1", "--save", "new.txt", "--picture", "./new.txt"}, 2,
+       "--save and --picture name the same file"},
+      {{"--frames", "5", "--stats", "nowhere/s.csv", "--log", "keep.txt"}, 1,
+       "Cannot write the figures to \"nowhere/s.csv\": No such file or directory."},
+      {{"--frames", "5", "--save", "nowhere/x.txt", "--log", "keep.txt"}, 1, "Cannot save the galaxy"},
+      {{"--frames", "5", "--save", "folder", "--log", "keep.txt"}, 1, "it is a folder"},
+      {{"--frames", "5", "--log", "nowhere/x.log"}, 1, "Cannot create the log file"},
+      {{"--frames", "5", "--log", "/dev/full", "--log-every", "1"}, 1, "No space left on device"},
+  };
+  for (const ExitCase& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const std::string kept = ReadFile("keep.txt"), snapshot = ReadFile("s.txt");
+    BatchRun r = Batch(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" box"), std::string::npos) << r.err;  // never a window's words
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(ReadFile("keep.txt"), kept);
+    EXPECT_EQ(ReadFile("s.txt"), snapshot);
+    EXPECT_FALSE(std::filesystem::exists("new.txt"));
+  }
+}
+
+TEST_F(BatchTest, ValuesJoinedWithEqualsReadAsSeparateOnes) {
+  ASSERT_EQ(Batch({"--frames=3", "--stars=7", "--gravity=-.5", "--seed=4", "--save=a.txt"}).status, 0);
+  ASSERT_EQ(Batch({"--frames", "3", "--stars", "7", "--gravity", "-.5", "--seed", "4", "--save",
+                   "b.txt"}).status, 0);
+  EXPECT_EQ(ReadFile("a.txt"), ReadFile("b.txt"));
+  EXPECT_EQ(ReadStars(ReadFile("a.txt")).size(), 7u);
+}
+
+// The help names the kernels as one option line that reads as it is typed, every kernel this
+// build offers in it, auto first.
+TEST(BatchUsageTest, TheHelpListsEveryKernelThisBuildOffers) {
+  const std::string help = BatchUsage();
+  const std::string line = "--kernel " + KernelNames() + "\n";
+  EXPECT_NE(help.find(line), std::string::npos) << help;
+  EXPECT_EQ(KernelNames().rfind("auto|", 0), 0u);
+  for (galaxy::PairKernel k : galaxy::BuiltPairKernels())
+    EXPECT_NE(KernelNames().find(galaxy::PairKernelName(k)), std::string::npos);
+}
+
+TEST_F(BatchTest, QuietSaysNothingAndJsonSaysItAllInOneObject) {
+  BatchRun quiet = Batch({"--frames", "2", "--quiet", "--save", "q.txt"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_TRUE(std::filesystem::exists("q.txt"));
+  BatchRun bad = Batch({"--frames", "2", "--quiet", "--stars", "x"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--stars \"x\" is not a number."), std::string::npos);  // errors still told
+
+  BatchRun json = Batch({"--frames", "4", "--stars", "9", "--seed", "2", "--json", "--save",
+                       "quo\"te.txt", "--log", "j.log"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const std::string& o = json.out;
+  EXPECT_EQ(o.front(), '{');
+  EXPECT_EQ(o.substr(o.size() - 2), "}\n");
+  EXPECT_EQ(std::count(o.begin(), o.end(), '\n'), 1);
+  EXPECT_NE(o.find("\"frames\": 4,"), std::string::npos) << o;
+  EXPECT_NE(o.find("\"stars\": 9,"), std::string::npos) << o;
+  EXPECT_NE(o.find("\"seconds\": "), std::string::npos) << o;
+  EXPECT_NE(o.find("\"frames_per_second\": "), std::string::npos) << o;
+  EXPECT_NE(o.find("\"files\": {\"saved\": \"quo\\\"te.txt\", \"log\": \"j.log\"}"), std::string::npos) << o;
+}
+
+}  // namespace
+}  // namespace galaxy::testing
+
+namespace galaxy::testing {
+namespace {
+
+// Batch mode treats a pipe as a shell does: it waits for the other end, then reads or writes it.
+TEST_F(BatchTest, APipeIsReadAndWrittenAsAShellWould) {
+  const Deadline deadline(60);
+  ASSERT_EQ(::mkfifo("in.fifo", 0600), 0);
+  ASSERT_EQ(::mkfifo("log.fifo", 0600), 0);
+  std::thread writer([] { WriteFile("in.fifo", "1/2/3/0/0/0/4/5/6/0/0/0/\r\n"); });
+  std::string logged;
+  std::thread reader([&] { logged = ReadFile("log.fifo"); });
+  const BatchRun r = Batch({"--open", "in.fifo", "--frames", "3", "--log", "log.fifo",
+                            "--log-every", "1", "--save", "out.txt"});
+  writer.join();
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '='), 3);
+  EXPECT_EQ(ReadStars(ReadFile("out.txt")).size(), 2u);
+}
+
+}  // namespace
+}  // namespace galaxy::testing
+
+namespace galaxy::testing {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    out.push_back(text.substr(start, end - start));
+  return out;
+}
+
+// The columns of a figures row from px to vmax: what the frame's stars alone decide.
+std::string StarFigures(const std::string& row) {
+  size_t from = 0;
+  for (int comma = 0; comma < 3; ++comma) from = row.find(',', from) + 1;
+  return row.substr(from, row.rfind(',') - from);
+}
+
+TEST_F(BatchTest, PeriodicSnapshotsCarryOnAsTheUninterruptedRun) {
+  ASSERT_EQ(Batch({"--frames", "30", "--stars", "60", "--spread", "80", "--seed", "3", "--save",
+                   "run.txt", "--save-every", "10"}).status, 0);
+  for (const char* name : {"run-00000010.txt", "run-00000020.txt", "run-00000030.txt", "run.txt"})
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  EXPECT_EQ(ReadFile("run-00000030.txt"), ReadFile("run.txt"));
+  // Continued from frame 10 for the 20 frames left, the run ends where the whole run ended.
+  ASSERT_EQ(Batch({"--open", "run-00000010.txt", "--frames", "20", "--save", "on.txt"}).status, 0);
+  EXPECT_EQ(ReadFile("on.txt"), ReadFile("run.txt"));
+  ASSERT_EQ(Batch({"--open", "run-00000020.txt", "--frames", "10", "--save", "on.txt"}).status, 0);
+  EXPECT_EQ(ReadFile("on.txt"), ReadFile("run.txt"));
+}
+
+TEST_F(BatchTest, FiguresFollowEveryFrameAndComeFromTheSameStars) {
+  ASSERT_EQ(Batch({"--frames", "6", "--stars", "40", "--seed", "8", "--stats", "all.csv",
+                   "--save", "end.txt"}).status, 0);
+  const std::vector<std::string> all = Lines(ReadFile("all.csv"));
+  ASSERT_EQ(all.size(), 8u);  // the header, frame 0 as the galaxy starts, frames 1 to 6
+  EXPECT_EQ(all[0], "frame,stars,hours,px,py,pz,cx,cy,cz,kinetic,vmax,seconds");
+  for (size_t k = 1; k < all.size(); ++k)
+    EXPECT_EQ(all[k].substr(0, all[k].find(',')), std::to_string(k - 1));
+  // The last row is the saved galaxy's: the figures of those very stars.
+  const SnapshotRead end = ParseSnapshot(ReadFile("end.txt"));
+  ASSERT_TRUE(end.snapshot);
+  auto stars = std::make_unique<StarTable>();
+  PutStars(*end.snapshot, *stars);
+  RunState run;
+  run.FrameNo = 6;
+  EXPECT_EQ(StarFigures(all.back()), StarFigures(FiguresRow(MeasureFrame(*stars, run), 0)));
+
+  ASSERT_EQ(Batch({"--frames", "6", "--stars", "40", "--seed", "8", "--stats", "some.csv",
+                   "--stats-every", "3"}).status, 0);
+  const std::vector<std::string> some = Lines(ReadFile("some.csv"));
+  ASSERT_EQ(some.size(), 4u);  // frames 0, 3 and 6
+  EXPECT_EQ(StarFigures(some[2]), StarFigures(all[4]));
+  EXPECT_EQ(StarFigures(some[3]), StarFigures(all[7]));
+}
+
+TEST_F(BatchTest, RecordingNeverChangesTheRun) {
+  ASSERT_EQ(Batch({"--frames", "12", "--stars", "50", "--seed", "4", "--save", "plain.txt"}).status, 0);
+  std::vector<std::string> all = {"--frames", "12", "--stars", "50", "--seed", "4", "--save",
+                                  "rec.txt", "--save-every", "5", "--stats", "rec.csv", "--log",
+                                  "rec.log", "--log-every", "2"};
+  if (PicturesBuilt())
+    all.insert(all.end(), {"--picture", "rec.png", "--pictures-every", "4", "--video", "rec.mkv",
+                           "--view", "perspective", "--picture-size", "64"});
+  const BatchRun r = Batch(all);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("rec.txt"), ReadFile("plain.txt"));
+}
+
+TEST_F(BatchTest, AVideoWithoutFfmpegIsRefusedBeforeTheFirstFrame) {
+  if (!PicturesBuilt()) GTEST_SKIP() << "a build without pictures";
+  WriteFile("keep.log", "older lines=\r\n");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", "/nonexistent", 1);
+  const BatchRun r = Batch({"--frames", "5", "--video", "v.mp4", "--save", "s.txt", "--log",
+                            "keep.log", "--stats", "s.csv"});
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("ffmpeg, which is not on the PATH. Install ffmpeg"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile("keep.log"), "older lines=\r\n");
+  for (const char* name : {"v.mp4", "s.txt", "s.csv"}) EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST_F(BatchTest, TheExamplesLoadAndRun) {
+  for (const char* name : {"disc.txt", "collision.txt", "pair.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(GALAXY_SOURCE_DIR) + "/examples/" + name;
+    const BatchRun r = Batch({"--open", path, "--frames", "2", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const SnapshotRead read = ParseSnapshot(ReadFile(path));
+    ASSERT_TRUE(read.snapshot);
+    EXPECT_GT(read.snapshot->stars, 100);
+  }
+}
+
+}  // namespace
+}  // namespace galaxy::testing

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "core/generator.h"
+#include "core/gravity.h"
+#include "core/parallel_step.h"
+#include "core/star_table.h"
+#include "tests/test_threads.h"
+
+namespace galaxy {
+namespace {
+
+// A galaxy that provokes every special path of the pair formula: integer coordinates from
+// RanStars (so many equal x values, dx = 0), runs of stars copied onto one point (dx = dy = dz = 0,
+// pulls of about 1e14 that fling them past the escape limit), moving stars, and optionally a
+// gravity so large that the sums overflow to infinity and then to NaN.
+struct Galaxy {
+  const char* name;
+  int stars;
+  double gravity;
+  int onePoint;  // every onePoint-th star is moved onto its predecessor (0: none)
+  bool cull;
+};
+
+std::unique_ptr<StarTable> Make(const Galaxy& g) {
+  auto t = std::make_unique<StarTable>();
+  t->lastStar = g.stars - 1;
+  RandomSource random;
+  random.Seed(static_cast<std::uint64_t>(g.stars) * 7919u);
+  RanStars(*t, 500, random);
+  for (int i = 0; i < g.stars; ++i) {
+    t->at(i, col::VX) = std::floor(random.Draw() * 4) - 2;  // whole numbers: equal x values persist
+    t->at(i, col::VY) = random.Draw() - 0.5;
+    if (g.onePoint > 0 && i > 0 && i % g.onePoint == 0)
+      for (int c = col::X; c <= col::Z; ++c) t->at(i, c) = t->at(i - 1, c);
+  }
+  return t;
+}
+
+std::string Exact(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%a", v);
+  return text;
+}
+
+// The first cell whose bits differ, as a readable message, or empty when the tables are equal.
+std::string FirstDifference(const StarTable& want, const StarTable& got) {
+  if (std::bit_cast<std::uint64_t>(want.lastStar) != std::bit_cast<std::uint64_t>(got.lastStar))
+    return "lastStar " + Exact(want.lastStar) + " vs " + Exact(got.lastStar);
+  if (std::memcmp(&want.cols, &got.cols, sizeof want.cols) == 0) return {};
+  for (int c = 0; c < ColumnCount; ++c)
+    for (int r = 0; r < StarCapacity; ++r) {
+      const auto a = std::bit_cast<std::uint64_t>(want.at(r, c));
+      const auto b = std::bit_cast<std::uint64_t>(got.at(r, c));
+      if (a != b)
+        return "row " + std::to_string(r) + " column " + std::to_string(c) + ": " +
+               Exact(want.at(r, c)) + " vs " + Exact(got.at(r, c));
+    }
+  return "cells differ";
+}
+
+TEST(ParallelStep, EveryCellEqualsThePlainLoopForEveryThreadCount) {
+  const int cores = ParallelStep::Cores();
+  const std::vector<int> threadCounts = testing::TestThreadCounts({1, 2, 3, 7, cores});
+  // Block edges lie at multiples of StepBlock: 63, 64 and 65 straddle one.
+  const Galaxy galaxies[] = {
+      {"one star", 1, 1, 0, true},
+      {"two stars at one point", 2, 1, 1, true},
+      {"63 stars", 63, 1, 9, true},
+      {"64 stars", 64, 1, 0, true},
+      {"65 stars, negative gravity", 65, -0.5, 13, true},
+      {"65 stars overflowing to inf and NaN", 65, 1e300, 0, true},
+      {"65 stars, no culling", 65, 2, 5, false},
+      {"1000 stars", 1000, 1, 37, true},
+  };
+  static_assert(StepBlock == 16 || StepBlock == 32 || StepBlock == 64);
+
+  // Helping at once makes threads race to gather the same tiles (and compute them twice) in
+  // every frame, which a calm machine would otherwise hardly ever do.
+  for (const auto helpAfter : {std::chrono::microseconds(200), std::chrono::microseconds(0)}) {
+  SCOPED_TRACE("help after " + std::to_string(helpAfter.count()) + " us");
+  ParallelStep step;
+  step.SetSerialBelow(0);  // threads even for a single star
+  step.SetHelpAfter(helpAfter);
+  const int frames = helpAfter.count() == 0 ? 10 : 50;
+  for (const Galaxy& g : galaxies) {
+    SCOPED_TRACE(g.name);
+    auto want = Make(g);
+    std::vector<std::unique_ptr<StarTable>> got;
+    for (size_t k = 0; k < std::size(threadCounts); ++k) got.push_back(Make(g));
+    for (int frame = 1; frame <= frames; ++frame) {
+      StepStars(*want, g.gravity);
+      if (g.cull) NullEscaped(*want);
+      for (size_t k = 0; k < std::size(threadCounts); ++k) {
+        step.StepStars(*got[k], g.gravity, threadCounts[k]);
+        if (g.cull) NullEscaped(*got[k]);
+        const std::string diff = FirstDifference(*want, *got[k]);
+        ASSERT_EQ(diff, "") << threadCounts[k] << " threads, frame " << frame;
+        EXPECT_FALSE(got[k]->texts.Holds(0));
+      }
+    }
+  }
+  }
+}
+
+// FNV-1a over the bits of the live rows' positions and velocities.
+std::uint64_t Fingerprint(const StarTable& t) {
+  std::uint64_t h = 1469598103934665603u;
+  for (int i = 0; i <= LastRow(t.lastStar); ++i)
+    for (int c = col::X; c <= col::VZ; ++c) {
+      h ^= std::bit_cast<std::uint64_t>(t.at(i, c));
+      h *= 1099511628211u;
+    }
+  return h;
+}
+
+// Beyond LookAhead tiles a row no longer fits the ring, which then wraps (2048 stars and more);
+// the smaller galaxies above never get there. The fingerprint is that of this build's first
+// run: any change of bits in the physics, whatever runs it, shows here at once.
+TEST(ParallelStep, ARingThatWrapsStillGivesThePlainLoopsBits) {
+  const Galaxy g{"2150 stars", 2150, 1, 41, true};
+  auto want = Make(g);
+  const int cores = ParallelStep::Cores();
+  const std::vector<int> threadCounts = testing::TestThreadCounts({1, 2, 7, cores});
+  std::vector<std::unique_ptr<StarTable>> got;
+  for (size_t k = 0; k < std::size(threadCounts); ++k) got.push_back(Make(g));
+  ParallelStep step;
+  for (int frame = 1; frame <= 2; ++frame) {
+    StepStars(*want, g.gravity);
+    NullEscaped(*want);
+    for (size_t k = 0; k < std::size(threadCounts); ++k) {
+      step.StepStars(*got[k], g.gravity, threadCounts[k]);
+      NullEscaped(*got[k]);
+      ASSERT_EQ(FirstDifference(*want, *got[k]), "") << threadCounts[k] << " threads, frame " << frame;
+    }
+  }
+  EXPECT_EQ(want->lastStar, 2021);  // the stars copied onto one point have flown off
+  EXPECT_EQ(Exact(want->at(1000, col::VX)), "-0x1.8e70845168282p-7");
+  EXPECT_EQ(Fingerprint(*want), 0x6aeb650ea7e5101bu);
+}
+
+TEST(ParallelStep, NoStarsIsNoWork) {
+  ParallelStep step;
+  step.SetSerialBelow(0);
+  StarTable t;
+  t.lastStar = -1;
+  t.at(0, col::X) = 3;
+  t.at(0, col::VX) = 1;
+  step.StepStars(t, 1, 4);
+  EXPECT_EQ(t.at(0, col::X), 3);
+  EXPECT_EQ(t.at(0, col::FX), 0);
+  EXPECT_FALSE(t.texts.Holds(0));
+}
+
+TEST(ParallelStep, TeamSizeFollowsTheGalaxy) {
+  ParallelStep step;
+  const int cores = ParallelStep::Cores();
+  const int small = step.SerialBelow() - 1;
+  struct Case {
+    int stars, threads, want;
+  };
+  const Case cases[] = {
+      {20, 0, 1},                                  // a default galaxy: the calling thread alone
+      {small, 8, 1},                               // just below the threshold
+      {10000, 0, std::min(cores, MaxStepThreads)},  // all cores by default
+      {10000, 3, 3},
+      {10000, 1, 1},
+      {10000, 100000, MaxStepThreads},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(step.TeamSize(c.stars, c.threads), c.want) << c.stars << " stars, " << c.threads;
+  step.SetSerialBelow(0);
+  // Never more threads than tile rows: 40 stars are three blocks at most.
+  EXPECT_EQ(step.TeamSize(40, 7), (40 + StepBlock - 1) / StepBlock);
+}
+
+// Frames of a few microseconds, one after the other: the workers poll for a tenth of a frame and
+// then sleep, and with pauses between the frames about as long as that, some workers are still
+// polling and others just going to sleep whenever a frame starts. A wake-up call lost there would
+// leave the frame waiting for its worker forever; a watchdog turns that into a failure.
+TEST(ParallelStep, ShortFramesInARowWakeEveryWorker) {
+  if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int tenths = 0; tenths < 1200 && !done.load(); ++tenths)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done.load()) {
+      std::fprintf(stderr, "a frame has waited two minutes for its workers\n");
+      std::abort();
+    }
+  });
+  const Galaxy g{"64 stars", 64, 1, 0, false};
+  const auto start = Make(g);
+  auto t = Make(g);
+  ParallelStep step;
+  step.SetSerialBelow(0);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  const int frames = 20000;
+#else
+  const int frames = 200000;
+#endif
+  using Clock = std::chrono::steady_clock;
+  for (int frame = 0; frame < frames; ++frame) {
+    for (int c = col::X; c <= col::VZ; ++c)  // every frame steps the same galaxy
+      std::memcpy(t->cols[c].data(), start->cols[c].data(), sizeof(double) * g.stars);
+    step.StepStars(*t, 1, 2 + frame % 3);  // 64 stars are 4 tile rows: teams of 2, 3 and 4
+    const auto until = Clock::now() + std::chrono::nanoseconds(frame * 7919 % 64 * 100);
+    while (Clock::now() < until) {
+    }
+  }
+  done = true;
+  watchdog.join();
+  auto want = Make(g);
+  StepStars(*want, g.gravity);
+  EXPECT_EQ(FirstDifference(*want, *t), "");
+}
+
+#if defined(__linux__)
+// Under taskset or a container's cpuset "every core" is the cores the process may use: a larger
+// team would only take turns on them.
+TEST(ParallelStep, EveryCoreMeansEveryCoreAllowed) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(ParallelStep::Cores(), CPU_COUNT(&before));
+  if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one core only";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+    if (CPU_ISSET(cpu, &before)) CPU_SET(cpu, &two), ++kept;
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  ParallelStep step;
+  const int cores = ParallelStep::Cores();
+  const int team = step.TeamSize(10000, 0);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(cores, 2);
+  EXPECT_EQ(team, 2);
+}
+#endif
+
+// Workers sleep between frames: a spinning pool would burn one core per worker while the program
+// waits, which is what a paused galaxy or a tiny one between 1 ms ticks must never do.
+TEST(ParallelStep, IdleWorkersUseNoProcessorTime) {
+  if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
+  ParallelStep step;
+  auto t = Make({"", 1000, 1, 0, false});
+  step.StepStars(*t, 1, 0);
+  step.StepStars(*t, 1, 0);
+  const std::clock_t before = std::clock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const double cpuMs = 1000.0 * static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+  EXPECT_LT(cpuMs, 60) << "while " << step.TeamSize(1000, 0) << " threads were idle";
+}
+
+}  // namespace
+}  // namespace galaxy

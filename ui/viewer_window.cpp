@@ -1,0 +1,76 @@
+#include "ui/viewer_window.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "ui/disc_picture.h"
+#include "ui/space_picture.h"
+#include "views/twips.h"
+#include "ui/window_style.h"
+
+namespace galaxy {
+
+ViewerWindow::ViewerWindow(SpacePicture& picSpace, const StarTable& stars)
+    : QWidget(nullptr, FixedWindowFlags()), picSpace_(picSpace), stars_(stars) {
+  setObjectName("frmView");
+  setWindowTitle("3D Viewer");
+  setFixedSize(Px(3000), Px(3720));
+
+  picXY_ = new DiscPicture("picXY", this);
+  PlaceTwips(picXY_, 120, 120, 1695, 1695);
+  lblVAxy_ = GreyLabel("lblVAxy", "0", this);
+  PlaceTwips(lblVAxy_, 1920, 120, 975, 255);
+  varZoom_[1] = new QPushButton("-", this);
+  varZoom_[1]->setObjectName("varZoom(1)");
+  PlaceTwips(varZoom_[1], 1920, 480, 495, 495);
+  varZoom_[0] = new QPushButton("+", this);
+  varZoom_[0]->setObjectName("varZoom(0)");
+  PlaceTwips(varZoom_[0], 2400, 480, 495, 495);
+  picXZ_ = new DiscPicture("picXZ", this);
+  PlaceTwips(picXZ_, 120, 1920, 1695, 1695);
+  lblVAxz_ = GreyLabel("lblVAxz", "0", this);
+  PlaceTwips(lblVAxz_, 1920, 1920, 975, 255);
+
+  connect(picXY_, &DiscPicture::mouseDown, this, &ViewerWindow::picXY_MouseDown);
+  connect(picXY_, &DiscPicture::mouseMove, this, &ViewerWindow::picXY_MouseMove);
+  connect(picXZ_, &DiscPicture::mouseMove, this, &ViewerWindow::picXZ_MouseMove);
+  for (int i = 0; i < 2; ++i)
+    connect(varZoom_[i], &QPushButton::clicked, this, [this, i] { varZoom_Click(i); });
+
+  Form_Load();
+}
+
+void ViewerWindow::Form_Load() { camera_ = LoadCamera(); }
+
+void ViewerWindow::ViewStars() { picSpace_.DrawPerspective(stars_, camera_); }
+
+void ViewerWindow::picXY_MouseDown(Qt::MouseButton button, QPointF pos) {
+  // The press counts as a move with exactly the button just pressed.
+  picXY_MouseMove(Qt::MouseButtons(button), pos);
+}
+
+void ViewerWindow::picXY_MouseMove(Qt::MouseButtons buttons, QPointF pos) {
+  if (buttons != Qt::LeftButton) return;
+  DiscMoved(Disc::XY, pos);
+}
+
+void ViewerWindow::picXZ_MouseMove(Qt::MouseButtons buttons, QPointF pos) {
+  if (buttons != Qt::LeftButton) return;
+  DiscMoved(Disc::XZ, pos);
+}
+
+void ViewerWindow::DiscMoved(Disc disc, QPointF pos) {
+  DiscPicture* pic = disc == Disc::XY ? picXY_ : picXZ_;
+  const float c = static_cast<float>(pic->width()) / 2;
+  const auto drawing = DiscMove(camera_, disc, static_cast<float>(pos.x()),
+                                static_cast<float>(pos.y()), c);
+  if (!drawing) return;  // on the centre line: no angle, nothing changes
+  pic->Draw(*drawing);
+  if (disc == Disc::XY) lblVAxy_->setText(QString::fromStdString(drawing->labelXY));
+  lblVAxz_->setText(QString::fromStdString(drawing->labelXZ));
+  ViewStars();
+}
+
+void ViewerWindow::varZoom_Click(int index) { DistanceClick(camera_, index); }
+
+}  // namespace galaxy
