@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <span>
+#include <vector>
 
 #include "core/numtext.h"
 #include "core/star_table.h"
@@ -27,26 +29,20 @@ class Answers final : public Questions {
   std::string hours_;
 };
 
-// The session words a file's trouble as a sentence that quotes the system's own message; the
-// error number is the one whose message it quotes (the longest, since some messages contain
-// others), or EIO when it quotes none.
-int ErrorIn(const std::string& sentence) {
-  int best = EIO;
-  size_t bestLength = 0;
-  for (int e = 1; e < 134; ++e) {
-    const char* text = std::strerror(e);
-    const size_t length = std::strlen(text);
-    if (length > bestLength && sentence.find(text) != std::string::npos) {
-      best = e;
-      bestLength = length;
-    }
-  }
-  return best;
+// A problem as the module's exceptions: a file the system would not read or write (the session
+// gives its error number) is an OSError for `file`; a write that failed without one still is, as
+// an I/O error; anything else is a value the session refused.
+[[noreturn]] void Throw(const Problem& problem, const std::string& file) {
+  if (problem.error != 0) throw FileFault(problem.error, file, problem.message);
+  if (problem.trouble == Trouble::FileNotWritten) throw FileFault(EIO, file, problem.message);
+  if (problem.entry) throw BadValue("The value \"" + problem.entry->text + "\" cannot be used.");
+  throw BadValue(problem.message);
 }
 
-[[noreturn]] void Throw(const Problem& problem, const std::string& file) {
-  if (problem.trouble == Trouble::FileNotWritten) throw FileFault(ErrorIn(problem.message), file, problem.message);
-  throw BadValue(problem.message);
+// Every problem of a result raises, the first one first: a galaxy made or a frame computed while
+// its log could not be written still reports that at once.
+void Check(const std::vector<Problem>& problems, const std::string& file) {
+  if (!problems.empty()) Throw(problems.front(), file);
 }
 
 // What the system says about reading `file`, asked before the session reads it, so that a file
@@ -102,28 +98,23 @@ SessionAdapter::SessionAdapter(const SessionSetup& setup)
 
 SessionAdapter::~SessionAdapter() = default;
 
-// TO BE REPLACED once NewGalaxy takes a typed definition: the numbers go in as the texts batch
-// mode would pass, written so that they read back as exactly these numbers.
 void SessionAdapter::NewGalaxy(int stars, double gravity, double spread) {
+  // Stricter than the session, which takes a fraction of a star or no number at all: batch mode
+  // refuses those before they reach it.
   if (stars < 0 || stars > StarCapacity)
     throw BadValue("stars must be a whole number from 0 to " + std::to_string(StarCapacity) + ".");
   CheckFinite("gravity", gravity);
   CheckFinite("spread", spread);
   if (logFile_) CheckWritable(*logFile_, "Cannot create the log file");
-  GalaxyEntries entries;
-  entries.stars = std::to_string(stars);
-  entries.gravity = NumTextExact(gravity);
-  entries.spread = NumTextExact(spread);
-  entries.logFile = logFile_.value_or("galaxy.txt");
-  entries.logEvery = std::to_string(logEvery_);
+  GalaxyDef def;
+  def.stars = stars;
+  def.gravity = gravity;
+  def.spread = spread;
+  def.logFile = logFile_.value_or(def.logFile);
+  def.logEvery = static_cast<double>(logEvery_);
   session_->SetLogging(logFile_.has_value());
   Answers yes;
-  const Result r = session_->NewGalaxy(entries, yes);
-  if (!r.problems.empty()) {
-    const Problem& p = r.problems.front();
-    if (p.entry) throw BadValue("The value \"" + p.entry->text + "\" cannot be used.");
-    Throw(p, entries.logFile);
-  }
+  Check(session_->NewGalaxy(def, yes).problems(), def.logFile);
 }
 
 void SessionAdapter::OpenState(const std::string& file, double gravity, double hours) {
@@ -135,69 +126,56 @@ void SessionAdapter::OpenState(const std::string& file, double gravity, double h
       throw BadValue("Cannot open \"" + file + "\": it is the log file, which the galaxy would be logged to.");
     CheckWritable(*logFile_, "Cannot create the log file");
   }
-  // TO BE REPLACED with the typed definition, as in NewGalaxy.
-  OpenEntries entries;
-  entries.gravity = NumTextExact(gravity);
-  entries.logEvery = std::to_string(logEvery_);
+  OpenDef def;
+  def.gravity = gravity;
+  def.logEvery = static_cast<double>(logEvery_);
   Answers answers(hours);
   // The log is started once the snapshot has been read and found sound, as batch mode does.
   session_->SetLogging(false);
-  const Result r = session_->OpenState(file, entries, answers);
+  const Result opened = session_->OpenState(file, def, answers);
   session_->SetLogging(logFile_.has_value());
-  if (!r.problems.empty()) {
-    const Problem& p = r.problems.front();
-    if (p.entry) throw BadValue("The value \"" + p.entry->text + "\" cannot be used.");
-    // The checks above leave only a file that vanished or changed since; the session's own
-    // sentence then says which.
-    if (p.message.rfind("Cannot find file & ", 0) == 0) throw FileFault(ENOENT, file, p.message);
-    if (p.message.rfind("Cannot open \"", 0) == 0) throw FileFault(ErrorIn(p.message), file, p.message);
-    throw BadValue(p.message);
-  }
+  // The checks above leave only a file that vanished or changed since (the session gives its
+  // error number) or one that is no snapshot.
+  Check(opened.problems(), file);
   if (logFile_) {
     Answers yes;
-    const Result log = session_->SetLogFile(*logFile_, yes);
-    if (!log.problems.empty()) Throw(log.problems.front(), *logFile_);
+    Check(session_->SetLogFile(*logFile_, yes).problems(), *logFile_);
   }
 }
 
-// TO BE REPLACED by the session's own Session::SetStars(positions, velocities), which checks the
-// stars as a loaded snapshot is checked. Until then the checks are made here, as files/snapshot
-// makes them: at most StarCapacity stars, and every number a snapshot field can hold (infinities
-// and NaN too: the step computes with them, and such a star drags the others with it into NaN).
+// The session checks the stars as a loaded snapshot is checked (three numbers a star, as many
+// velocities as positions, at most StarCapacity), and takes every number a snapshot field can
+// hold: infinities and NaN too, since the step computes with them. A galaxy started here for
+// them is started only once they are known to be taken, so that a refusal changes nothing.
 void SessionAdapter::SetStars(const double* positions, const double* velocities, int count) {
-  if (count < 0 || count > StarCapacity)
-    throw BadValue("A galaxy holds at most " + std::to_string(StarCapacity) + " stars; these are " +
-                   std::to_string(count) + ".");
-  if (!HasGalaxy()) NewGalaxy(0, 1.0, 0.0);
-  StarTable& stars = session_->EditStars();
-  for (int i = 0; i < count; ++i)
-    for (int c = 0; c < 3; ++c) {
-      stars.at(i, col::X + c) = positions[i * 3 + c];
-      stars.at(i, col::VX + c) = velocities[i * 3 + c];
-    }
-  stars.lastStar = count - 1;
-  // The rows no longer hold what a snapshot's fields were read as: saved, they are written anew.
-  stars.texts.Clear();
+  const size_t numbers = static_cast<size_t>(count < 0 ? 0 : count) * 3;
+  const std::span<const double> p(positions, numbers);
+  const std::span<const double> v(velocities, numbers);
+  if (!HasGalaxy()) {
+    // Into the table of a session that has no galaxy yet; New Galaxy then sets its count to 0.
+    Check(session_->SetStars(p, v).problems(), "");
+    NewGalaxy(0, 1.0, 0.0);
+  }
+  Check(session_->SetStars(p, v).problems(), "");
 }
 
 std::int64_t SessionAdapter::Tick(std::int64_t frames, const std::function<bool()>& stop) {
   if (!HasGalaxy()) return 0;
   std::int64_t done = 0;
   while (done < frames && !stop()) {
-    const TickResult r = session_->Tick();
-    if (!r.computed) break;
+    const Result<bool> r = session_->Tick();
+    if (!r.has_value() || !*r) break;
     ++done;
     // A log that could not be written: the frame went ahead, the caller hears of it at once.
-    if (!r.problems.empty()) Throw(r.problems.front(), logFile_.value_or(""));
+    Check(r.problems(), logFile_.value_or(""));
   }
   return done;
 }
 
 void SessionAdapter::SaveState(const std::string& file) {
   if (!HasGalaxy()) throw BadValue("There is no galaxy to save yet: make one with new_galaxy, open_state or set_stars.");
-  CheckWritable(file, "Cannot save the galaxy to");
-  const Result r = session_->SaveState(file);
-  if (!r.problems.empty()) Throw(r.problems.front(), file);
+  // Nothing changes when it fails; the session gives the system's error number.
+  Check(session_->SaveState(file).problems(), file);
 }
 
 void SessionAdapter::LogTo(const std::optional<std::string>& file, std::int64_t every) {
@@ -211,15 +189,13 @@ void SessionAdapter::LogTo(const std::optional<std::string>& file, std::int64_t 
   if (HasGalaxy()) {
     session_->SetLogging(true);
     Answers yes;
-    const Result r = session_->SetLogFile(*file, yes);
-    if (!r.problems.empty()) {
+    const Result started = session_->SetLogFile(*file, yes);
+    if (!started.ok()) {
       session_->SetLogging(logFile_.has_value());
-      Throw(r.problems.front(), *file);
+      Check(started.problems(), *file);
     }
-    // TO BE REPLACED: the cadence is part of the galaxy's definition, which today's session takes
-    // only from New Galaxy and Open State; a log started on a running galaxy counts from here.
-    session_->EditRun().SaveFreq = static_cast<double>(every);
-    session_->EditRun().SaveCountdown = static_cast<double>(every);
+    // A log started on a running galaxy counts its frames from here.
+    session_->SetLogEvery(static_cast<double>(every));
   }
   session_->SetLogging(true);
   logFile_ = *file;
