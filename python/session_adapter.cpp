@@ -45,9 +45,9 @@ void Check(const std::vector<Problem>& problems, const std::string& file) {
   if (!problems.empty()) Throw(problems.front(), file);
 }
 
-// What the system says about reading `file`, asked before the session reads it, so that a file
-// that cannot be read is an error number and leaves the galaxy untouched. Non-blocking, so that
-// asking about a pipe does not wait for its writer.
+// What the system says about reading `file`, asked before the session reads it: a missing file
+// restarts the session's frame count (as the windows' Open State does), and a refused call must
+// change nothing. Non-blocking, so that asking about a pipe does not wait for its writer.
 void CheckReadable(const std::string& file) {
   const auto fail = [&](int error) {
     throw FileFault(error, file, "Cannot open \"" + file + "\": " + std::strerror(error) + ".");
@@ -61,8 +61,9 @@ void CheckReadable(const std::string& file) {
   if (folder) fail(EISDIR);
 }
 
-// The same for a file about to be written (replaced through its folder, or written in place
-// when it is a device or a pipe), in the checks batch mode makes before a run.
+// The same for a log about to be started (replaced through its folder, or written in place when
+// it is a device or a pipe), as batch mode checks it before a run: the session would make the
+// galaxy first and tell of the log afterwards, and a refused call must change nothing.
 void CheckWritable(const std::string& file, const std::string& what) {
   namespace fs = std::filesystem;
   const auto fail = [&](int error) {
@@ -99,8 +100,8 @@ SessionAdapter::SessionAdapter(const SessionSetup& setup)
 SessionAdapter::~SessionAdapter() = default;
 
 void SessionAdapter::NewGalaxy(int stars, double gravity, double spread) {
-  // Stricter than the session, which takes a fraction of a star or no number at all: batch mode
-  // refuses those before they reach it.
+  // Stricter than the session, which takes a negative star count and any gravity or spread, NaN
+  // too: batch mode refuses those before they reach it.
   if (stars < 0 || stars > StarCapacity)
     throw BadValue("stars must be a whole number from 0 to " + std::to_string(StarCapacity) + ".");
   CheckFinite("gravity", gravity);
