@@ -2,17 +2,19 @@
 # installs the missing ones as root or says exactly what to run otherwise.
 #   build_packages  what compiling Galaxy needs
 #   run_packages    what the program needs at run time: Qt, its SVG plugins (the icon), the
-#                   fonts its windows use and libpng (pictures)
+#                   fonts its windows use and libspng (pictures)
 #   test_packages   what the tests need besides (test frameworks, a virtual display, a window
 #                   manager, tools that read windows back, check desktop files and build packages,
-#                   count coverage, check the error bounds of the arithmetic)
+#                   count coverage, check the error bounds of the arithmetic, and a PNG decoder
+#                   other than the encoder's)
 build_packages=(cmake g++ make pkg-config qt6-base-dev libcli11-dev libxcb1-dev libmpfr-dev
-                libpng-dev)
+                libspng-dev)
 run_packages=(libqt6widgets6 qt6-qpa-plugins libqt6svg6 fonts-liberation libmpfr6
-              libpng16-16)
+              libspng0)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev sollya xvfb xauth xdotool imagemagick strace
                ffmpeg gnuplot-nox openbox wmctrl x11-utils desktop-file-utils appstream man-db
-               groff-base dpkg-dev file gcovr qemu-user)
+               groff-base dpkg-dev file gcovr qemu-user
+               libpng-dev)
 
 # ensure_packages PACKAGE... : every one of them installed, or a clear word on what to do.
 ensure_packages() {

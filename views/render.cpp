@@ -1,11 +1,10 @@
 #include "views/render.h"
 
-#include <png.h>
-#include <stdio.h>
+#include <spng.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -41,55 +40,51 @@ class WhitePoints {
   float width_ = 0, height_ = 0;
 };
 
-// The picture's rows as libpng's simplified interface takes them: gray bytes as they are, the
-// 32-bit words unpacked into red, green and blue bytes (the word's byte order is the machine's).
-struct PngRows {
-  const void* pixels;
-  png_int_32 stride;  // in samples, not bytes
-  std::vector<std::uint8_t> packed;
-};
-
-PngRows RowsOf(const Raster& picture) {
-  if (picture.Format() == PixelFormat::Gray8)
-    return {picture.Row(0), static_cast<png_int_32>(picture.BytesPerLine()), {}};
-  const int w = picture.Width();
-  PngRows rows{nullptr, static_cast<png_int_32>(3 * w),
-               std::vector<std::uint8_t>(std::size_t{3} * w * static_cast<std::size_t>(picture.Height()))};
-  std::uint8_t* out = rows.packed.data();
-  for (int y = 0; y < picture.Height(); ++y)
-    for (int x = 0; x < w; ++x) {
+// The picture's rows packed as a PNG's are: gray bytes as they are, the 32-bit words unpacked
+// into red, green and blue bytes (the word's byte order is the machine's).
+std::vector<std::uint8_t> PngRows(const Raster& picture) {
+  const bool gray = picture.Format() == PixelFormat::Gray8;
+  const std::size_t w = static_cast<std::size_t>(picture.Width());
+  std::vector<std::uint8_t> rows((gray ? 1 : 3) * w * static_cast<std::size_t>(picture.Height()));
+  std::uint8_t* out = rows.data();
+  for (int y = 0; y < picture.Height(); ++y) {
+    if (gray) {
+      std::memcpy(out, picture.Row(y), w);
+      out += w;
+      continue;
+    }
+    for (int x = 0; x < picture.Width(); ++x) {
       const std::uint32_t p = picture.Pixel(x, y);
       *out++ = static_cast<std::uint8_t>(p >> 16);
       *out++ = static_cast<std::uint8_t>(p >> 8);
       *out++ = static_cast<std::uint8_t>(p);
     }
-  rows.pixels = rows.packed.data();
+  }
   return rows;
 }
 
-// The PNG file's bytes, or why there are none. libpng's simplified interface keeps its own
-// error handling (no longjmp through this code); it writes to a stream in memory, so a large
-// picture is encoded once, without guessing the buffer it needs.
+// The PNG file's bytes, or why there are none. libspng reports its errors as return values and
+// writes only the chunks it is given: no colour-space chunk, so a reader sees plain pixels, as
+// in the Galaxy picture itself.
 std::optional<std::string> EncodePng(const Raster& picture, std::string& bytes) {
   if (picture.IsNull()) return "it could not be encoded as PNG";
-  const PngRows rows = RowsOf(picture);
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.Width());
-  image.height = static_cast<png_uint_32>(picture.Height());
-  image.format = picture.Format() == PixelFormat::Gray8 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
-
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* stream = open_memstream(&buffer, &size);
-  if (!stream) return std::string("it could not be encoded as PNG: ") + std::strerror(errno);
-  const bool written = png_image_write_to_stdio(&image, stream, 0, rows.pixels, rows.stride, nullptr) != 0;
-  const bool closed = std::fclose(stream) == 0;
-  if (written && closed) bytes.assign(buffer, size);
-  std::free(buffer);
-  if (!written) return std::string("it could not be encoded as PNG (") + image.message + ")";
-  if (!closed) return "it could not be encoded as PNG: out of memory";
+  const std::vector<std::uint8_t> rows = PngRows(picture);
+  const std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> png(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+  if (!png) return "it could not be encoded as PNG (out of memory)";
+  spng_ihdr header{};
+  header.width = static_cast<std::uint32_t>(picture.Width());
+  header.height = static_cast<std::uint32_t>(picture.Height());
+  header.bit_depth = 8;
+  header.color_type = picture.Format() == PixelFormat::Gray8 ? SPNG_COLOR_TYPE_GRAYSCALE
+                                                              : SPNG_COLOR_TYPE_TRUECOLOR;
+  int err = spng_set_option(png.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  if (!err) err = spng_set_ihdr(png.get(), &header);
+  if (!err) err = spng_encode_image(png.get(), rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  std::size_t size = 0;
+  void* encoded = err ? nullptr : spng_get_png_buffer(png.get(), &size, &err);
+  if (!encoded) return std::string("it could not be encoded as PNG (") + spng_strerror(err) + ")";
+  bytes.assign(static_cast<const char*>(encoded), size);
+  std::free(encoded);  // the encoder's buffer is the caller's, from malloc
   return std::nullopt;
 }
 

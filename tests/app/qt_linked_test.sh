@@ -4,7 +4,8 @@
 #                                    another one, is Qt's
 #   qt_linked_test.sh PROGRAM qt     fails when none is (the window build: the check sees Qt
 #                                    where it is)
-# Either way the program must load Debian's libpng itself, and every library must be found.
+# Either way the program must load Debian's libspng (the PNG encoder) itself, and every library
+# must be found.
 set -euo pipefail
 program=$1
 want=$2
@@ -16,8 +17,8 @@ if [ -z "$needed" ] || grep -q 'not found' <<<"$loaded"; then
   echo "$loaded"
   exit 1
 fi
-if ! grep -qx 'libpng16\.so\.16' <<<"$needed"; then
-  echo "$program does not load libpng16.so.16 itself; it needs:"
+if ! grep -qx 'libspng\.so\.0' <<<"$needed"; then
+  echo "$program does not load libspng.so.0 itself; it needs:"
   echo "$needed"
   exit 1
 fi

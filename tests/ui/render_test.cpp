@@ -167,6 +167,10 @@ class RenderTest : public QObject {
     QVERIFY(SamePixels(got, window.Image()));
     QVERIFY(SamePixels(QImage(saved, "PNG"), window.Image()));
     QVERIFY(SamePixels(QImage(saved, "PNG"), QImage(byQt, "PNG")));
+    // To Qt the saved file is the very image shown, down to its format and colour space (none:
+    // a file that named one would load as another image).
+    QVERIFY(QImage(saved, "PNG") == window.Image());
+    if (format == PixelFormat::Rgb32) QVERIFY(got == window.Image());
     if (side > 1) QVERIFY(!WhitePixels(got).empty());
   }
 

@@ -1,5 +1,6 @@
 // The renderer without a toolkit: the raster, the white points it lights and the PNG files it
-// writes, read back by libpng's own decoder. It builds and runs in a build without windows.
+// writes, read back by libpng's decoder (another library than the encoder, libspng). It builds
+// and runs in a build without windows.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
