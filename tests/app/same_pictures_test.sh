@@ -4,8 +4,9 @@
 # decoder), and each picture holds both black and white.
 #   same_pictures_test.sh HEADLESS_PROGRAM WINDOW_BUILD_PROGRAM
 set -euo pipefail
-headless=$1
-windows=$2
+trap 'echo "line $LINENO failed: $BASH_COMMAND"' ERR
+headless=$(realpath "$1")
+windows=$(realpath -m "$2")
 
 if [ ! -x "$windows" ]; then
   echo "There is no window build's program at $windows: build it first (cmake --preset dev &&"
