@@ -145,6 +145,9 @@ Result Session::NewGalaxy(const GalaxyEntries& entries, Questions& questions) {
   if (logging_) StartLog(*run_.DefFile, result.problems);
   framesOn_ = true;
   run_.Status = RunStatus::Running;
+  galaxy_ = true;
+  ++changes_;
+  kept_.reset();
   return result;
 }
 
@@ -171,6 +174,7 @@ TickResult Session::Tick() {
   run_.FrameNo = run_.FrameNo.value_or(0) + 1;
   step_.StepStars(*stars_, run_.Gravity, threads_);
   if (culling_) NullEscaped(*stars_);
+  ++changes_;
   result.computed = true;
   return result;
 }
@@ -241,8 +245,12 @@ Result Session::SaveState(const std::string& file) {
                  "\": it is the log file being written. Choose another name for the snapshot."));
     return result;
   }
-  if (std::optional<std::string> err = ReplaceFile(file, SnapshotText(*stars_), pipes_))
+  if (std::optional<std::string> err = ReplaceFile(file, SnapshotText(*stars_), pipes_)) {
     result.problems.push_back(NotWritten("Cannot save the galaxy to \"" + file + "\": " + *err + "."));
+    return result;
+  }
+  keptChanges_ = changes_;
+  kept_ = Kept{false, run_.FrameNo.value_or(0)};
   return result;
 }
 
@@ -272,7 +280,8 @@ Result Session::OpenState(const std::string& file, const OpenEntries& entries,
   SnapshotLoad load = LoadSnapshot(file, pipes_);
   if (load.fault == LoadFault::Missing) {
     restartRunState();
-    result.problems.push_back(BadInput("Cannot find file & " + file));
+    ++changes_;  // the frame count restarted: what was saved is no longer what runs
+    result.problems.push_back(BadInput("Cannot find file " + file));
     return result;
   }
   if (load.fault != LoadFault::None) {
@@ -306,6 +315,9 @@ Result Session::OpenState(const std::string& file, const OpenEntries& entries,
   }
   run_.LastTick = clock_();
   framesOn_ = true;
+  galaxy_ = true;
+  keptChanges_ = changes_;
+  kept_ = Kept{true, run_.FrameNo.value_or(0)};
   return result;
 }
 
