@@ -227,12 +227,19 @@ class DesktopUserTest : public QObject {
     FrameTimer()->start();
     Frames(2);
     const auto frame = S().Run().FrameNo;
-    dialogs_->during = [this] { Frames(3); };  // ticks due while the question is open
+    // Ticks due while the question is open, and a second close, which waits for the answer.
+    bool secondClosed = true;
+    dialogs_->during = [&] {
+      Frames(3);
+      QWidget& other = window == "frmView" ? static_cast<QWidget&>(Controls()) : program_->frmView();
+      secondClosed = other.close();
+    };
     dialogs_->yesNo = {false};
     QSignalSpy closed(program_.get(), &MainModule::closed);
     QWidget* w = Get(window);
     QVERIFY(!w->close());
     QCOMPARE(dialogs_->questions.size(), size_t{1});
+    QVERIFY(!secondClosed);
     QCOMPARE(closed.count(), 0);
     QCOMPARE(S().Run().FrameNo, frame);
     for (QWidget* top : Windows()) QVERIFY(top->isVisible());
