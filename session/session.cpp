@@ -120,6 +120,9 @@ Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
   }
   framesOn_ = true;
   run_.Status = RunStatus::Running;
+  galaxy_ = true;
+  ++changes_;
+  kept_.reset();
   return result;
 }
 
@@ -146,6 +149,7 @@ Result<bool> Session::Tick() {
   run_.FrameNo = run_.FrameNo.value_or(0) + 1;
   team_->step.StepStars(*stars_, run_.Gravity, threads_);
   if (culling_) NullEscaped(*stars_);
+  ++changes_;
   Result<bool> result(true);
   result.Add(problems);
   return result;
@@ -214,6 +218,8 @@ Result<> Session::SaveState(const std::string& file) {
                     "\": it is the log file being written. Choose another name for the snapshot.");
   if (std::optional<std::string> err = ReplaceFile(file, SnapshotText(*stars_), pipes_))
     return NotWritten("Cannot save the galaxy to \"" + file + "\": " + *err + ".");
+  keptChanges_ = changes_;
+  kept_ = Kept{false, run_.FrameNo.value_or(0)};
   return {};
 }
 
@@ -240,6 +246,7 @@ Result<> Session::SetStars(std::span<const double> positions, std::span<const do
   }
   stars_->lastStar = static_cast<double>(n) - 1;
   stars_->texts.Clear();
+  ++changes_;
   return {};
 }
 
@@ -264,7 +271,8 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
   SnapshotLoad load = LoadSnapshot(file, pipes_);
   if (load.fault == LoadFault::Missing) {
     restartRunState();
-    result.Refuse(BadInput("Cannot find file & " + file));
+    ++changes_;  // the frame count restarted: what was saved is no longer what runs
+    result.Refuse(BadInput("Cannot find file " + file));
     return result;
   }
   if (load.fault != LoadFault::None) {
@@ -294,6 +302,9 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
   }
   run_.LastTick = clock_();
   framesOn_ = true;
+  galaxy_ = true;
+  keptChanges_ = changes_;
+  kept_ = Kept{true, run_.FrameNo.value_or(0)};
   return result;
 }
 

@@ -193,7 +193,7 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
       {{"--frames", "5", "--threads", "0"}, 2, "--threads \"0\" is not a whole number from 1 to 256."},
       {{"--frames", "5", "--kernel", "fastest"}, 2, "--kernel \"fastest\" is not one of auto|"},
       {{"--frames", "5", "--threads", "100000"}, 2, "--threads \"100000\" is not a whole number from 1 to 256."},
-      {{"--frames", "5", "--open", "missing.txt", "--log", "keep.txt"}, 2, "Cannot find file & missing.txt"},
+      {{"--frames", "5", "--open", "missing.txt", "--log", "keep.txt"}, 2, "Cannot find file missing.txt"},
       {{"--frames", "5", "--open", "bad.txt", "--log", "keep.txt"}, 2, "field z holds \"x\""},
       {{"--frames", "1", "--open", "s.txt", "--log", "s.txt"}, 2, "--open and --log name the same file"},
       {{"--frames", "1", "--open", "s.txt", "--log", "./s.txt"}, 2, "--open and --log name the same file"},

@@ -232,4 +232,80 @@ answer_box "message that x is missing" "$question"
 # would show its own 48-pixel default.
 xprop -id "$gal" _NET_WM_ICON | grep -q 'Icon (128 x 128)' || fail "the Galaxy window has no icon"
 kill -0 "${pids[1]}" 2>/dev/null || fail "the program ended"
+
+# The wheel over the picture zooms as the zoom buttons do: a step towards the user shows what
+# "-" shows, picture and Zoom label alike, and a step away gives back the picture as it was.
+# The galaxy is paused, so nothing else changes the picture.
+raise_galaxy() {
+  wmctrl -i -a "$gal"
+  wait_for 10 bash -c "[ \"\$(xdotool getactivewindow)\" = $gal ]" || fail "Galaxy does not get the focus"
+  sleep 0.3
+}
+shoot() {  # $1: name; the Galaxy picture and the Zoom label as they are now
+  geometry "$gal"
+  side=$((cw + el + er - 13))
+  import -window "$gal" -crop "${side}x${side}+0+0" +repage "$1-picture.png"
+  import -window "$ctl" -crop "81x17+200+88" +repage "$1-label.png"  # lblZoom, twips / 15
+}
+same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0 ]; }
+wheel() {  # $1: 4 away from the user, 5 towards
+  raise_galaxy
+  geometry "$gal"
+  xdotool mousemove --window "$gal" $((cw / 3)) $((cw / 3)) click "$1"
+  sleep 0.5
+}
+raise_galaxy
+xdotool mousemove --window "$gal" $((cw / 3)) $((cw / 3)) click 1  # the plan view, redrawn
+sleep 0.5
+shoot before
+wheel 5
+shoot towards
+same before-picture.png towards-picture.png && fail "a wheel step did not change the picture"
+same before-label.png towards-label.png && fail "a wheel step did not change the Zoom label"
+wheel 4
+shoot back
+same before-picture.png back-picture.png || fail "a wheel step back did not give the picture back"
+same before-label.png back-label.png || fail "a wheel step back did not give the Zoom label back"
+click_controls 224 64  # "-"
+raise_galaxy
+shoot minus
+same towards-picture.png minus-picture.png || fail "the wheel's step towards is not what \"-\" shows"
+same towards-label.png minus-label.png || fail "the wheel's step towards is not the Zoom label of \"-\""
+click_controls 224 64
+echo "the wheel zooms as the zoom buttons do"
+
+# Closing a window over a galaxy not saved asks first; No keeps the program running with all
+# three windows, Yes ends it.
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+close_question() {  # $1: the window to close; leaves the question in $box
+  wmctrl -i -c "$1"
+  wait_for 10 new_box "" || fail "closing asked nothing"
+  wait_for 10 bash -c "[ \"\$(xdotool getactivewindow)\" = $box ]" || fail "the close question has no focus"
+}
+close_question "$ctl"
+xdotool key Escape  # No
+wait_for 10 bash -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" || fail "No did not close the question"
+sleep 0.5
+kill -0 "${pids[1]}" 2>/dev/null || fail "the program ended on No"
+for w in "$gal" "$ctl" "$(window "3D Viewer")"; do viewable "$w" || fail "No closed window $w"; done
+close_question "$gal"
+xdotool key Return  # Yes
+wait_for 10 bash -c "! kill -0 ${pids[1]} 2>/dev/null" || fail "Yes did not end the program"
+wait "${pids[1]}" || fail "the program ended with status $? after Yes"
+echo "closing asked first: No kept it running, Yes ended it"
+
+# A SIGTERM (the desktop session's end) asks nothing and leaves the log whole.
+"$galaxy" >app.log 2>&1 &
+pids+=($!)
+ctl=$(window Controls) || fail "no Controls window the second time"
+click_controls 30 160  # Save Galaxy Definitions
+click_controls 132 98  # New Galaxy: the log starts
+wait_for 20 test -s galaxy.txt || fail "the log was not written"
+sleep 1
+kill -TERM "${pids[-1]}"
+wait_for 10 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || fail "SIGTERM did not end the program"
+wait "${pids[-1]}" || fail "the program ended with status $? after SIGTERM"
+[ "$(tail -c 3 galaxy.txt | od -An -c | tr -d ' ')" = '=\r\n' ] || fail "the log does not end with a whole line"
+[ "$(tr -d '\r' <galaxy.txt | grep -cv '=$')" = 0 ] || fail "a line of the log is cut off"
+echo "SIGTERM ended the program without a question, the log whole ($(wc -l <galaxy.txt) lines)"
 echo "PASS"
