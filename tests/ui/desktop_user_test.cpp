@@ -17,8 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <sstream>
+#include <vector>
 
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/mod_main.h"
@@ -26,6 +26,7 @@
 #include "ui/program_end.h"
 #include "ui/snapshot_choice.h"
 #include "ui/space_picture.h"
+#include "ui/texts.h"
 #include "views/plan_view.h"
 
 using namespace galaxy;
