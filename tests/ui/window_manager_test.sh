@@ -248,30 +248,63 @@ shoot() {  # $1: name; the Galaxy picture and the Zoom label as they are now
   import -window "$ctl" -crop "81x17+200+88" +repage "$1-label.png"  # lblZoom, twips / 15
 }
 same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0 ]; }
-wheel() {  # $1: 4 away from the user, 5 towards
-  raise_galaxy
-  geometry "$gal"
-  xdotool mousemove --window "$gal" $((cw / 3)) $((cw / 3)) click "$1"
-  sleep 0.5
+# shows NAME (=|!=) SHOT [SECONDS]: a shot as NAME until its picture and label are (=) or are not
+# (!=) SHOT's; false if the screen does not come to that within SECONDS (10).
+shows() {
+  local end=$((SECONDS + ${4:-10}))
+  while :; do
+    shoot "$1"
+    local ok=1
+    if [ "$2" = "=" ]; then
+      same "$1-picture.png" "$3-picture.png" && same "$1-label.png" "$3-label.png" || ok=0
+    else
+      same "$1-picture.png" "$3-picture.png" || same "$1-label.png" "$3-label.png" && ok=0
+    fi
+    [ $ok = 1 ] && return 0
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.2
+  done
 }
+# wheel BUTTON FROM TO: turns the wheel one notch over the picture (4 away from the user, 5
+# towards) and checks that the screen goes from shot FROM to exactly shot TO. On Xvfb the first
+# notch after the pointer enters a window sometimes arrives as no turn at all; a notch that
+# changes nothing is tried again, but one that changes anything must give TO.
+wheel() {
+  local try
+  for try in 1 2 3; do
+    raise_galaxy
+    geometry "$gal"
+    xdotool mousemove --window "$gal" $((cw / 3)) $((cw / 3)) click "$1"
+    if shows turned != "$2" 3; then
+      shows turned = "$3" 5 || fail "a wheel notch ($1) did not show what the zoom button shows"
+      return 0
+    fi
+  done
+  fail "three wheel notches ($1) changed nothing"
+}
+# A new galaxy, still paused: its stars lie in the middle of the picture, where the old ones may
+# all have left it by now.
+click_controls 132 98  # New Galaxy, over a galaxy: the question first
+wait_for 10 new_box "" || fail "no question before New Galaxy"
+wait_for 10 bash -c "[ \"\$(xdotool getactivewindow)\" = $box ]" || fail "the question has no focus"
+xdotool key Return
+wait_for 10 bash -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" || fail "the question did not close"
+# Side by side, so that neither window covers the other's shot.
+xdotool windowmove "$gal" 0 0 windowmove "$ctl" 1100 0 windowmove "$(window "3D Viewer")" 1100 400
+sleep 0.5
 raise_galaxy
 xdotool mousemove --window "$gal" $((cw / 3)) $((cw / 3)) click 1  # the plan view, redrawn
-sleep 0.5
+sleep 1
 shoot before
-wheel 5
-shoot towards
-same before-picture.png towards-picture.png && fail "a wheel step did not change the picture"
-same before-label.png towards-label.png && fail "a wheel step did not change the Zoom label"
-wheel 4
-shoot back
-same before-picture.png back-picture.png || fail "a wheel step back did not give the picture back"
-same before-label.png back-label.png || fail "a wheel step back did not give the Zoom label back"
+convert before-picture.png -format %c histogram:info:- | grep -qi '#FFFFFF' || fail "no star in the picture"
 click_controls 224 64  # "-"
 raise_galaxy
-shoot minus
-same towards-picture.png minus-picture.png || fail "the wheel's step towards is not what \"-\" shows"
-same towards-label.png minus-label.png || fail "the wheel's step towards is not the Zoom label of \"-\""
-click_controls 224 64
+shows minus != before || fail "\"-\" changed nothing"
+click_controls 256 64  # "+"
+raise_galaxy
+shows back = before || fail "\"+\" did not give the picture back"
+wheel 5 before minus  # towards the user: as "-"
+wheel 4 minus before  # away: as "+"
 echo "the wheel zooms as the zoom buttons do"
 
 # Closing a window over a galaxy not saved asks first; No keeps the program running with all
