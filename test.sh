@@ -26,6 +26,9 @@ if [ $quick -eq 1 ]; then
   exit 0
 fi
 run_preset dev
+# The batch program without Qt, as cluster nodes build it; its pictures are checked against the
+# dev build's program.
+run_preset headless
 if [ $quick -eq 0 ]; then
   run_preset arm64
   run_preset asan

@@ -352,14 +352,11 @@ bool EndsWith(std::string_view s, std::string_view end) {
   return true;
 }
 
-// Pictures and video need what this build and this machine may lack; said before any frame.
+// What the pictures and the video need (their options, a name, ffmpeg), said before any frame.
 std::optional<Refusal> CheckRecording(const Options& o) {
   if ((o.picturesEvery || o.pictureSize || o.view) && !o.picture && !o.video)
     return Refusal{2, std::string(o.view ? "--view" : o.pictureSize ? "--picture-size" : "--pictures-every") +
                           " needs --picture or --video."};
-  if ((o.picture || o.video) && !PicturesBuilt())
-    return Refusal{2, std::string(o.picture ? "--picture" : "--video") +
-                          " needs pictures, and this build has none (it was built without Qt)."};
   if (o.picture && !EndsWith(*o.picture, ".png"))
     return Refusal{2, "--picture \"" + *o.picture + "\" is not a name ending in .png."};
   if (o.video)

@@ -67,7 +67,7 @@ std::optional<double> FieldNum(std::string_view text);
 
 enum class LoadFault {
   None,
-  Missing,     ///< the folder exists, the file does not ("Cannot find file & NAME")
+  Missing,     ///< the folder exists, the file does not ("Cannot find file NAME")
   CannotOpen,  ///< a missing folder, a folder, unreadable, a refused pipe, a read error
   BadContent,  ///< not a snapshot: empty, too many stars, a bad field, larger than the limit
 };

@@ -120,6 +120,9 @@ Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
   }
   framesOn_ = true;
   run_.Status = RunStatus::Running;
+  galaxy_ = true;
+  ++changes_;
+  kept_.reset();
   return result;
 }
 
@@ -146,6 +149,7 @@ Result<bool> Session::Tick() {
   run_.FrameNo = run_.FrameNo.value_or(0) + 1;
   team_->step.StepStars(*stars_, run_.Gravity, threads_);
   if (culling_) NullEscaped(*stars_);
+  ++changes_;
   Result<bool> result(true);
   result.Add(problems);
   return result;
@@ -221,6 +225,8 @@ Result<> Session::SaveState(const std::string& file) {
     problem.error = error;
     return problem;
   }
+  keptChanges_ = changes_;
+  kept_ = Kept{false, run_.FrameNo.value_or(0)};
   return {};
 }
 
@@ -247,6 +253,7 @@ Result<> Session::SetStars(std::span<const double> positions, std::span<const do
   }
   stars_->lastStar = static_cast<double>(n) - 1;
   stars_->texts.Clear();
+  ++changes_;
   return {};
 }
 
@@ -271,7 +278,8 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
   SnapshotLoad load = LoadSnapshot(file, pipes_);
   if (load.fault == LoadFault::Missing) {
     restartRunState();
-    Problem missing = BadInput("Cannot find file & " + file);
+    ++changes_;  // the frame count restarted: what was saved is no longer what runs
+    Problem missing = BadInput("Cannot find file " + file);
     missing.error = load.error;
     result.Refuse(std::move(missing));
     return result;
@@ -305,6 +313,9 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
   }
   run_.LastTick = clock_();
   framesOn_ = true;
+  galaxy_ = true;
+  keptChanges_ = changes_;
+  kept_ = Kept{true, run_.FrameNo.value_or(0)};
   return result;
 }
 

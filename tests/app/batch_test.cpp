@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/batch.h"
-#include "app/pictures.h"
 #include "core/exact_math.h"
 #include "files/snapshot.h"
 #include "record/figures.h"
@@ -194,7 +193,7 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
       {{"--frames", "5", "--threads", "0"}, 2, "--threads \"0\" is not a whole number from 1 to 256."},
       {{"--frames", "5", "--kernel", "fastest"}, 2, "--kernel \"fastest\" is not one of auto|"},
       {{"--frames", "5", "--threads", "100000"}, 2, "--threads \"100000\" is not a whole number from 1 to 256."},
-      {{"--frames", "5", "--open", "missing.txt", "--log", "keep.txt"}, 2, "Cannot find file & missing.txt"},
+      {{"--frames", "5", "--open", "missing.txt", "--log", "keep.txt"}, 2, "Cannot find file missing.txt"},
       {{"--frames", "5", "--open", "bad.txt", "--log", "keep.txt"}, 2, "field z holds \"x\""},
       {{"--frames", "1", "--open", "s.txt", "--log", "s.txt"}, 2, "--open and --log name the same file"},
       {{"--frames", "1", "--open", "s.txt", "--log", "./s.txt"}, 2, "--open and --log name the same file"},
@@ -371,19 +370,15 @@ TEST_F(BatchTest, FiguresFollowEveryFrameAndComeFromTheSameStars) {
 
 TEST_F(BatchTest, RecordingNeverChangesTheRun) {
   ASSERT_EQ(Batch({"--frames", "12", "--stars", "50", "--seed", "4", "--save", "plain.txt"}).status, 0);
-  std::vector<std::string> all = {"--frames", "12", "--stars", "50", "--seed", "4", "--save",
-                                  "rec.txt", "--save-every", "5", "--stats", "rec.csv", "--log",
-                                  "rec.log", "--log-every", "2"};
-  if (PicturesBuilt())
-    all.insert(all.end(), {"--picture", "rec.png", "--pictures-every", "4", "--video", "rec.mkv",
-                           "--view", "perspective", "--picture-size", "64"});
-  const BatchRun r = Batch(all);
+  const BatchRun r = Batch({"--frames", "12", "--stars", "50", "--seed", "4", "--save", "rec.txt",
+                            "--save-every", "5", "--stats", "rec.csv", "--log", "rec.log",
+                            "--log-every", "2", "--picture", "rec.png", "--pictures-every", "4",
+                            "--video", "rec.mkv", "--view", "perspective", "--picture-size", "64"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("rec.txt"), ReadFile("plain.txt"));
 }
 
 TEST_F(BatchTest, AVideoWithoutFfmpegIsRefusedBeforeTheFirstFrame) {
-  if (!PicturesBuilt()) GTEST_SKIP() << "a build without pictures";
   WriteFile("keep.log", "older lines=\r\n");
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", "/nonexistent", 1);

@@ -142,7 +142,7 @@ TEST_F(SnapshotTest, AMissingFileRestartsTheCountersButKeepsTheGalaxy) {
   entries.gravity = "3";
   entries.logEvery = "9";
   OpenState();
-  EXPECT_EQ(messages, std::vector<std::string>{"Cannot find file & snapshot.txt"});
+  EXPECT_EQ(messages, std::vector<std::string>{"Cannot find file snapshot.txt"});
   EXPECT_EQ(errors, std::vector<int>{ENOENT});
   const RunState& run = session->Run();
   EXPECT_EQ(run.FrameNo, 0);
