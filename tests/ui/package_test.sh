@@ -16,14 +16,16 @@ deb=$(ls "$work"/*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/files"
 for f in usr/bin/galaxy usr/share/applications/$id.desktop \
          usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/metainfo/$id.metainfo.xml \
-         usr/share/man/man1/galaxy.1; do
+         usr/share/man/man1/galaxy.1 usr/bin/galaxy-sweep usr/share/man/man1/galaxy-sweep.1; do
   grep -qx "./$f" "$work/files" || fail "$f is not in $(basename "$deb"): $(cat "$work/files")"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6svg6' <<<"$depends" || fail "no libqt6svg6 in Depends: $depends"
 grep -q 'libqt6widgets6' <<<"$depends" || fail "no Qt libraries in Depends: $depends"
+grep -q 'python3' <<<"$depends" || fail "no python3 (galaxy-sweep) in Depends: $depends"
 
 dpkg-deb -x "$deb" "$work/root"
 appstreamcli validate-tree --no-net "$work/root" || fail "appstreamcli validate-tree"
 "$work/root/usr/bin/galaxy" --version | grep -q '^galaxy ' || fail "the packaged program does not run"
-echo "PASS: $(basename "$deb") holds the five files; Depends: $depends"
+"$work/root/usr/bin/galaxy-sweep" --version | grep -q "^galaxy-sweep " || fail "the packaged galaxy-sweep does not run"
+echo "PASS: $(basename "$deb") holds the seven files; Depends: $depends"
