@@ -5,12 +5,13 @@
 #                   fonts its windows use
 #   test_packages   what the tests need besides (test frameworks, a virtual display, a window
 #                   manager, tools that read windows back, check desktop files and build packages,
-#                   count coverage, check the error bounds of the arithmetic)
+#                   count coverage, check the error bounds of the arithmetic, and the engines
+#                   galaxy-sweep drives: GNU parallel, an sshd, a Slurm cluster and its munge)
 build_packages=(cmake g++ make pkg-config qt6-base-dev libcli11-dev libxcb1-dev libmpfr-dev)
 run_packages=(libqt6widgets6 qt6-qpa-plugins libqt6svg6 fonts-liberation libmpfr6)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev sollya xvfb xauth xdotool imagemagick strace
                ffmpeg gnuplot-nox openbox wmctrl x11-utils desktop-file-utils appstream man-db
-               groff-base dpkg-dev file gcovr qemu-user)
+               groff-base dpkg-dev file gcovr qemu-user parallel openssh-server slurm-wlm munge)
 
 # ensure_packages PACKAGE... : every one of them installed, or a clear word on what to do.
 ensure_packages() {
