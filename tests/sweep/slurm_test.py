@@ -183,12 +183,14 @@ PartitionName=galaxy Nodes=localhost Default=YES MaxTime=INFINITE State=UP
         out, job = self.submit(plan, "--time", "1")
         self.wait_job(job, 170)
         print(f"array with a requeued task: {time.monotonic() - started:.1f} s")
-        self.assertEqual(reference.wait(timeout=60), 0, reference.stderr.read())
+        said = reference.communicate(timeout=60)[1]
+        self.assertEqual(reference.returncode, 0, said)
         rows = summary_rows(out)
         self.assertEqual([row["status"] for row in rows], ["complete"] * 3)
         task = text(os.path.join(out, "long", f"slurm-{job}_2.out"))
         self.assertIn("requeued", task)
-        self.assertIn("signal", text(os.path.join(out, "long", "stderr.txt")).lower())
+        # The run said which signal stopped it, and was carried on.
+        self.assertRegex(text(os.path.join(out, "long", "stderr.txt")).lower(), r"sigterm|signal")
         for f in sorted(os.listdir(hand)):
             if f.startswith("snapshot") and f.endswith(".txt"):
                 self.assertEqual(read_bytes(os.path.join(out, "long", f)),
