@@ -3,6 +3,7 @@
 anything runs, the Slurm array as written, and the summary's row for every state a run can be
 left in."""
 import csv
+import fcntl
 import os
 import stat
 import subprocess
@@ -143,7 +144,7 @@ class Gathering(Folder):
     def test_every_run_has_its_row_whatever_became_of_it(self):
         plan = ("name,frames,stars,seed,no-cull,stats\n"
                 "done,6,5,1,yes,figures.csv\nstopped,6,5,2,,\nrefused,6,5,3,,\n"
-                "running,6,5,4,no,\nlost,6,5,5,,\n")
+                "running,6,5,4,no,\nnever,6,5,5,,\nlost,6,5,6,,\n")
         write(self.path("plan.csv"), plan)
         out = self.path("out")
         r = sweep(self.path("plan.csv"), "--out", out, "--slurm", "--dry-run")
@@ -153,10 +154,11 @@ class Gathering(Folder):
         self.assertEqual(r.returncode, 0, r.stderr)
         write(os.path.join(out, "stopped", "exit-status"), "143\n")
         write(os.path.join(out, "refused", "exit-status"), "2\n")
+        write(os.path.join(out, "running", "stderr.txt"), "")  # started, not ended
         os.remove(os.path.join(out, "lost", "command"))
         r = sweep("--collect", out)
         self.assertEqual(r.returncode, 1, r.stderr)
-        self.assertIn("5 runs: 1 complete, 1 failed, 1 interrupted, 1 missing, 1 unfinished", r.stdout)
+        self.assertIn("6 runs: 1 complete, 1 failed, 1 interrupted, 2 missing, 1 unfinished", r.stdout)
         with open(os.path.join(out, "summary.csv"), newline="") as f:
             written = f.read()
         self.assertTrue(written.endswith("\r\n") and "\n" not in written.replace("\r\n", ""))
@@ -164,10 +166,11 @@ class Gathering(Folder):
         self.assertEqual(rows[0], ["name", "frames", "stars", "seed", "no-cull", "stats", "status",
                                    "frames_done", "stars_left", "seconds", "frames_per_second",
                                    "exit_status", "files"])
-        self.assertEqual([r[0] for r in rows[1:]], ["done", "stopped", "refused", "running", "lost"])
+        self.assertEqual([r[0] for r in rows[1:]],
+                         ["done", "stopped", "refused", "running", "never", "lost"])
         self.assertEqual([r[6] for r in rows[1:]],
-                         ["complete", "interrupted", "failed", "unfinished", "missing"])
-        self.assertEqual([r[11] for r in rows[1:]], ["0", "143", "2", "", ""])
+                         ["complete", "interrupted", "failed", "unfinished", "missing", "missing"])
+        self.assertEqual([r[11] for r in rows[1:]], ["0", "143", "2", "", "", ""])
         done = dict(zip(rows[0], rows[1]))
         snapshot = text(os.path.join(out, "done", "snapshot.txt"))
         self.assertEqual(done["frames_done"], "6")
@@ -182,6 +185,20 @@ class Gathering(Folder):
         before = os.stat(os.path.join(out, "summary.csv")).st_mtime_ns
         self.assertEqual(sweep("--collect", out).returncode, 1)
         self.assertEqual(os.stat(os.path.join(out, "summary.csv")).st_mtime_ns, before)
+
+    def test_a_run_is_started_once_at_a_time(self):
+        write(self.path("plan.csv"), "name,frames,stars,seed\na,6,5,1\n")
+        out = self.path("out")
+        self.assertEqual(sweep(self.path("plan.csv"), "--out", out, "--slurm", "--dry-run").returncode, 0)
+        run = [sweeptest.SWEEP, "--run", os.path.join(out, "a")]
+        self.assertEqual(subprocess.run(run, capture_output=True).returncode, 0)
+        before = sweeptest.tree(os.path.join(out, "a"))
+        with open(os.path.join(out, "a", ".run.lock"), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)  # as a start still running elsewhere holds it
+            r = subprocess.run(run, capture_output=True, text=True)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("is being run by another job", r.stderr)
+        self.assertEqual(sweeptest.tree(os.path.join(out, "a")), before)
 
     def test_collect_refuses_a_folder_without_a_sweep(self):
         r = sweep("--collect", self.dir)
