@@ -51,6 +51,8 @@ class Refusals(Folder):
         ("Slurm's options without it", "frames\n5\n", ["--time", "5"], "--time needs --slurm."),
         ("hosts twice", "frames\n5\n", ["--sshlogin", "a", "--hosts", "f"], "--sshlogin and --hosts cannot be used together"),
         ("an unknown option", "frames\n5\n", ["--fast"], "unknown option --fast"),
+        ("a Slurm folder with a blank", "frames\n5\n", ["--slurm", "--dry-run", "--out", "my out"],
+         "Slurm's directives cannot name a folder with blanks"),
     ]
 
     def test_each_is_refused_naming_the_place_and_nothing_runs(self):
@@ -61,8 +63,8 @@ class Refusals(Folder):
                 with open(self.path("plan.csv"), "wb") as f:
                     f.write(plan.encode() if isinstance(plan, str) else plan)
                 out = ["--out", self.path("out")]
-                if extra[:1] == ["--no-out"]:
-                    out, extra = [], extra[1:]
+                if extra[:1] == ["--no-out"] or "--out" in extra:
+                    out, extra = [], [e for e in extra if e != "--no-out"]
                 r = sweep(self.path("plan.csv"), *out, *extra, cwd=self.dir)
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(says, r.stderr)
