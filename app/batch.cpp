@@ -58,8 +58,8 @@ const char* const UsageText =
     "                     (default auto: the fastest this CPU runs)\n"
     "    --quiet          print nothing on success\n"
     "    --json           print the summary as one JSON object\n"
-    "    --check          check the options and the snapshot to open as a run would, and\n"
-    "                     stop there: nothing is written (exit status 0 or 2)\n"
+    "    --check          check the options, the files and the snapshot to open as a run\n"
+    "                     would, and stop there: nothing is written\n"
     "  Options take their value as --frames 5 or --frames=5.\n"
     "  Exit status: 0 success, 2 a bad option or bad input, 1 a file could not be written.\n";
 }  // namespace
