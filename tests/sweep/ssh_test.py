@@ -98,6 +98,21 @@ Host galaxy-a galaxy-b
                                 "--gravity", row["gravity"]])
                 self.assertEqual(read_bytes(self.path("out", row["name"], "snapshot.txt")), hand)
 
+    def test_hosts_from_a_file(self):
+        write(self.path("hosts.txt"), "1/galaxy-a\n1/galaxy-b\n")
+        write(self.path("plan.csv"), "name,frames,stars,seed\n" +
+              "".join(f"s{i},20,20,{i}\n" for i in range(1, 5)))
+        env = dict(os.environ, PARALLEL_SSH=" ".join(self.ssh))
+        r = sweep(self.path("plan.csv"), "--out", self.path("out"), "--hosts", self.path("hosts.txt"),
+                  env=env, timeout=180)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        hosts = {line.split("\t")[1] for line in text(self.path("out", "joblog")).splitlines()}
+        self.assertEqual(hosts, {"galaxy-a", "galaxy-b"})
+        for i in range(1, 5):
+            self.assertEqual(read_bytes(self.path("out", f"s{i}", "snapshot.txt")),
+                             by_hand(self.path("hand", str(i)),
+                                     ["--frames", "20", "--stars", "20", "--seed", str(i)]))
+
 
 if __name__ == "__main__":
     sweeptest.main()
