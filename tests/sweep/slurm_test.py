@@ -168,21 +168,28 @@ PartitionName=galaxy Nodes=localhost Default=YES MaxTime=INFINITE State=UP
         if not sweeptest.has_resume():
             self.skipTest(sweeptest.NO_RESUME)
         started = time.monotonic()
-        # About 40 s of frames on one core. The signal comes 120 s before the end of the
-        # one-minute limit, that is at Slurm's first look at the task (it looks every 30 s),
-        # so the run is stopped at least once and carried on at least once.
-        long = ["--frames", "1000", "--stars", "3000", "--seed", "7", "--save", "snapshot.txt",
-                "--save-every", "50", "--quiet", "--threads", "4"]
+        # The signal comes 120 s before the end of the one-minute limit, that is at Slurm's
+        # first look at the running task, which it takes every 30 s. A run of about a minute
+        # on one core (less: later frames have fewer stars), timed on this machine as it is
+        # now, is therefore stopped at least once, carried on after its requeue, and perhaps
+        # stopped and carried on again.
+        t = time.monotonic()
+        subprocess.run([sweeptest.GALAXY, "--batch", "--frames", "20", "--stars", "3000", "--seed", "7",
+                        "--threads", "1", "--quiet"], check=True)
+        frames = 20 * round(min(4000, max(200, 60 / ((time.monotonic() - t) / 20))) / 20)
+        every = frames // 20
+        long = ["--frames", str(frames), "--stars", "3000", "--seed", "7", "--save", "snapshot.txt",
+                "--save-every", str(every), "--quiet", "--threads", "4"]
         hand = os.path.join(self.work, "hand")
         os.makedirs(hand)
         reference = subprocess.Popen([sweeptest.GALAXY, "--batch", *long], cwd=hand,
                                      stderr=subprocess.PIPE, text=True)
         self.addCleanup(lambda: reference.poll() is None and reference.kill())
         plan = ("name,frames,stars,seed,save-every\n"
-                "short-1,40,30,1,10\nlong,1000,3000,7,50\nshort-2,40,30,2,10\n")
+                f"short-1,40,30,1,10\nlong,{frames},3000,7,{every}\nshort-2,40,30,2,10\n")
         out, job = self.submit(plan, "--time", "1")
         self.wait_job(job, 170)
-        print(f"array with a requeued task: {time.monotonic() - started:.1f} s")
+        print(f"array with a requeued task of {frames} frames: {time.monotonic() - started:.1f} s")
         said = reference.communicate(timeout=60)[1]
         self.assertEqual(reference.returncode, 0, said)
         rows = summary_rows(out)
