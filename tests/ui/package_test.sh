@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package of a build folder, made as a user makes it (cpack -G DEB): it holds the
-# program, the desktop entry, the icon, the metainfo and the man page; the metainfo agrees with
-# the entry and the icon beside it; and the package needs Qt's SVG plugins, which draw the icon.
+# program, the desktop entry, the icon, the metainfo and the man page, and galaxy-sweep with its
+# man page; the metainfo agrees with the entry and the icon beside it; and the package needs
+# Qt's SVG plugins, which draw the icon, and python3, which runs galaxy-sweep.
 #   package_test.sh BUILD_DIR APP_ID
 set -euo pipefail
 build=$1
