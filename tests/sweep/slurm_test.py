@@ -62,6 +62,8 @@ JobCompType=jobcomp/none
 JobAcctGatherType=jobacct_gather/none
 MpiDefault=none
 ReturnToService=2
+# Listen on 127.0.0.1 only (SlurmctldHost and NodeAddr), not on every address of the machine.
+CommunicationParameters=NoCtldInAddrAny,NoInAddrAny
 KillWait=5
 StateSaveLocation={d}/state
 SlurmdSpoolDir={d}/spool
