@@ -58,6 +58,8 @@ const char* const UsageText =
     "                     (default auto: the fastest this CPU runs)\n"
     "    --quiet          print nothing on success\n"
     "    --json           print the summary as one JSON object\n"
+    "    --check          check the options, the files and the snapshot to open as a run\n"
+    "                     would, and stop there: nothing is written\n"
     "  Options take their value as --frames 5 or --frames=5.\n"
     "  Exit status: 0 success, 2 a bad option or bad input, 1 a file could not be written.\n";
 }  // namespace
@@ -84,7 +86,7 @@ struct Options {
   std::optional<std::string> seed, open, hours, save, log, threads, kernel;
   std::optional<std::string> saveEvery, picture, pictureSize, picturesEvery, view, video, stats,
       statsEvery;
-  bool noCull = false, quiet = false, json = false;
+  bool noCull = false, quiet = false, json = false, check = false;
 };
 
 /// Where a refusal leaves the run.
@@ -195,6 +197,7 @@ std::optional<Refusal> Parse(const std::vector<std::string>& args, Options& o) {
   flag("--no-cull", o.noCull);
   flag("--quiet", o.quiet);
   flag("--json", o.json);
+  flag("--check", o.check);
 
   if (auto bad = CheckShape(args, valued, flags)) return Refusal{2, *bad};
 
@@ -522,8 +525,11 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (n.seed) session.Seed(*n.seed);
   if (o.open) {
     tell(session.OpenState(*o.open, *opened, answers).problems());
+    if (o.check) return status;
     // The log starts only once the snapshot has been read and found sound.
     if (status == 0 && o.log) tell(session.SetLogFile(*o.log, answers).problems());
+  } else if (o.check) {
+    return 0;
   } else {
     tell(session.NewGalaxy(*galaxy, answers).problems());
   }

@@ -46,5 +46,3 @@ install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${GALAXY_DOC_DIR})
 
 set(CPACK_STRIP_FILES ON)
-# ffmpeg encodes --video; gnuplot draws the figures of --stats (the plot scripts).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, gnuplot")

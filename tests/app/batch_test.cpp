@@ -243,6 +243,49 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
   }
 }
 
+// --check answers as the run would, from the same checks, and stops before anything is written:
+// no snapshot, log, figures, picture or default log appears and no file named changes.
+TEST_F(BatchTest, CheckAnswersAsTheRunWouldAndWritesNothing) {
+  WriteFile("s.txt", "1/2/3/4/5/6/\r\n");
+  WriteFile("bad.txt", "1/2/x/4/5/6/");
+  const std::vector<std::vector<std::string>> cases = {
+      // accepted
+      {"--frames", "5", "--stars", "7", "--seed", "3", "--save", "new.txt", "--save-every", "2",
+       "--log", "new.log", "--stats", "new.csv", "--no-cull", "--json"},
+      {"--frames", "5", "--open", "s.txt", "--hours", "2", "--save", "new.txt", "--log", "new.log"},
+      {"--frames", "0", "--gravity", "-2", "--spread", "1e3"},
+      // refused, each at a different stage of the checks
+      {"--frames", "5", "--bogus", "1"},
+      {"--frames", "5", "--stars", "abc", "--save", "new.txt"},
+      {"--frames", "5", "--seed", "-4"},
+      {"--frames", "5", "--open", "s.txt", "--gravity", "1e999"},
+      {"--frames", "5", "--open", "missing.txt", "--save", "new.txt"},
+      {"--frames", "5", "--open", "bad.txt", "--save", "new.txt"},
+      {"--frames", "1", "--save", "new.txt", "--stats", "./new.txt"},
+      {"--frames", "5", "--save", "nowhere/x.txt"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const std::string& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    std::vector<std::string> checked = args;
+    checked.push_back("--check");
+    const BatchRun check = Batch(checked);
+    EXPECT_TRUE(check.out.empty());
+    for (const char* name : {"new.txt", "new-00000002.txt", "new.log", "new.csv", "galaxy.txt"})
+      EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    EXPECT_EQ(ReadFile("s.txt"), "1/2/3/4/5/6/\r\n");
+    const BatchRun run = Batch(args);
+    EXPECT_EQ(check.status, run.status);
+    if (run.status != 0) {
+      EXPECT_EQ(check.err, run.err);
+    }
+    for (const char* name : {"new.txt", "new-00000002.txt", "new-00000004.txt", "new.log", "new.csv",
+                             "galaxy.txt"})
+      std::filesystem::remove(name);
+  }
+}
+
 TEST_F(BatchTest, ValuesJoinedWithEqualsReadAsSeparateOnes) {
   ASSERT_EQ(Batch({"--frames=3", "--stars=7", "--gravity=-.5", "--seed=4", "--save=a.txt"}).status, 0);
   ASSERT_EQ(Batch({"--frames", "3", "--stars", "7", "--gravity", "-.5", "--seed", "4", "--save",

@@ -230,7 +230,9 @@ answer_box "message that x is missing" "$question"
 
 # The program's own icon, drawn from its SVG at the sizes Qt gives a scalable icon; openbox
 # would show its own 48-pixel default.
-xprop -id "$gal" _NET_WM_ICON | grep -q 'Icon (128 x 128)' || fail "the Galaxy window has no icon"
+# grep reads all of xprop's long output (-q would quit at the first match, and under pipefail
+# xprop's broken pipe would then fail the check).
+xprop -id "$gal" _NET_WM_ICON | grep 'Icon (128 x 128)' >/dev/null || fail "the Galaxy window has no icon"
 kill -0 "${pids[1]}" 2>/dev/null || fail "the program ended"
 
 # The wheel over the picture zooms as the zoom buttons do: a step towards the user shows what
@@ -296,7 +298,7 @@ raise_galaxy
 xdotool mousemove --window "$gal" $((cw / 3)) $((cw / 3)) click 1  # the plan view, redrawn
 sleep 1
 shoot before
-convert before-picture.png -format %c histogram:info:- | grep -qi '#FFFFFF' || fail "no star in the picture"
+convert before-picture.png -format %c histogram:info:- | grep -i '#FFFFFF' >/dev/null || fail "no star in the picture"
 click_controls 224 64  # "-"
 raise_galaxy
 shows minus != before || fail "\"-\" changed nothing"
