@@ -10,6 +10,7 @@ namespace exact {
 #if defined(__x86_64__)
 void TilePullsSse2(const PullTile& tile, PullTally& tally);
 void TilePullsAvx2(const PullTile& tile, PullTally& tally);
+void TilePullsAvx512(const PullTile& tile, PullTally& tally);
 #endif
 
 namespace {
@@ -25,6 +26,7 @@ struct KernelName {
   std::string_view name;
 };
 constexpr KernelName Names[] = {{PairKernel::Auto, "auto"},
+                                {PairKernel::Avx512, "avx512"},
                                 {PairKernel::Avx2, "avx2"},
                                 {PairKernel::Sse2, "sse2"},
                                 {PairKernel::Scalar, "scalar"}};
@@ -44,7 +46,7 @@ std::optional<PairKernel> PairKernelFromName(std::string_view name) {
 
 std::vector<PairKernel> BuiltPairKernels() {
 #if defined(__x86_64__)
-  return {PairKernel::Auto, PairKernel::Avx2, PairKernel::Sse2, PairKernel::Scalar};
+  return {PairKernel::Auto, PairKernel::Avx512, PairKernel::Avx2, PairKernel::Sse2, PairKernel::Scalar};
 #else
   return {PairKernel::Auto, PairKernel::Scalar};
 #endif
@@ -60,6 +62,10 @@ bool CpuRuns(PairKernel kernel) {
       return true;
     case PairKernel::Avx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case PairKernel::Avx512:
+      // libgcc sets these only where the operating system saves the mask and 512-bit registers.
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("fma");
 #endif
     default:
       return false;
@@ -76,6 +82,9 @@ PairKernel ResolvePairKernel(PairKernel kernel) {
 TilePullsFunction TilePullsOf(PairKernel kernel) {
   switch (ResolvePairKernel(kernel)) {
 #if defined(__x86_64__)
+    case PairKernel::Avx512:
+      if (CpuRuns(PairKernel::Avx512)) return exact::TilePullsAvx512;
+      break;
     case PairKernel::Avx2:
       if (CpuRuns(PairKernel::Avx2)) return exact::TilePullsAvx2;
       break;

@@ -9,11 +9,11 @@
 
 namespace galaxy {
 
-/// Which code computes the pulls: AVX2 with FMA (4 pairs at once), SSE2 (2) or plain doubles.
-/// Auto is the best this CPU runs.
-enum class PairKernel { Auto, Avx2, Sse2, Scalar };
+/// Which code computes the pulls: AVX-512 (8 pairs at once), AVX2 with FMA (4), SSE2 (2) or
+/// plain doubles. Auto is the best this CPU runs.
+enum class PairKernel { Auto, Avx512, Avx2, Sse2, Scalar };
 
-/// "auto", "avx2", "sse2", "scalar".
+/// "auto", "avx512", "avx2", "sse2", "scalar".
 std::string_view PairKernelName(PairKernel kernel);
 std::optional<PairKernel> PairKernelFromName(std::string_view name);
 

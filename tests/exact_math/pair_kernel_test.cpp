@@ -37,6 +37,7 @@ TEST(PairKernel, NamesAndChoice) {
   ASSERT_FALSE(built.empty());
   EXPECT_EQ(built.front(), PairKernel::Auto);
   for (PairKernel k : built) EXPECT_EQ(PairKernelFromName(PairKernelName(k)), k);
+  EXPECT_EQ(PairKernelName(PairKernel::Avx512), "avx512");
   EXPECT_EQ(PairKernelName(PairKernel::Avx2), "avx2");
   EXPECT_EQ(PairKernelName(PairKernel::Scalar), "scalar");
   EXPECT_FALSE(PairKernelFromName("AVX2").has_value());
@@ -47,6 +48,13 @@ TEST(PairKernel, NamesAndChoice) {
   EXPECT_NE(best, PairKernel::Auto);
   EXPECT_TRUE(CpuRuns(best));
   EXPECT_EQ(ResolvePairKernel(PairKernel::Sse2), PairKernel::Sse2);
+  // Auto takes the widest kernel the CPU runs; AVX-512 implies AVX2.
+  if (CpuRuns(PairKernel::Avx512)) {
+    EXPECT_EQ(best, PairKernel::Avx512);
+    EXPECT_TRUE(CpuRuns(PairKernel::Avx2));
+  } else if (CpuRuns(PairKernel::Avx2)) {
+    EXPECT_EQ(best, PairKernel::Avx2);
+  }
 }
 
 // Coordinates that reach every path: whole numbers (equal x, so dx = 0; equal y, so t = 0),
