@@ -45,9 +45,9 @@ struct PullTally {
 /// column stars b = 0..cols-1 at (colX[b], colY[b], colZ[b]); only b > a when `diagonal` (the
 /// row and column stars are the same). fx[a * stride + b] (and fy, fz) receives
 /// PairPull(row star a, column star b, gravity): the pull on the row star. With rowFx set, each
-/// row star also adds its pulls to rowFx[a], rowFy[a], rowFz[a], in ascending order of b (the
-/// sums wait on each other; next to the next row's pulls they cost nothing), and with colFx set
-/// each column star subtracts them from colFx[b], colFy[b], colFz[b], in ascending order of a.
+/// row star also adds its pulls to rowFx[a], rowFy[a], rowFz[a], in ascending order of b, and
+/// with colFx set each column star subtracts them from colFx[b], colFy[b], colFz[b], in
+/// ascending order of a. Both run a lane per star, so no star's sum waits on another's.
 struct PullTile {
   const double* rowX;
   const double* rowY;

@@ -73,6 +73,25 @@ struct Avx512Lanes {
                             _mm512_set1_epi64(65 - (1023 << 6)));
   }
   AVX512 I SelectIndex(M m, I a, I b) { return _mm512_mask_blend_epi64(m, b, a); }
+  /// Rows of eight lanes become columns: lane l of v[k] is lane k of the old v[l]. The unpacks
+  /// pair rows 2i and 2i+1 in each 128-bit part, column 2k in one register and 2k+1 in the
+  /// other; two rounds of 128-bit shuffles then turn the 4 x 4 parts over.
+  AVX512 void Transpose(V* v) {
+    V t[8];
+    for (int i = 0; i < 4; ++i) {
+      t[2 * i] = _mm512_unpacklo_pd(v[2 * i], v[2 * i + 1]);
+      t[2 * i + 1] = _mm512_unpackhi_pd(v[2 * i], v[2 * i + 1]);
+    }
+    for (int odd = 0; odd < 2; ++odd) {
+      const V a = t[odd], b = t[2 + odd], c = t[4 + odd], d = t[6 + odd];
+      const V u0 = _mm512_shuffle_f64x2(a, b, 0x44), u1 = _mm512_shuffle_f64x2(a, b, 0xEE);
+      const V u2 = _mm512_shuffle_f64x2(c, d, 0x44), u3 = _mm512_shuffle_f64x2(c, d, 0xEE);
+      v[odd] = _mm512_shuffle_f64x2(u0, u2, 0x88);
+      v[2 + odd] = _mm512_shuffle_f64x2(u0, u2, 0xDD);
+      v[4 + odd] = _mm512_shuffle_f64x2(u1, u3, 0x88);
+      v[6 + odd] = _mm512_shuffle_f64x2(u1, u3, 0xDD);
+    }
+  }
   /// Each row's two doubles lie side by side: eight 16-byte loads put together and two unpacks
   /// cost less than two gathers.
   AVX512 void GatherPair(const double (*table)[2], I row, V& hi, V& lo) {

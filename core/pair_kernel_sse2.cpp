@@ -62,6 +62,11 @@ struct Sse2Lanes {
     const I mi = _mm_castpd_si128(m);
     return _mm_or_si128(_mm_and_si128(mi, a), _mm_andnot_si128(mi, b));
   }
+  static void Transpose(V* v) {
+    const V c0 = _mm_unpacklo_pd(v[0], v[1]), c1 = _mm_unpackhi_pd(v[0], v[1]);
+    v[0] = c0;
+    v[1] = c1;
+  }
   static void GatherPair(const double (*table)[2], I row, V& hi, V& lo) {
     const std::int64_t r0 = _mm_cvtsi128_si64(row);
     const std::int64_t r1 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(row, row));

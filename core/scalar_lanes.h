@@ -71,6 +71,8 @@ struct ScalarLanes {
     return static_cast<I>(std::bit_cast<std::uint64_t>(x) >> 46) - (1023 << 6) + 65;
   }
   static I SelectIndex(M m, I a, I b) { return m ? a : b; }
+  /// Rows of W lanes become columns: lane l of v[k] is lane k of the old v[l].
+  static void Transpose(V*) {}
   static void GatherPair(const double (*table)[2], I row, V& hi, V& lo) {
     hi = table[row][0];
     lo = table[row][1];
