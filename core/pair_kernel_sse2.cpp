@@ -44,8 +44,8 @@ struct Sse2Lanes {
   static V Sqrt(V a) { return _mm_sqrt_pd(a); }
   static int Bits(M m) { return _mm_movemask_pd(m); }
 
-  static void TwoProd(V a, V b, V& p, V& e) { DekkerTwoProd(a, b, Set(134217729.0), p, e); }
-  static V MinusProduct(V c, V a, V b) { return DekkerMinusProduct(c, a, b, Set(134217729.0)); }
+  static void TwoProd(V a, V b, V& p, V& e) { DekkerTwoProd(a, b, Set(DekkerSplit), p, e); }
+  static V MinusProduct(V c, V a, V b) { return DekkerMinusProduct(c, a, b, Set(DekkerSplit)); }
 
   static V KeepTop7Bits(V x) {
     return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(~((std::int64_t{1} << 46) - 1))));
