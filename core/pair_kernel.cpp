@@ -11,12 +11,16 @@ namespace exact {
 void TilePullsSse2(const PullTile& tile, PullTally& tally);
 void TilePullsAvx2(const PullTile& tile, PullTally& tally);
 void TilePullsAvx512(const PullTile& tile, PullTally& tally);
+void TileSumsSse2(const PullTile& tile);
+void TileSumsAvx2(const PullTile& tile);
+void TileSumsAvx512(const PullTile& tile);
 #endif
 
 namespace {
 void TilePullsScalar(const PullTile& tile, PullTally& tally) {
   TilePullsWith<ScalarLanes>(tile, tally);
 }
+void TileSumsScalar(const PullTile& tile) { TileSumsWith<ScalarLanes>(tile); }
 }  // namespace
 }  // namespace exact
 
@@ -95,6 +99,24 @@ TilePullsFunction TilePullsOf(PairKernel kernel) {
       break;
   }
   return exact::TilePullsScalar;
+}
+
+TileSumsFunction TileSumsOf(PairKernel kernel) {
+  switch (ResolvePairKernel(kernel)) {
+#if defined(__x86_64__)
+    case PairKernel::Avx512:
+      if (CpuRuns(PairKernel::Avx512)) return exact::TileSumsAvx512;
+      break;
+    case PairKernel::Avx2:
+      if (CpuRuns(PairKernel::Avx2)) return exact::TileSumsAvx2;
+      break;
+    case PairKernel::Sse2:
+      return exact::TileSumsSse2;
+#endif
+    default:
+      break;
+  }
+  return exact::TileSumsScalar;
 }
 
 }  // namespace galaxy

@@ -76,4 +76,9 @@ using TilePullsFunction = void (*)(const PullTile& tile, PullTally& tally);
 /// The tile function of a kernel that this build offers and this CPU runs (Auto is resolved).
 TilePullsFunction TilePullsOf(PairKernel kernel);
 
+/// For an off-diagonal tile whose pulls fx, fy, fz already hold: the sums that TilePulls adds
+/// with rowFx and colFx set, in the same order, without computing the pulls again.
+using TileSumsFunction = void (*)(const PullTile& tile);
+TileSumsFunction TileSumsOf(PairKernel kernel);
+
 }  // namespace galaxy

@@ -93,5 +93,7 @@ GALAXY_LANES_TARGET void TilePullsAvx2(const PullTile& tile, PullTally& tally) {
   TilePullsWith<Avx2Lanes>(tile, tally);
 }
 
+GALAXY_LANES_TARGET void TileSumsAvx2(const PullTile& tile) { TileSumsWith<Avx2Lanes>(tile); }
+
 }  // namespace galaxy::exact
 #endif

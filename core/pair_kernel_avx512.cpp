@@ -117,5 +117,7 @@ GALAXY_LANES_TARGET void TilePullsAvx512(const PullTile& tile, PullTally& tally)
   TilePullsWith<Avx512Lanes>(tile, tally);
 }
 
+GALAXY_LANES_TARGET void TileSumsAvx512(const PullTile& tile) { TileSumsWith<Avx512Lanes>(tile); }
+
 }  // namespace galaxy::exact
 #endif

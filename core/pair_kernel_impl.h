@@ -265,6 +265,19 @@ GALAXY_LANES void ApplyRow(const PullTile& tile, int a) {
   }
 }
 
+/// The sums of an off-diagonal tile whose pulls are computed: each row star adds its pulls in
+/// ascending order of the column star, each column star subtracts them in ascending order of the
+/// row star.
+template <class O>
+GALAXY_LANES void TileSumsWith(const PullTile& tile) {
+  AddRows<O>(tile.fx, tile.stride, tile.rows, tile.cols, tile.rowFx);
+  AddRows<O>(tile.fy, tile.stride, tile.rows, tile.cols, tile.rowFy);
+  AddRows<O>(tile.fz, tile.stride, tile.rows, tile.cols, tile.rowFz);
+  SubtractColumns<O>(tile.fx, tile.stride, tile.rows, tile.cols, tile.colFx);
+  SubtractColumns<O>(tile.fy, tile.stride, tile.rows, tile.cols, tile.colFy);
+  SubtractColumns<O>(tile.fz, tile.stride, tile.rows, tile.cols, tile.colFz);
+}
+
 template <class O>
 GALAXY_LANES void TilePullsWith(const PullTile& tile, PullTally& tally) {
   constexpr int W = O::Width;

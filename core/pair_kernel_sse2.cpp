@@ -79,6 +79,7 @@ struct Sse2Lanes {
 }  // namespace
 
 void TilePullsSse2(const PullTile& tile, PullTally& tally) { TilePullsWith<Sse2Lanes>(tile, tally); }
+void TileSumsSse2(const PullTile& tile) { TileSumsWith<Sse2Lanes>(tile); }
 
 }  // namespace galaxy::exact
 #endif

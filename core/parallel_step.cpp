@@ -11,9 +11,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/gravity.h"
 #include "core/machine.h"
@@ -167,47 +164,6 @@ struct Member {
   }
 };
 
-/// The forces of one block of stars, x, y and z, as a tile is gathered into them.
-struct BlockForces {
-  alignas(64) double x[StepBlock];
-  alignas(64) double y[StepBlock];
-  alignas(64) double z[StepBlock];
-};
-
-// Star a of the row block adds its pulls p[a * StepBlock + b] in ascending order of b, star b
-// of the column block subtracts them in ascending order of a: the plain loop's order for both.
-void AddOffDiagonal(double* rowF, double* colF, int n, int m, const double* p) {
-#if defined(__SSE2__)
-  if (n == StepBlock && m == StepBlock) {
-    // Sixteen sums at once, two stars to a register, so that none waits on another; each lane
-    // still takes its star's pulls one after the other.
-    static_assert(StepBlock == 16);
-    __m128d s[8];
-    for (int k = 0; k < 8; ++k) s[k] = _mm_loadu_pd(rowF + 2 * k);
-    for (int b = 0; b < StepBlock; b += 2)
-      for (int k = 0; k < 8; ++k) {
-        const __m128d u = _mm_load_pd(p + (2 * k) * StepBlock + b);
-        const __m128d v = _mm_load_pd(p + (2 * k + 1) * StepBlock + b);
-        s[k] = _mm_add_pd(s[k], _mm_unpacklo_pd(u, v));
-        s[k] = _mm_add_pd(s[k], _mm_unpackhi_pd(u, v));
-      }
-    for (int k = 0; k < 8; ++k) _mm_storeu_pd(rowF + 2 * k, s[k]);
-    for (int k = 0; k < 8; ++k) s[k] = _mm_loadu_pd(colF + 2 * k);
-    for (int a = 0; a < StepBlock; ++a)
-      for (int k = 0; k < 8; ++k) s[k] = _mm_sub_pd(s[k], _mm_load_pd(p + a * StepBlock + 2 * k));
-    for (int k = 0; k < 8; ++k) _mm_storeu_pd(colF + 2 * k, s[k]);
-    return;
-  }
-#endif
-  for (int a = 0; a < n; ++a) {
-    double s = rowF[a];
-    for (int b = 0; b < m; ++b) s += p[a * StepBlock + b];
-    rowF[a] = s;
-  }
-  for (int a = 0; a < n; ++a)
-    for (int b = 0; b < m; ++b) colF[b] -= p[a * StepBlock + b];
-}
-
 // A tile of a block with itself: star k first subtracts its pulls from the lower stars of the
 // block, then adds those from the higher ones, each in ascending order of the partner.
 void AddDiagonal(double* f, int n, const double* p) {
@@ -236,8 +192,6 @@ struct ParallelStep::Team {
   int Size(int block) const;
   PullTile Tile(int row, int col, Slot& slot) const;
   void ComputeTile(int row, int col, Slot& slot, Member& self);
-  void Fetch(BlockForces& forces, int block, bool clear) const;
-  void Put(const BlockForces& forces, int block);
   void AddTile(const Slot& slot, bool clear);
   void Lock(int row);
   void Unlock(int row);
@@ -253,6 +207,7 @@ struct ParallelStep::Team {
   std::chrono::microseconds helpAfter{200};  // dozens of tiles: far beyond the usual lag
   PairKernel kernel = PairKernel::Auto;
   TilePullsFunction tilePulls = TilePullsOf(PairKernel::Auto);
+  TileSumsFunction tileSums = TileSumsOf(PairKernel::Auto);
 
   // The frame being computed: written by the calling thread before it wakes the workers.
   StarTable* table = nullptr;
@@ -311,6 +266,7 @@ void ParallelStep::StepStars(StarTable& stars, double gravity, int threads) {
 void ParallelStep::SetKernel(PairKernel kernel) {
   team_->kernel = kernel;
   team_->tilePulls = TilePullsOf(kernel);
+  team_->tileSums = TileSumsOf(kernel);
 }
 PairKernel ParallelStep::Kernel() const { return team_->kernel; }
 void ParallelStep::SetSerialBelow(int stars) { team_->serialBelow = stars; }
@@ -568,28 +524,6 @@ void ParallelStep::Team::ComputeTile(int row, int col, Slot& slot, Member& self)
   tilePulls(Tile(row, col, slot), self.tally);
 }
 
-// A copy of a block's forces; zeros with `clear`, as the plain loop's clear phase leaves them
-// before the first tile touches the block.
-void ParallelStep::Team::Fetch(BlockForces& forces, int block, bool clear) const {
-  const StarTable& st = *table;
-  const int lo = block * StepBlock;
-  const int n = Size(block);
-  double* const to[3] = {forces.x, forces.y, forces.z};
-  for (int c = 0; c < 3; ++c)
-    if (clear)
-      std::fill(to[c], to[c] + n, 0.0);
-    else
-      std::copy(st.cols[col::FX + c].data() + lo, st.cols[col::FX + c].data() + lo + n, to[c]);
-}
-
-void ParallelStep::Team::Put(const BlockForces& forces, int block) {
-  StarTable& st = *table;
-  const int lo = block * StepBlock;
-  const int n = Size(block);
-  const double* const from[3] = {forces.x, forces.y, forces.z};
-  for (int c = 0; c < 3; ++c) std::copy(from[c], from[c] + n, st.cols[col::FX + c].data() + lo);
-}
-
 // Adds a computed tile to its row and column stars' forces; `clear` zeroes the column stars'
 // first.
 void ParallelStep::Team::AddTile(const Slot& slot, bool clear) {
@@ -606,14 +540,26 @@ void ParallelStep::Team::AddTile(const Slot& slot, bool clear) {
     }
     return;
   }
-  // The column stars' forces were last written on the core of the row above: all six of their
-  // cache lines are asked for at once, not one axis after the other.
-  BlockForces colF;
-  Fetch(colF, slot.col, clear);
-  double* colCopy[3] = {colF.x, colF.y, colF.z};
-  for (int c = 0; c < 3; ++c)
-    AddOffDiagonal(st.cols[col::FX + c].data() + lo, colCopy[c], n, m, pulls[c]);
-  Put(colF, slot.col);
+  // The kernel's sums, a lane per star; the column stars' forces start from zero at row 0.
+  PullTile sums{};
+  sums.rows = n;
+  sums.cols = m;
+  sums.fx = const_cast<double*>(slot.fx);  // read only: TileSums writes the sums alone
+  sums.fy = const_cast<double*>(slot.fy);
+  sums.fz = const_cast<double*>(slot.fz);
+  sums.stride = StepBlock;
+  double* colF[3];
+  for (int c = 0; c < 3; ++c) {
+    colF[c] = st.cols[col::FX + c].data() + slot.col * StepBlock;
+    if (clear) std::fill(colF[c], colF[c] + m, 0.0);
+  }
+  sums.rowFx = st.cols[col::FX].data() + lo;
+  sums.rowFy = st.cols[col::FY].data() + lo;
+  sums.rowFz = st.cols[col::FZ].data() + lo;
+  sums.colFx = colF[0];
+  sums.colFy = colF[1];
+  sums.colFz = colF[2];
+  tileSums(sums);
 }
 
 void ParallelStep::Team::Lock(int row) {
@@ -644,31 +590,19 @@ void ParallelStep::Team::GatherTile(const Slot& slot) {
 }
 
 // Computes an off-diagonal tile whose column the row above has already gathered and gathers it
-// at once: the kernel adds the pulls as it computes them, into copies of the two blocks' forces
-// that go back into the table only if no helper has gathered the tile meanwhile. No lock is held
-// while the kernel runs, so a thread preempted in it holds up nobody who would help.
+// at once. The column stars' forces were last written on the core of the row above: they are
+// asked for before the pulls are computed, so that they have arrived when the sums need them.
+// No lock is held while the kernel runs, so a thread preempted in it holds up nobody who would
+// help.
 void ParallelStep::Team::ApplyTile(int row, int col, Member& self) {
-  BlockForces rowF, colF;
-  Lock(row);
-  if (progress[row].value.load(std::memory_order_relaxed) != col) return Unlock(row);
-  Fetch(rowF, row, false);
-  Fetch(colF, col, row == 0);
-  Unlock(row);
-
-  PullTile tile = Tile(row, col, self.own);
-  tile.rowFx = rowF.x;
-  tile.rowFy = rowF.y;
-  tile.rowFz = rowF.z;
-  tile.colFx = colF.x;
-  tile.colFy = colF.y;
-  tile.colFz = colF.z;
-  tilePulls(tile, self.tally);
-
-  Lock(row);
-  if (progress[row].value.load(std::memory_order_relaxed) != col) return Unlock(row);
-  Put(rowF, row);
-  Put(colF, col);
-  Publish(row, col);
+  const StarTable& st = *table;
+  for (int c = 0; c < 3; ++c) {
+    const double* f = st.cols[col::FX + c].data() + col * StepBlock;
+    __builtin_prefetch(f, 1);
+    __builtin_prefetch(f + StepBlock - 1, 1);
+  }
+  ComputeTile(row, col, self.own, self);
+  GatherTile(self.own);
 }
 
 void ParallelStep::Team::WaitOrHelp(int row, int target, Member& self) {
