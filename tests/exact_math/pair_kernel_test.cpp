@@ -188,7 +188,8 @@ TEST(PairKernel, HardQuotientsFallBackWhereverTheyLand) {
 // column star and subtracts them from each column star's in ascending order of the row star,
 // starting from whatever the sums hold. Sums of mixed signs and sizes make any other order, or a
 // pull added twice or left out, change the bits. Every shape the kernels treat apart: whole
-// tiles, whole rows, short rows and columns, one pair, and diagonal tiles of each size.
+// tiles, whole rows, short rows and columns, one pair, and diagonal tiles of each size; and for
+// the off-diagonal ones the sums taken later from the computed pulls (TileSums).
 TEST(PairKernel, TileSumsAddEachPullInThePlainLoopsOrder) {
   struct Shape {
     int rows, cols;
@@ -236,6 +237,19 @@ TEST(PairKernel, TileSumsAddEachPullInThePlainLoopsOrder) {
           for (int i = 0; i < n; ++i)
             ASSERT_TRUE(SameDouble(got[c][i], want[c][i]))
                 << "sum " << c << " of star " << i << ": " << Hex(got[c][i]) << " vs "
+                << Hex(want[c][i]);
+        if (shape.diagonal) continue;
+        // The same sums from the pulls computed before, as a tile gathered later takes them.
+        std::copy(&start[0][0], &start[0][0] + 6 * n, &got[0][0]);
+        PullTile later{nullptr, nullptr, nullptr, shape.rows, nullptr, nullptr, nullptr,
+                       shape.cols, false, 1, fx, fy, fz, n};
+        later.rowFx = got[0], later.rowFy = got[1], later.rowFz = got[2];
+        later.colFx = got[3], later.colFy = got[4], later.colFz = got[5];
+        TileSumsOf(k)(later);
+        for (int c = 0; c < 6; ++c)
+          for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(SameDouble(got[c][i], want[c][i]))
+                << "later sum " << c << " of star " << i << ": " << Hex(got[c][i]) << " vs "
                 << Hex(want[c][i]);
       }
     }
