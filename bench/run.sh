@@ -3,6 +3,7 @@
 # per scenario the frozen plain loop (the C library's atan and cos) and the thread team with its
 # pair kernel, best of the repetitions: time per frame and per pair, speedup, and the share of
 # pulls whose arctangent or cosine took the slow path. "kernel" rows: each kernel on one thread.
+# Then what a pair costs against the divider floor and the fma roofline (bench/pair_costs.cpp).
 #   bench/run.sh              every scenario, 3 repetitions
 #   bench/run.sh 5            every scenario, 5 repetitions
 #   bench/run.sh 3 'medium'   only the scenarios whose name matches the regular expression
@@ -17,7 +18,7 @@ filter="${2:-.}"
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGALAXY_GUI=OFF -DGALAXY_TESTS=OFF \
       -DGALAXY_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(jobs)" --target galaxy_bench >/dev/null
+cmake --build "$build" -j "$(jobs)" --target galaxy_bench galaxy_pair_costs >/dev/null
 
 out="$build/bench.json"
 "$build/bench/galaxy_bench" --benchmark_filter="$filter" --benchmark_repetitions="$reps" \
@@ -62,6 +63,11 @@ for scenario, stars, who, ms, pps, team, fallback in rows:
     print(fmt.format(scenario, stars, threads, team, f"{ms:.4f}", ns, f"{speedup:.2f}",
                      f"{speedup / team:.2f}", "-" if scenario.endswith("ceiling") else f"{fallback:.2e}"))
 PY
+
+# A pair's operations, the clock, and the AVX-512 kernel against the divider floor and the fma
+# roofline of this machine (only where it has AVX-512).
+echo
+"$build/bench/galaxy_pair_costs"
 
 if echo "window" | grep -qE "$filter" && dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null \
     | grep -q 'install ok installed'; then
