@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     std::vector<int> v{1, 2, 4, 8, 12};
     v.erase(std::remove_if(v.begin(), v.end(), [&](int t) { return t >= cores; }), v.end());
     v.push_back(cores);
+    v.push_back(0);  // every core, as the program asks for it: the team fitted to the machine
     return v;
   }();
   const Scenario scenarios[] = {
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
     auto* plain = benchmark::RegisterBenchmark((base + "/plain").c_str(), Plain, s.stars);
     std::vector<benchmark::internal::Benchmark*> all{plain};
     for (int t : s.threads) {
-      const std::string name = base + "/threads:" + (t == 0 ? std::to_string(cores) : std::to_string(t));
+      // 0 is every core, the program's default; its team is the one fitted last (the team column).
+      const std::string name = base + "/threads:" + std::to_string(t);
       all.push_back(
           benchmark::RegisterBenchmark(name.c_str(), Team, s.stars, t, s.forceThreads, PairKernel::Auto));
     }
