@@ -8,7 +8,9 @@
 #if defined(__x86_64__)
 // GCC 12's AVX-512 intrinsics start their results from a self-initialised "undefined" register
 // that its own uninitialised-use warning then flags in every function they are inlined into.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstdint>

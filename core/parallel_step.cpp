@@ -48,10 +48,11 @@ constexpr std::chrono::seconds CoresFor{1};
 
 // Fitting the team to a loaded machine (Team::Adapt): the share of a core the team's threads may
 // wait for in a frame before it shrinks, the frames without that after which it grows by one,
-// and the frames long enough to measure (reading the delays costs a few microseconds a thread).
+// and the frames long enough to measure (two reads of the delay cost a thread under 2 us, under
+// 1 % of such a frame).
 constexpr double LostCore = 0.5;
 constexpr int CalmFrames = 4;
-constexpr std::chrono::microseconds MeasureFrom{1000};
+constexpr std::chrono::microseconds MeasureFrom{250};
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -38,7 +38,7 @@ inline constexpr int MaxStepThreads = 256;
 ///
 /// "Every core" is the cores of the affinity mask, no more than a cgroup's CPU quota grants
 /// (UsableCores). On a loaded machine the team fits itself to the cores it gets: after a frame of
-/// at least a millisecond in which its threads together waited more than half a core for a core
+/// at least 250 us in which its threads together waited more than half a core for a core
 /// (their run queue delay), the following frames leave those cores out; every four frames
 /// without, it takes one back. Every thread computes to nearest without flushing subnormals,
 /// whatever its creator had; the calling thread's own environment is given back after the frame.
