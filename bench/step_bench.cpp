@@ -170,10 +170,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
   }
-  // Every core stepping its own 2000-star galaxy: what the team at 2000 and 10000 stars is up
-  // against on this machine at this moment.
+  // One, two and every core stepping its own 2000-star galaxy: what the team at 2000 and 10000
+  // stars is up against on this machine at this moment (two: what two threads of a team could
+  // give at most).
   for (bool kernel : {false, true})
-    for (int t : {1, cores}) {
+    for (int t : {1, 2, cores}) {
       const std::string name =
           std::string(kernel ? "kceiling" : "ceiling") + "/2000/threads:" + std::to_string(t);
       benchmark::RegisterBenchmark(name.c_str(), Ceiling, 2000, t, kernel)
