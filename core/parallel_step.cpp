@@ -219,7 +219,7 @@ struct ParallelStep::Team {
   std::atomic<std::chrono::microseconds::rep> spinMicros{0};  // see SpinBeforeSleep
 
   // "Every core": the usable cores (UsableCores, looked at again every CoresFor), and the team
-  // that the preemptions of the last frames leave of them (see Adapt).
+  // that the run queue delays of the last frames leave of them (see Adapt).
   int cores = UsableCores();
   std::chrono::steady_clock::time_point coresRead = std::chrono::steady_clock::now();
   int fitted = MaxStepThreads;
@@ -365,11 +365,13 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
   long long delayed = 0;
   for (int k = 0; k < team && measure; ++k)
     if (members[k]->delayed >= 0) delayed += members[k]->delayed;
-  const double lost = took.count() > 0 ? 1e-3 * static_cast<double>(delayed) / static_cast<double>(took.count()) : 0;
+  const double lost =
+      took.count() > 0 ? 1e-3 * static_cast<double>(delayed) / static_cast<double>(took.count()) : 0;
   if (fitting) Adapt(team, lost);
   // Threads that waited for a core meanwhile are better off sleeping at once: polling only takes
   // the core from a thread that is late.
-  const auto poll = lost >= LostCore ? std::chrono::microseconds{0} : std::min(took / SpinShare, SpinBeforeSleep);
+  const auto poll =
+      lost >= LostCore ? std::chrono::microseconds{0} : std::min(took / SpinShare, SpinBeforeSleep);
   spinMicros.store(poll.count(), std::memory_order_relaxed);
   measure = took >= MeasureFrom;
 }
