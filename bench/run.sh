@@ -19,7 +19,8 @@ filter="${2:-.}"
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGALAXY_GUI=OFF -DGALAXY_TESTS=OFF \
       -DGALAXY_BENCH=ON >/dev/null
-cmake --build "$build" -j "${JOBS:-$(jobs)}" --target galaxy_bench galaxy_pair_costs >/dev/null
+costs=$([ "$(uname -m)" = x86_64 ] && echo galaxy_pair_costs || true)
+cmake --build "$build" -j "${JOBS:-$(jobs)}" --target galaxy_bench $costs >/dev/null
 
 out="$build/bench.json"
 "$build/bench/galaxy_bench" --benchmark_filter="$filter" --benchmark_repetitions="$reps" \
@@ -67,8 +68,10 @@ PY
 
 # A pair's operations, the clock, and the AVX-512 kernel against the divider floor and the fma
 # roofline of this machine (only where it has AVX-512).
-echo
-"$build/bench/galaxy_pair_costs"
+if [ -n "$costs" ]; then
+  echo
+  "$build/bench/galaxy_pair_costs"
+fi
 
 if echo "window" | grep -qE "$filter" && dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null \
     | grep -q 'install ok installed'; then
