@@ -329,7 +329,7 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
   if (start - coresRead > CoresFor) cores = UsableCores(), coresRead = start;
   const int last = LastRow(stars.lastStar);
   const int team = TeamSize(last + 1, threads);
-  const bool fitting = measure && threads <= 0 && last + 1 >= serialBelow;
+  const bool fitting = threads <= 0 && last + 1 >= serialBelow;
   table = &stars;
   frameGravity = gravity;
   lastRow = last;
@@ -367,7 +367,8 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
     if (members[k]->delayed >= 0) delayed += members[k]->delayed;
   const double lost =
       took.count() > 0 ? 1e-3 * static_cast<double>(delayed) / static_cast<double>(took.count()) : 0;
-  if (fitting) Adapt(team, lost);
+  // A frame too short to measure counts as calm: what is not known to be crowded gets every core.
+  if (fitting) Adapt(team, measure ? lost : 0.0);
   // Threads that waited for a core meanwhile are better off sleeping at once: polling only takes
   // the core from a thread that is late.
   const auto poll =

@@ -40,7 +40,7 @@ inline constexpr int MaxStepThreads = 256;
 /// (UsableCores). On a loaded machine the team fits itself to the cores it gets: after a frame of
 /// at least 250 us in which its threads together waited more than half a core for a core
 /// (their run queue delay), the following frames leave those cores out; every four frames
-/// without, it takes one back. Every thread computes to nearest without flushing subnormals,
+/// without (shorter frames, not measured, count as without), it takes one back. Every thread computes to nearest without flushing subnormals,
 /// whatever its creator had; the calling thread's own environment is given back after the frame.
 /// Memory: 800 KB of address space a worker (its ring of tiles), of which only the slots it has
 /// used are touched, plus two counters of 64 bytes a tile row.
