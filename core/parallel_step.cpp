@@ -47,12 +47,11 @@ constexpr int SpinShare = 10;
 constexpr std::chrono::seconds CoresFor{1};
 
 // Fitting the team to a loaded machine (Team::Adapt): the share of a core the team's threads may
-// wait for in a frame before it shrinks, the frames without that after which it grows by one,
-// and the frames long enough to measure (two reads of the delay cost a thread under 2 us, under
-// 1 % of such a frame).
+// wait for in a frame before it shrinks, and the frames without that after which it grows by a
+// quarter (at least one thread).
+// Reading a thread's delay costs it under a microsecond a frame.
 constexpr double LostCore = 0.5;
-constexpr int CalmFrames = 4;
-constexpr std::chrono::microseconds MeasureFrom{250};
+constexpr int CalmFrames = 2;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -151,9 +150,10 @@ struct Member {
   Slot own;   // a tile gathered as soon as it is computed
   Slot help;  // a tile computed for a row whose own thread is late
   PullTally tally;  // written by this thread only, during frames
-  // Its run queue delay (RunDelay) at the start of the frame, and how much it grew until the
-  // end of the pair phase (-1: not measured).
-  long long delayAtStart = -1;
+  // Its run queue delay (RunDelay) at the end of its last pair phase, and how much it grew from
+  // the one before (-1: not known): the waits for a core between two frames, its wake-up
+  // included, and in the pair phase.
+  long long lastDelay = -1;
   long long delayed = -1;
   int statFd = -1;
   long statTid = 0;
@@ -200,8 +200,7 @@ struct ParallelStep::Team {
   void GatherTile(const Slot& slot);
   void ApplyTile(int row, int col, Member& self);
   void WaitOrHelp(int row, int target, Member& self);
-  void StartDelay(Member& self);
-  void EndDelay(Member& self);
+  void NoteDelay(Member& self);
   void Adapt(int team, double lostCores);
 
   int serialBelow = DefaultSerialBelow;
@@ -224,7 +223,6 @@ struct ParallelStep::Team {
   std::chrono::steady_clock::time_point coresRead = std::chrono::steady_clock::now();
   int fitted = MaxStepThreads;
   int calmFrames = 0;
-  bool measure = false;  // this frame measures the run queue delays (the last took MeasureFrom)
 
   // Layout: one 64-byte line per counter, so that a thread polling one row's progress never
   // shares a line with another row being written. progress[I] = J + 1 once tile (I, J) is done
@@ -311,7 +309,6 @@ void ParallelStep::Team::Worker(Member& self, int index) {
     seen = Await(self.wake, spin, [seen](int now) { return now != seen; });
     if (stop.load(std::memory_order_relaxed)) return;
     UseExactFloatEnvironment();  // whatever the thread that made this one had
-    StartDelay(self);
     // The calling thread has counted every worker's frame but wakes only the first, which wakes
     // the others that sleep, so that the calling thread starts on its own rows at once.
     if (index == 0)
@@ -334,10 +331,9 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
   frameGravity = gravity;
   lastRow = last;
   rows = (last + StepBlock) / StepBlock;
-  StartDelay(*members[0]);
   if (team == 1) {
     StepAlone(*members[0]);
-    EndDelay(*members[0]);
+    NoteDelay(*members[0]);
     IntegrateStars(stars, gravity);
   } else {
     // A row's counter is the next of its tiles to gather; its first is the diagonal one.
@@ -363,46 +359,42 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
   // The cores the team waited for, summed over its threads, as a share of the frame.
   long long delayed = 0;
-  for (int k = 0; k < team && measure; ++k)
+  for (int k = 0; k < team; ++k)
     if (members[k]->delayed >= 0) delayed += members[k]->delayed;
   const double lost =
       took.count() > 0 ? 1e-3 * static_cast<double>(delayed) / static_cast<double>(took.count()) : 0;
-  // A frame too short to measure counts as calm: what is not known to be crowded gets every core.
-  if (fitting) Adapt(team, measure ? lost : 0.0);
+  if (fitting) Adapt(team, lost);
   // Threads that waited for a core meanwhile are better off sleeping at once: polling only takes
   // the core from a thread that is late.
   const auto poll =
       lost >= LostCore ? std::chrono::microseconds{0} : std::min(took / SpinShare, SpinBeforeSleep);
   spinMicros.store(poll.count(), std::memory_order_relaxed);
-  measure = took >= MeasureFrom;
 }
 
-// The member's run queue delay at the start of its part of a frame that measures it, and at the
-// end of its pair phase; the difference is kept for the calling thread to read after the frame.
-void ParallelStep::Team::StartDelay(Member& self) {
-  self.delayAtStart = measure ? RunDelay(self.statFd, self.statTid) : -1;
-  self.delayed = -1;
-}
-
-void ParallelStep::Team::EndDelay(Member& self) {
-  if (self.delayAtStart < 0) return;
+// How long the member waited for a core since the end of its last pair phase, kept for the
+// calling thread to read after the frame.
+void ParallelStep::Team::NoteDelay(Member& self) {
   const long long now = RunDelay(self.statFd, self.statTid);
-  if (now >= self.delayAtStart) self.delayed = now - self.delayAtStart;
+  const bool known = now >= 0 && self.lastDelay >= 0 && now >= self.lastDelay;
+  self.delayed = known ? now - self.lastDelay : -1;
+  self.lastDelay = now;
 }
 
 // "Every core" on a loaded machine: a team larger than the cores left free takes turns with the
 // other programs, and a thread that waits for its core holds up every row below its own until
 // another helps. So a frame in which the team's threads together waited for more than LostCore
 // of a core takes the cores they waited for (rounded) from the team of the following frames, and
-// every CalmFrames frames without give one back, up to every usable core. The bits are the same
-// for every team.
+// every CalmFrames frames without give back a quarter of the team (at least one thread), up to
+// every usable core: a machine that has calmed down is used whole again within a few dozen
+// frames. The bits are the same for every team.
 void ParallelStep::Team::Adapt(int team, double lostCores) {
   if (lostCores >= LostCore) {
     fitted = std::max(1, team - std::max(1, static_cast<int>(lostCores + 0.5)));
     calmFrames = 0;
   } else if (++calmFrames >= CalmFrames) {
     calmFrames = 0;
-    fitted = team + 1 >= cores ? MaxStepThreads : team + 1;
+    const int grown = team + std::max(1, team / 4);
+    fitted = grown >= cores ? MaxStepThreads : std::max(fitted, grown);  // team may be below it
   }
 }
 
@@ -410,7 +402,7 @@ void ParallelStep::Team::Adapt(int team, double lostCores) {
 // positions move only then, so that no tile, not even a helper's late duplicate, ever reads a
 // moved star. The shares are whole cache lines of each column.
 void ParallelStep::Team::FinishFrame(int member) {
-  EndDelay(*members[member]);
+  NoteDelay(*members[member]);
   if (pairing.value.fetch_sub(1, std::memory_order_seq_cst) == 1) {
     Notify(pairing);
   } else {

@@ -37,10 +37,10 @@ inline constexpr int MaxStepThreads = 256;
 /// which the team's threads waited for their cores.
 ///
 /// "Every core" is the cores of the affinity mask, no more than a cgroup's CPU quota grants
-/// (UsableCores). On a loaded machine the team fits itself to the cores it gets: after a frame of
-/// at least 250 us in which its threads together waited more than half a core for a core
-/// (their run queue delay), the following frames leave those cores out; every four frames
-/// without (shorter frames, not measured, count as without), it takes one back. Every thread computes to nearest without flushing subnormals,
+/// (UsableCores). On a loaded machine the team fits itself to the cores it gets: after a frame in
+/// which its threads together waited for a core for more than half the frame (their run queue
+/// delay since their last frame, wake-ups included), the following frames leave that many cores
+/// out; every two frames without, it grows by a quarter again (at least one thread). Every thread computes to nearest without flushing subnormals,
 /// whatever its creator had; the calling thread's own environment is given back after the frame.
 /// Memory: 800 KB of address space a worker (its ring of tiles), of which only the slots it has
 /// used are touched, plus two counters of 64 bytes a tile row.
