@@ -153,6 +153,10 @@ struct Member {
   // Its run queue delay (RunDelay) at the end of its last pair phase, and how much it grew from
   // the one before (-1: not known): the waits for a core between two frames, its wake-up
   // included, and in the pair phase.
+  // The progress of a row above this thread's, as it last saw it (aboveRow -1: none this frame):
+  // the tiles of that row below it are gathered, with no need to look again.
+  int aboveRow = -1;
+  int aboveSeen = 0;
   long long lastDelay = -1;
   long long delayed = -1;
   int statFd = -1;
@@ -190,6 +194,7 @@ struct ParallelStep::Team {
   void RunRows(Member& self);
   void FinishFrame(int member);
   bool Ready(int row, int col) const;
+  bool Ready(int row, int col, Member& self) const;
   int Size(int block) const;
   PullTile Tile(int row, int col, Slot& slot) const;
   void ComputeTile(int row, int col, Slot& slot, Member& self);
@@ -467,6 +472,7 @@ void ParallelStep::Team::StepAlone(Member& self) {
 // of idling until the long rows taken with theirs are through. Its ring holds the computed tiles
 // of all its rows in the order they are to be gathered.
 void ParallelStep::Team::RunRows(Member& self) {
+  self.aboveRow = -1;       // the counters start again every frame
   int head = 0, count = 0;  // the ring's oldest tile and how many there are
   int row = -1, col = 0;    // the tile to compute next; no row: take one
   bool more = true;         // rows are left to take
@@ -474,7 +480,7 @@ void ParallelStep::Team::RunRows(Member& self) {
     if (count > 0) {
       const Slot& oldest = self.ring[head];
       const bool gone = progress[oldest.row].value.load(std::memory_order_acquire) > oldest.col;
-      if (gone || Ready(oldest.row, oldest.col)) {  // gone: a helper has gathered it
+      if (gone || Ready(oldest.row, oldest.col, self)) {  // gone: a helper has gathered it
         if (!gone) GatherTile(oldest);
         // An emptied ring starts again at its first slot, which keeps the walk within a few
         // kilobytes of cache when the row above is never far behind.
@@ -492,7 +498,7 @@ void ParallelStep::Team::RunRows(Member& self) {
       col = std::max(col, progress[row].value.load(std::memory_order_acquire));
       if (col < rows) {
         const bool queued = count > 0 && self.ring[(head + count - 1) % LookAhead].row == row;
-        if (queued || !Ready(row, col)) {
+        if (queued || !Ready(row, col, self)) {
           ComputeTile(row, col, self.ring[(head + count) % LookAhead], self);
           ++count;
         } else if (col == row) {
@@ -514,6 +520,16 @@ void ParallelStep::Team::RunRows(Member& self) {
 // Whether tile (row, col) may be gathered: the row above has gathered its tile of that column.
 bool ParallelStep::Team::Ready(int row, int col) const {
   return row == 0 || progress[row - 1].value.load(std::memory_order_acquire) > col;
+}
+
+// The same, looking at the row above's counter only when what this thread saw of it last does not
+// settle it: the counter's line is written by another core at every tile.
+bool ParallelStep::Team::Ready(int row, int col, Member& self) const {
+  if (row == 0) return true;
+  if (self.aboveRow == row - 1 && col < self.aboveSeen) return true;
+  self.aboveRow = row - 1;
+  self.aboveSeen = progress[row - 1].value.load(std::memory_order_acquire);
+  return col < self.aboveSeen;
 }
 
 void ParallelStep::Team::ComputeTile(int row, int col, Slot& slot, Member& self) {
