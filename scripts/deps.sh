@@ -20,7 +20,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev sollya xvfb xauth xdot
                groff-base dpkg-dev file gcovr qemu-user lintian binutils
                libpng-dev parallel openssh-server slurm-wlm munge python3-pytest
                python3-matplotlib jupyter-nbconvert python3-ipykernel)
-cross_packages=(g++-aarch64-linux-gnu qemu-user libmpfr-dev:arm64 libgtest-dev:arm64)
+cross_packages=(g++-aarch64-linux-gnu qemu-user libmpfr-dev:arm64 libgtest-dev:arm64 libspng-dev:arm64)
 
 # ensure_packages PACKAGE... : every one of them installed, or a clear word on what to do.
 ensure_packages() {
