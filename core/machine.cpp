@@ -3,6 +3,8 @@
 #include <mpfr.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -10,7 +12,9 @@
 #include <thread>
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -24,6 +28,25 @@ std::optional<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The start of a small file (a quota's numbers) into `buffer`, without allocating: the team reads
+// the quotas again every second, inside frames that allocate nothing.
+std::optional<std::string_view> ReadSmall(const char* path, std::array<char, 64>& buffer) {
+#if defined(__linux__)
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  ssize_t n;
+  do n = ::read(fd, buffer.data(), buffer.size());
+  while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n < 0) return std::nullopt;
+  return std::string_view(buffer.data(), static_cast<size_t>(n));
+#else
+  (void)path;
+  (void)buffer;
+  return std::nullopt;
+#endif
 }
 
 std::optional<long long> Number(std::string_view text) {
@@ -43,40 +66,31 @@ int Cpus(std::optional<long long> quota, std::optional<long long> period) {
 // The smaller limit, 0 standing for none.
 int Tighter(int a, int b) { return a == 0 ? b : b == 0 ? a : std::min(a, b); }
 
-// The limit of the cgroup at `dir` and of each parent up to `mount`, with `limitAt` reading one.
-template <class LimitAt>
-int WalkUp(const std::string& mount, std::string_view path, LimitAt limitAt) {
-  int limit = 0;
+// The folder of the cgroup at `path` below `mount`, and of each parent up to `mount`.
+void WalkUp(const std::string& mount, std::string_view path, bool v2,
+            std::vector<QuotaFile>& files) {
   std::string p(path);
   while (!p.empty() && p.back() == '/') p.pop_back();
   for (;;) {
-    limit = Tighter(limit, limitAt(mount + p));
-    if (p.empty()) return limit;
+    files.push_back({v2, mount + p, {}, {}});
+    if (p.empty()) return;
     p.erase(p.rfind('/'));
   }
 }
 
-// cgroup v2: "max 100000" or "QUOTA PERIOD".
-int LimitV2(const std::string& dir) {
-  const std::optional<std::string> text = ReadFile(dir + "/cpu.max");
-  if (!text || text->rfind("max", 0) == 0) return 0;
-  const size_t space = text->find(' ');
-  if (space == std::string::npos) return 0;
-  return Cpus(Number(*text), Number(std::string_view(*text).substr(space + 1)));
-}
-
-// cgroup v1: cpu.cfs_quota_us (-1: none) over cpu.cfs_period_us.
-int LimitV1(const std::string& dir) {
-  const std::optional<std::string> quota = ReadFile(dir + "/cpu.cfs_quota_us");
-  const std::optional<std::string> period = ReadFile(dir + "/cpu.cfs_period_us");
-  if (!quota || !period) return 0;
-  return Cpus(Number(*quota), Number(*period));
+// cgroup v2: "max 100000" or "QUOTA PERIOD" in cpu.max.
+int LimitV2(std::string_view text) {
+  if (text.rfind("max", 0) == 0) return 0;
+  const size_t space = text.find(' ');
+  if (space == std::string_view::npos) return 0;
+  return Cpus(Number(text), Number(text.substr(space + 1)));
 }
 
 }  // namespace
 
-int CgroupCpuLimit(std::string_view procSelfCgroup, const std::string& cgroupRoot) {
-  int limit = 0;
+std::vector<QuotaFile> CgroupQuotaFiles(std::string_view procSelfCgroup,
+                                        const std::string& cgroupRoot) {
+  std::vector<QuotaFile> files;
   // Lines "ID:CONTROLLERS:PATH"; cgroup v2 has "0::PATH", mounted at the root (pure v2) or at
   // unified/ (hybrid); cgroup v1's cpu controller is mounted at cpu/ or cpu,cpuacct/.
   while (!procSelfCgroup.empty()) {
@@ -89,8 +103,7 @@ int CgroupCpuLimit(std::string_view procSelfCgroup, const std::string& cgroupRoo
     const std::string_view controllers = line.substr(c1 + 1, c2 - c1 - 1);
     const std::string_view path = line.substr(c2 + 1);
     if (line.substr(0, c1) == "0" && controllers.empty()) {
-      for (const char* mount : {"", "/unified"})
-        limit = Tighter(limit, WalkUp(cgroupRoot + mount, path, LimitV2));
+      for (const char* mount : {"", "/unified"}) WalkUp(cgroupRoot + mount, path, true, files);
       continue;
     }
     bool cpu = false;
@@ -101,9 +114,32 @@ int CgroupCpuLimit(std::string_view procSelfCgroup, const std::string& cgroupRoo
     }
     if (cpu)
       for (const char* mount : {"/cpu", "/cpu,cpuacct", "/cpuacct,cpu"})
-        limit = Tighter(limit, WalkUp(cgroupRoot + mount, path, LimitV1));
+        WalkUp(cgroupRoot + mount, path, false, files);
+  }
+  for (QuotaFile& f : files) {
+    f.quota = f.folder + (f.v2 ? "/cpu.max" : "/cpu.cfs_quota_us");
+    if (!f.v2) f.period = f.folder + "/cpu.cfs_period_us";
+  }
+  return files;
+}
+
+int QuotaLimit(const std::vector<QuotaFile>& files) {
+  int limit = 0;
+  std::array<char, 64> a, b;
+  for (const QuotaFile& f : files) {
+    const std::optional<std::string_view> quota = ReadSmall(f.quota.c_str(), a);
+    if (!quota) continue;
+    if (f.v2) {
+      limit = Tighter(limit, LimitV2(*quota));
+    } else if (const std::optional<std::string_view> period = ReadSmall(f.period.c_str(), b)) {
+      limit = Tighter(limit, Cpus(Number(*quota), Number(*period)));
+    }
   }
   return limit;
+}
+
+int CgroupCpuLimit(std::string_view procSelfCgroup, const std::string& cgroupRoot) {
+  return QuotaLimit(CgroupQuotaFiles(procSelfCgroup, cgroupRoot));
 }
 
 int UsableCores() {
@@ -115,8 +151,13 @@ int UsableCores() {
   if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
   cores = std::max(cores, 1);
 #if defined(__linux__)
-  if (const std::optional<std::string> cgroup = ReadFile("/proc/self/cgroup"))
-    cores = Tighter(cores, CgroupCpuLimit(*cgroup, "/sys/fs/cgroup"));
+  // Which cgroups' files hold the quotas is found once (that allocates); their numbers are read
+  // at every call, without allocating.
+  static const std::vector<QuotaFile> files = [] {
+    const std::optional<std::string> cgroup = ReadFile("/proc/self/cgroup");
+    return cgroup ? CgroupQuotaFiles(*cgroup, "/sys/fs/cgroup") : std::vector<QuotaFile>{};
+  }();
+  cores = Tighter(cores, QuotaLimit(files));
 #endif
   return cores;
 }

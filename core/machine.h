@@ -3,6 +3,7 @@
 // environment its bits assume, and an MPFR that threads may share.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace galaxy {
 
@@ -17,6 +18,19 @@ int UsableCores();
 /// Rounded down, since a team larger than its quota is stopped for the rest of every period in
 /// which it has used the quota up, and then each thread waits on the one stopped.
 int CgroupCpuLimit(std::string_view procSelfCgroup, const std::string& cgroupRoot);
+
+/// A cgroup folder whose CPU quota bounds the process, with the files that hold it.
+struct QuotaFile {
+  bool v2;             ///< cpu.max, else cgroup v1's cpu.cfs_quota_us over cpu.cfs_period_us
+  std::string folder;
+  std::string quota, period;
+};
+/// The folders CgroupCpuLimit looks at: the process's cgroups and every parent.
+std::vector<QuotaFile> CgroupQuotaFiles(std::string_view procSelfCgroup,
+                                        const std::string& cgroupRoot);
+/// The tightest quota of `files` as they read now, as CgroupCpuLimit counts it. It allocates
+/// nothing, so the team may look at it again inside its frames.
+int QuotaLimit(const std::vector<QuotaFile>& files);
 
 /// Puts the floating-point environment the pair formula's bits assume in place on this thread:
 /// rounding to nearest, subnormals neither flushed to zero nor read as zero (and on arm64 NaNs

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "core/generator.h"
 #include "core/parallel_step.h"
@@ -60,6 +62,10 @@ TEST(ParallelStep, FramesAllocateNothingOnceTheTeamExists) {
     step.StepStars(*t, 1, k);
     t->lastStar = 499;
   }
+  // The team looks at the cores and the cgroup's quota again once a second: that too inside a
+  // frame, so it allocates nothing either (a slow machine or an emulator always gets there).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  step.StepStars(*t, 1, testing::TestThreads(0));
   EXPECT_EQ(allocations.load() - before, 0);
 }
 
