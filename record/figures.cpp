@@ -92,6 +92,12 @@ std::optional<std::string> FiguresCsv::Open(const std::string& name, PipePolicy 
   return Write(FiguresHeader);
 }
 
+std::optional<std::string> FiguresCsv::Continue(const std::string& name, PipePolicy pipes) {
+  if (auto err = file_.Open(name, true, pipes))
+    return "Cannot continue the figures file \"" + name + "\": " + *err + ".";
+  return std::nullopt;
+}
+
 std::optional<std::string> FiguresCsv::Write(const FrameFigures& figures, double seconds) {
   return Write(FiguresRow(figures, seconds));
 }

@@ -41,6 +41,9 @@ class FiguresCsv {
  public:
   /// Creates (or empties) `name` and writes the header; on failure, a sentence saying why.
   std::optional<std::string> Open(const std::string& name, PipePolicy pipes);
+  /// Continues `name` (a run carried on from a checkpoint): its rows are kept and new ones
+  /// appended, without a header.
+  std::optional<std::string> Continue(const std::string& name, PipePolicy pipes);
   /// Appends one row; on failure the file is closed and a sentence says why.
   std::optional<std::string> Write(const FrameFigures& figures, double seconds);
   void Close() { file_.Close(); }

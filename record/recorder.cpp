@@ -13,7 +13,12 @@ Recorder::~Recorder() = default;
 
 std::vector<std::string> Recorder::Start() {
   std::vector<std::string> problems;
-  if (what_.stats) {
+  if (what_.stats && what_.continueStats) {
+    if (auto err = stats_.Continue(*what_.stats, PipePolicy::Wait))
+      problems.push_back(*err);
+    else
+      statsOn_ = true;
+  } else if (what_.stats) {
     if (auto err = stats_.Open(*what_.stats, PipePolicy::Wait)) {
       problems.push_back(*err);
     } else {
@@ -64,8 +69,11 @@ std::vector<std::string> Recorder::AfterFrame(double seconds) {
     every = 0;  // told once: this recording stops, the run goes on
   };
 
-  if (what_.save && due(what_.saveEvery))
-    take(SaveState(NumberedName(*what_.save, frame)), what_.saveEvery);
+  if (what_.save && due(what_.saveEvery)) {
+    std::vector<std::string> more = SaveState(NumberedName(*what_.save, frame));
+    if (more.empty()) lastCheckpoint_ = frame;
+    take(std::move(more), what_.saveEvery);
+  }
   if (what_.picture && due(what_.picturesEvery))
     take(Picture(NumberedName(*what_.picture, frame)), what_.picturesEvery);
   if (videoOn_ && (what_.picturesEvery <= 0 || frame % what_.picturesEvery == 0)) {
@@ -90,15 +98,24 @@ std::vector<std::string> Recorder::AfterFrame(double seconds) {
   return problems;
 }
 
-std::vector<std::string> Recorder::Finish() {
+std::vector<std::string> Recorder::Checkpoint() {
+  const std::int64_t frame = session_.Run().FrameNo.value_or(0);
+  if (!what_.save || what_.saveEvery <= 0 || lastCheckpoint_ == frame) return {};
+  std::vector<std::string> problems = SaveState(NumberedName(*what_.save, frame));
+  if (problems.empty()) lastCheckpoint_ = frame;
+  return problems;
+}
+
+std::vector<std::string> Recorder::Finish(bool computed) {
   std::vector<std::string> problems;
   auto add = [&problems](const std::vector<std::string>& more) {
     problems.insert(problems.end(), more.begin(), more.end());
   };
-  if (what_.save) add(SaveState(*what_.save));
-  if (what_.picture) add(Picture(*what_.picture));
+  if (computed && what_.save) add(SaveState(*what_.save));
+  if (computed && what_.picture) add(Picture(*what_.picture));
   if (videoOn_) {
-    if (auto err = video_.Finish()) problems.push_back(*err);
+    const std::optional<std::string> err = video_.Finish();
+    if (err && computed) problems.push_back(*err);
     videoOn_ = false;
   }
   stats_.Close();
