@@ -629,6 +629,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   // From here on the options are accepted: every ending is told, with --json as one object.
   Ending e;
   e.gravity = o.open ? opened->gravity : galaxy->gravity;
+  if (!o.open) e.spread = galaxy->spread;
   e.logEvery = o.open ? opened->logEvery : galaxy->logEvery;
   int status = 0;
   auto say = [&](const std::string& message, int level) {
@@ -738,14 +739,13 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     CommandLineAnswers answers(o.hours.value_or("0"));
     tell(session.OpenState(*o.open, *opened, answers).problems());
     // The log starts only once the snapshot has been read and found sound.
-    if (status == 0 && o.log) tell(session.SetLogFile(*o.log, answers).problems());
+    if (status == 0 && o.log && !signals.Stopping()) tell(session.SetLogFile(*o.log, answers).problems());
     state.starsAtStart = session.Stars().lastStar + 1;
   } else {
     CommandLineAnswers answers("0");
     tell(session.NewGalaxy(*galaxy, answers).problems());
     state.starsAtStart = galaxy->stars;
     state.seed = seed;
-    e.spread = galaxy->spread;
     e.seed = seed;
   }
   if (status != 0) return end(status);
@@ -753,6 +753,14 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   e.starsAtStart = state.starsAtStart;
   e.starsLeft = session.Stars().lastStar + 1;
   e.frames = e.firstFrame;
+
+  auto stoppedEarly = [&] {
+    e.signal = signals.Signal();
+    err << "galaxy: stopped by " << SignalName(e.signal)
+        << " before its first frame; nothing was saved.\n";
+    return end(128 + e.signal);
+  };
+  if (signals.Stopping()) return stoppedEarly();
 
   // The state file goes first, so that no numbered file is ever without it.
   state.options = seriesOptions;
@@ -783,6 +791,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (status != 0) {
     e.recorded = recorder.Done();
     return end(status);
+  }
+  if (signals.Stopping()) {
+    told(recorder.Finish(false));
+    return stoppedEarly();
   }
 
   Progress progress(n.frames - e.firstFrame, err, o.quiet);
