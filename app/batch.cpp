@@ -701,6 +701,15 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       }
   }
 
+  if (o.resume) {
+    std::vector<std::string> names = {*o.save, StateFileName(*o.save)};
+    for (const auto& name : {o.picture, o.video})
+      if (name) names.push_back(*name);
+    const std::vector<std::string> removed = RemoveLeftovers(names);
+    if (!removed.empty())
+      note("removed " + std::to_string(removed.size()) + " unfinished file" +
+           (removed.size() == 1 ? "" : "s") + " of a run that was killed, such as " + removed.front() + ".");
+  }
   // From here on a signal stops the run after its frame under way.
   StopSignals signals;
   // A log or pipe whose reader has gone must not end the run: its writes fail instead, and the

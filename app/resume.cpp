@@ -143,6 +143,47 @@ std::optional<std::string> FirstNumberedFile(const std::string& name, std::int64
   return std::nullopt;
 }
 
+namespace {
+
+// Whether `base` is `name`'s last part or that of one of its numbered files.
+bool Ours(const std::string& base, const std::string& name) {
+  namespace fs = std::filesystem;
+  const std::string own = fs::path(name).filename().string();
+  if (base == own) return true;
+  const std::string zero = fs::path(NumberedName(name, 0)).filename().string();
+  const size_t mark = zero.rfind("-00000000");
+  const std::string prefix = zero.substr(0, mark + 1), suffix = zero.substr(mark + 9);
+  if (base.size() < prefix.size() + 8 + suffix.size() || base.compare(0, prefix.size(), prefix) != 0 ||
+      base.compare(base.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string digits = base.substr(prefix.size(), base.size() - prefix.size() - suffix.size());
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::vector<std::string> RemoveLeftovers(const std::vector<std::string>& names) {
+  namespace fs = std::filesystem;
+  const std::string end = ".saving~";
+  std::vector<std::string> removed;
+  for (const std::string& name : names) {
+    const fs::path folder = fs::path(name).parent_path().empty() ? fs::path(".") : fs::path(name).parent_path();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), stop; !ec && it != stop; it.increment(ec)) {
+      const std::string f = it->path().filename().string();
+      if (f.size() <= end.size() || f.compare(f.size() - end.size(), end.size(), end) != 0) continue;
+      std::string base = f.substr(0, f.size() - end.size());
+      // A save's hidden file: "." NAME "." six letters; a video's: NAME alone.
+      if (base.size() > 8 && base[0] == '.' && base[base.size() - 7] == '.')
+        if (!Ours(base, name)) base = base.substr(1, base.size() - 8);
+      if (!Ours(base, name)) continue;
+      std::error_code gone;
+      if (fs::remove(it->path(), gone)) removed.push_back(it->path().string());
+    }
+  }
+  return removed;
+}
+
 std::optional<std::string> CutFileTo(const std::string& name, std::uint64_t bytes, bool apply) {
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return std::string(std::strerror(errno));

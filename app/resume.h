@@ -38,6 +38,11 @@ ResumePlan PlanResume(const std::string& save, const OptionValues& options, std:
 std::optional<std::string> FirstNumberedFile(const std::string& name, std::int64_t every,
                                              std::int64_t frames);
 
+/// Removes what killed runs left of `names` and of their numbered files (NumberedName): the
+/// hidden files of saves in progress (".NAME.XXXXXX.saving~") and videos never finished
+/// ("NAME.saving~"). Returns the names removed.
+std::vector<std::string> RemoveLeftovers(const std::vector<std::string>& names);
+
 /// Cuts a regular file back to its first `bytes` bytes (what a run killed after its checkpoint
 /// wrote is dropped); a pipe or device is let be. The reason when it cannot. With `apply` false
 /// it only says whether it could.

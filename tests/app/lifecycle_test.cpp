@@ -186,14 +186,15 @@ TEST_F(LifecycleTest, KilledAtRandomMomentsAndResumedItComesOutAsTheUninterrupte
   std::vector<std::string> again = SeriesRun;
   again.push_back("--resume");
   std::mt19937 random(20261224);
-  const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGKILL, SIGKILL};
+  // Stopping signals and kills in turn, so that each kind meets the state the other left.
+  const int signals[] = {SIGTERM, SIGKILL, SIGINT, SIGKILL, SIGHUP, SIGKILL};
   int interrupted = 0, killed = 0, runs = 0;
   // Anywhere from the start-up to well into the rest of the run, so that it takes several
   // interruptions to get through.
   std::uniform_real_distribution<double> moment(0, 0.4 * w.seconds);
   for (; runs < 60; ++runs) {
     Child child(Galaxy(again));
-    const int s = signals[random() % std::size(signals)];
+    const int s = signals[static_cast<size_t>(runs) % std::size(signals)];
     std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
     child.Signal(s);
     const size_t before = Leftovers().size();
@@ -203,7 +204,7 @@ TEST_F(LifecycleTest, KilledAtRandomMomentsAndResumedItComesOutAsTheUninterrupte
     EXPECT_EQ(e.status, 128 + s) << e.err;
     // Only a killed save leaves its hidden file behind; no later save minds it.
     if (s != SIGKILL) {
-      EXPECT_EQ(Leftovers().size(), before);
+      EXPECT_LE(Leftovers().size(), before);
     }
     (s == SIGKILL ? killed : interrupted) += 1;
   }
@@ -229,9 +230,7 @@ TEST_F(LifecycleTest, KilledAtRandomMomentsAndResumedItComesOutAsTheUninterrupte
   // Besides those, only the checkpoints of the frames where a signal stopped the run.
   for (const auto& entry : fs::directory_iterator("broken")) {
     const std::string name = entry.path().filename().string();
-    if (fs::exists(fs::path("whole") / name) || name.find("child-") == 0 ||
-        name.find(".saving~") != std::string::npos)
-      continue;
+    if (fs::exists(fs::path("whole") / name) || name.find("child-") == 0) continue;
     std::smatch m;
     ASSERT_TRUE(std::regex_match(name, m, std::regex("s-0*([0-9]+)\\.txt"))) << name;
     EXPECT_NE(std::stoi(m[1]) % 50, 0) << name;

@@ -218,6 +218,28 @@ TEST_F(ResumeTest, WhenNoCheckpointCanBeReadOrTheStateIsMissingNothingIsChanged)
   EXPECT_EQ(Folder(), before);
 }
 
+// What a killed run left half written of its own files goes; others' files stay.
+TEST_F(ResumeTest, ResumeRemovesTheUnfinishedFilesOfAKilledRunOnly) {
+  ASSERT_EQ(Batch(With(Series, {"--frames", "20"})).status, 0);
+  const std::vector<std::string> ours = {".s-00000030.txt.AbCdEf.saving~", ".s.txt.state.x1Y2z3.saving~",
+                                         ".s.txt.QQQQQQ.saving~"};
+  // Another run's, a name of no save, a video this run does not make, a file of the user's.
+  const std::vector<std::string> theirs = {".t-00000030.txt.AbCdEf.saving~", ".s.txt.saving~",
+                                           "s-0000003x.txt.saving~", "v-00000020.mp4.saving~",
+                                           "notes.txt"};
+  for (const std::string& f : ours) WriteFile(f, "half");
+  for (const std::string& f : theirs) WriteFile(f, "keep");
+  // A refused run changes nothing, leftovers included.
+  const BatchRun r = Batch(With(Series, {"--resume", "--gravity", "3"}));
+  EXPECT_EQ(r.status, 2) << r.err;
+  for (const std::string& f : ours) EXPECT_TRUE(fs::exists(f)) << f;
+  const BatchRun ok = Batch(With(Series, {"--resume"}));
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_NE(ok.err.find("removed 3 unfinished files of a run that was killed"), std::string::npos) << ok.err;
+  for (const std::string& f : ours) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const std::string& f : theirs) EXPECT_EQ(ReadFile(f), "keep") << f;
+}
+
 // A run that fails after its options were accepted still says how it ended.
 TEST_F(ResumeTest, AFailedRunSaysSoInItsJson) {
   const BatchRun r = Batch({"--frames", "3", "--stars", "4", "--seed", "1", "--log", "/dev/full",
