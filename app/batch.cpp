@@ -619,13 +619,6 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const Result<OpenDef> opened = ReadOpenEntries({o.galaxy.gravity, o.galaxy.logEvery});
   const std::vector<Problem>& refused = o.open ? opened.problems() : galaxy.problems();
   if (!refused.empty()) return refuse({2, OptionMessage(*refused.front().entry)});
-  for (const auto& [what, name] : {std::pair{"Cannot save the galaxy to", o.save},
-                                   std::pair{"Cannot write the figures to", o.stats},
-                                   std::pair{"Cannot write the picture to", o.picture},
-                                   std::pair{"Cannot write the video to", o.video}})
-    if (name)
-      if (auto bad = CheckTarget(what, *name)) return refuse(*bad);
-
   // From here on the options are accepted: every ending is told, with --json as one object.
   Ending e;
   e.gravity = o.open ? opened->gravity : galaxy->gravity;
@@ -653,6 +646,13 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     e.problems.push_back(message);
     return end(code);
   };
+
+  for (const auto& [what, name] : {std::pair{"Cannot save the galaxy to", o.save},
+                                   std::pair{"Cannot write the figures to", o.stats},
+                                   std::pair{"Cannot write the picture to", o.picture},
+                                   std::pair{"Cannot write the video to", o.video}})
+    if (name)
+      if (auto bad = CheckTarget(what, *name)) return endRefused(bad->message, bad->status);
 
   // Where the run begins: a new one, or carried on from its checkpoint series.
   const bool series = o.save && n.recording.saveEvery > 0;
