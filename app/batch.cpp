@@ -691,9 +691,12 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       for (const auto& [file, bytes, what] :
            {std::tuple{o.log, plan.point.logBytes, "log"}, std::tuple{o.stats, plan.point.statsBytes, "figures file"}}) {
         if (!file) continue;
-        std::optional<std::string> why =
-            bytes ? CutFileTo(*file, *bytes, apply)
-                  : std::optional<std::string>("the state file does not say how long it was");
+        // A pipe or device has no length to go back to; a regular file must have had one.
+        std::optional<std::string> why;
+        if (bytes)
+          why = CutFileTo(*file, *bytes, apply);
+        else if (FileBytes(*file) || !std::filesystem::exists(*file))
+          why = "the state file does not say how long it was";
         if (why)
           return endRefused("--resume: the " + std::string(what) + " \"" + *file +
                             "\" cannot be carried on from " + plan.checkpoint + ": " + *why +

@@ -350,7 +350,7 @@ TEST_F(LifecycleTest, ASecondSignalEndsTheRunAtOnceLeavingOnlyWholeFiles) {
 // A shell's background job starts with SIGINT ignored; it must stay so, while SIGTERM still stops.
 TEST_F(LifecycleTest, ASignalIgnoredAtTheStartStaysIgnored) {
   std::vector<std::string> args = {"/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\"", GALAXY_EXE,
-                                   "--batch", "--frames", "60", "--stars", "2000", "--threads", "1",
+                                   "--batch", "--frames", "40", "--stars", "2000", "--threads", "1",
                                    "--seed", "1", "--save", "s.txt", "--stats", "st.csv", "--json"};
   Child child(args);
   AwaitLines("st.csv", 5, child);
@@ -358,8 +358,8 @@ TEST_F(LifecycleTest, ASignalIgnoredAtTheStartStaysIgnored) {
   const Ended e = child.Wait();
   EXPECT_EQ(e.status, 0) << e.err;
   EXPECT_NE(e.out.find("\"status\": \"complete\""), std::string::npos) << e.out;
-  EXPECT_NE(e.out.find("\"frames\": 60,"), std::string::npos) << e.out;
-  EXPECT_EQ(Lines(ReadFile("st.csv")).size(), 62u);
+  EXPECT_NE(e.out.find("\"frames\": 40,"), std::string::npos) << e.out;
+  EXPECT_EQ(Lines(ReadFile("st.csv")).size(), 42u);
 }
 
 // While the snapshot to open is still coming through a pipe, no frame has been computed: the run
