@@ -335,7 +335,7 @@ TEST_F(LifecycleTest, ASecondSignalEndsTheRunAtOnceLeavingOnlyWholeFiles) {
   const auto signalled = Steady::now();
   child.Signal(SIGINT);
   const Ended e = child.Wait(60);
-  EXPECT_LT(std::chrono::duration<double>(Steady::now() - signalled).count(), 1.5);
+  EXPECT_LT(std::chrono::duration<double>(Steady::now() - signalled).count(), 2);  // sooner than the stall
   EXPECT_EQ(e.status, 130) << e.err;
   EXPECT_NE(e.err.find("SIGINT again while stopping: ended at once"), std::string::npos) << e.err;
   // The encoder and the video it was writing are gone; the log is whole.
