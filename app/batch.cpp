@@ -634,7 +634,9 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "galaxy: " << message << "\n";
     e.notes.push_back(message);
   };
+  StopSignals* watching = nullptr;
   auto end = [&](int code) {
+    if (watching) watching->Ending();
     if (e.signal) e.status = "interrupted";
     else if (code != 0) e.status = "failed";
     if (o.json) Json(out, o, n, e, code);
@@ -715,6 +717,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   // From here on a signal stops the run after its frame under way.
   StopSignals signals;
+  watching = &signals;
   // A log or pipe whose reader has gone must not end the run: its writes fail instead, and the
   // run goes on to save what it computed.
   std::signal(SIGPIPE, SIG_IGN);
@@ -767,6 +770,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   e.frames = e.firstFrame;
 
   auto stoppedEarly = [&] {
+    signals.Ending();
     e.signal = signals.Signal();
     err << "galaxy: stopped by " << SignalName(e.signal)
         << " before its first frame; nothing was saved.\n";
@@ -805,6 +809,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return end(status);
   }
   if (signals.Stopping()) {
+    signals.Ending();
     told(recorder.Finish(false));
     return stoppedEarly();
   }
@@ -829,6 +834,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     writeState();
   };
   std::int64_t frame = e.firstFrame;
+  signals.FramesBegin();
   while (frame < n.frames && !signals.Stopping()) {
     tell(session.Tick().problems());
     told(recorder.AfterFrame(secondsBefore + elapsed()));

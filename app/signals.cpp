@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "files/leftovers.h"
@@ -43,12 +44,28 @@ StopSignals::~StopSignals() {
 }
 
 void StopSignals::Watch() {
+  using Steady = std::chrono::steady_clock;
   const timespec slice{0, 50'000'000};
+  Steady::time_point first{};
   while (!done_.load()) {
     const int s = sigtimedwait(&watched_, nullptr, &slice);
-    if (s <= 0) continue;
+    if (s <= 0) {
+      const int stop = Signal();
+      if (stop && phase_.load() == Phase::Start &&
+          Steady::now() - first > std::chrono::seconds(StartSeconds)) {
+        const std::string line = "galaxy: stopped by " + SignalName(stop) +
+                                 " before its first frame; nothing was saved.\n";
+        const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+        (void)ignored;
+        EndAtOnce(128 + stop);
+      }
+      continue;
+    }
     int none = 0;
-    if (signal_.compare_exchange_strong(none, s, std::memory_order_acq_rel)) continue;
+    if (signal_.compare_exchange_strong(none, s, std::memory_order_acq_rel)) {
+      first = Steady::now();
+      continue;
+    }
     // The second: the run is stopping and is told to stop now.
     const std::string line = "galaxy: " + SignalName(s) +
                              " again while stopping: ended at once; files being written were "

@@ -22,6 +22,14 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
+  /// The run's frames begin: from now on a stop waits for the frame under way however long it
+  /// takes. Before, the run has computed nothing that a stop could lose, and one that does not
+  /// come to look within StartSeconds (it waits on a pipe, say) is ended at once.
+  void FramesBegin() { phase_.store(Phase::Frames); }
+  /// The run has seen the stop and is ending by itself.
+  void Ending() { phase_.store(Phase::Ending); }
+  static constexpr int StartSeconds = 2;
+
   /// The signal that asked the run to stop, or 0.
   int Signal() const { return signal_.load(std::memory_order_acquire); }
   bool Stopping() const { return Signal() != 0; }
@@ -31,6 +39,8 @@ class StopSignals {
 
   sigset_t watched_{};
   sigset_t oldMask_{};
+  enum class Phase { Start, Frames, Ending };
+  std::atomic<Phase> phase_{Phase::Start};
   std::atomic<int> signal_{0};
   std::atomic<bool> done_{false};
   std::thread watcher_;

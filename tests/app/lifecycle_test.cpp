@@ -392,5 +392,20 @@ TEST_F(LifecycleTest, ASignalBeforeTheFirstFrameWritesNothing) {
   EXPECT_NE(e.out.find("\"frames\": 0,"), std::string::npos) << e.out;
 }
 
+// A pipe that nobody ever writes to holds the run before its first frame; a signal still ends it
+// within seconds, since there is nothing computed to save.
+TEST_F(LifecycleTest, ASignalEndsARunWaitingOnAPipeBeforeItsFirstFrame) {
+  ASSERT_EQ(::mkfifo("in.fifo", 0600), 0);
+  Child child(Galaxy({"--open", "in.fifo", "--frames", "10", "--save", "s.txt", "--json"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto signalled = Steady::now();
+  child.Signal(SIGHUP);
+  const Ended e = child.Wait(60);
+  EXPECT_LT(std::chrono::duration<double>(Steady::now() - signalled).count(), 6);
+  EXPECT_EQ(e.status, 129) << e.err;
+  EXPECT_EQ(e.err, "galaxy: stopped by SIGHUP before its first frame; nothing was saved.\n");
+  EXPECT_FALSE(fs::exists("s.txt"));
+}
+
 }  // namespace
 }  // namespace galaxy::testing
