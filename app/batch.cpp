@@ -69,6 +69,8 @@ const char* const UsageText =
     "                     (default auto: the fastest this CPU runs)\n"
     "    --quiet          print nothing on success\n"
     "    --json           print the summary as one JSON object\n"
+    "    --check          check the options, the files and the snapshot to open as a run\n"
+    "                     would, and stop there: nothing is written\n"
     "  Options take their value as --frames 5 or --frames=5.\n"
     "  SIGINT, SIGTERM or SIGHUP ends the run after the frame under way, saving as at its\n"
     "  last frame (and a checkpoint of that frame); a second one ends it at once.\n"
@@ -98,7 +100,7 @@ struct Options {
   std::optional<std::string> seed, open, hours, save, log, threads, kernel;
   std::optional<std::string> saveEvery, picture, pictureSize, picturesEvery, view, video, stats,
       statsEvery;
-  bool noCull = false, quiet = false, json = false, resume = false;
+  bool noCull = false, quiet = false, json = false, resume = false, check = false;
 };
 
 /// Where a refusal leaves the run.
@@ -210,6 +212,7 @@ std::optional<Refusal> Parse(const std::vector<std::string>& args, Options& o) {
   flag("--quiet", o.quiet);
   flag("--json", o.json);
   flag("--resume", o.resume);
+  flag("--check", o.check);
 
   if (auto bad = CheckShape(args, valued, flags)) return Refusal{2, *bad};
 
@@ -370,18 +373,16 @@ bool EndsWith(std::string_view s, std::string_view end) {
   return true;
 }
 
-// Pictures and video need what this build and this machine may lack; said before any frame.
+// What the pictures and the video need (their options, a name, ffmpeg), said before any frame.
 std::optional<Refusal> CheckRecording(const Options& o) {
   if ((o.picturesEvery || o.pictureSize || o.view) && !o.picture && !o.video)
     return Refusal{2, std::string(o.view ? "--view" : o.pictureSize ? "--picture-size" : "--pictures-every") +
                           " needs --picture or --video."};
-  if ((o.picture || o.video) && !PicturesBuilt())
-    return Refusal{2, std::string(o.picture ? "--picture" : "--video") +
-                          " needs pictures, and this build has none (it was built without Qt)."};
   if (o.picture && !EndsWith(*o.picture, ".png"))
     return Refusal{2, "--picture \"" + *o.picture + "\" is not a name ending in .png."};
   if (o.video)
-    if (auto problem = VideoProblem(*o.video)) return Refusal{2, *problem};
+    if (Result<> named = VideoProblem(*o.video); !named.ok())
+      return Refusal{2, named.problems().front().message};
   return std::nullopt;
 }
 
@@ -637,6 +638,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   StopSignals* watching = nullptr;
   auto end = [&](int code) {
     if (watching) watching->Ending();
+    // A check answers by its exit status and messages alone: no run ended, so there is no summary.
+    if (o.check) return code;
     if (e.signal) e.status = "interrupted";
     else if (code != 0) e.status = "failed";
     if (o.json) Json(out, o, n, e, code);
@@ -689,7 +692,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const bool carry = plan.kind == ResumePlan::Kind::Carry;
   if (carry) {
     // What a run killed after this checkpoint wrote goes first; checked whole before any is cut.
-    for (const bool apply : {false, true})
+    for (const bool apply : {false, true}) {
+      if (apply && o.check) break;
       for (const auto& [file, bytes, what] :
            {std::tuple{o.log, plan.point.logBytes, "log"}, std::tuple{o.stats, plan.point.statsBytes, "figures file"}}) {
         if (!file) continue;
@@ -704,9 +708,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
                             "\" cannot be carried on from " + plan.checkpoint + ": " + *why +
                             "; nothing was changed.", 2);
       }
+    }
   }
 
-  if (o.resume) {
+  if (o.resume && !o.check) {
     std::vector<std::string> names = {*o.save, StateFileName(*o.save)};
     for (const auto& name : {o.picture, o.video})
       if (name) names.push_back(*name);
@@ -741,7 +746,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     state = *plan.state;
     CommandLineAnswers answers(NumTextExact(plan.point.hours));
     tell(session.OpenState(plan.checkpoint, *opened, answers).problems());
-    if (status != 0) return end(status);
+    if (status != 0 || o.check) return end(status);
     session.CarryOn(plan.point.frame, plan.point.countdown, plan.point.lastStar,
                     o.log.value_or("galaxy.txt"));
     e.firstFrame = plan.point.frame;
@@ -753,9 +758,12 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   } else if (o.open) {
     CommandLineAnswers answers(o.hours.value_or("0"));
     tell(session.OpenState(*o.open, *opened, answers).problems());
+    if (o.check) return end(status);
     // The log starts only once the snapshot has been read and found sound.
     if (status == 0 && o.log && !signals.Stopping()) tell(session.SetLogFile(*o.log, answers).problems());
     state.starsAtStart = session.Stars().lastStar + 1;
+  } else if (o.check) {
+    return end(0);
   } else {
     CommandLineAnswers answers("0");
     tell(session.NewGalaxy(*galaxy, answers).problems());
@@ -800,8 +808,9 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const std::unique_ptr<PictureDrawer> drawer = MakePictureDrawer();
   Recorder recorder(recording, session, drawer.get());
   recorder.SetHurry([&signals] { return signals.Stopping(); });
-  auto told = [&](const std::vector<std::string>& messages) {
-    for (const std::string& m : messages) say(m, 1);
+  // Whatever went wrong in a recording, the run was sound: status 1, a file not written.
+  auto told = [&](const Result<>& recorded) {
+    for (const Problem& p : recorded.problems()) say(p.message, 1);
   };
   told(recorder.Start());
   if (status != 0) {

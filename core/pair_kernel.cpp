@@ -17,6 +17,8 @@ void TilePullsScalar(const PullTile& tile, PullTally& tally) {
   TilePullsWith<ScalarLanes>(tile, tally);
 }
 }  // namespace
+
+void ProductSumsScalar(const double* in, double* out) { ProductSums<ScalarLanes>(in, out); }
 }  // namespace exact
 
 namespace {

@@ -83,6 +83,9 @@ struct Avx2Lanes {
 GALAXY_LANES_TARGET void TilePullsAvx2(const PullTile& tile, PullTally& tally) {
   TilePullsWith<Avx2Lanes>(tile, tally);
 }
+GALAXY_LANES_TARGET void ProductSumsAvx2(const double* in, double* out) {
+  ProductSums<Avx2Lanes>(in, out);
+}
 
 }  // namespace galaxy::exact
 #endif

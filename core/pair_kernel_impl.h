@@ -316,5 +316,26 @@ GALAXY_LANES void TilePullsWith(const PullTile& tile, PullTally& tally) {
   }
 }
 
+/// out = a b + c, a b - d and d - a b, lane by lane, for in = a, b, c, d (Width lanes each),
+/// written as the kernels write their sums of products. Built as the kernels must be, each is two
+/// roundings, the product's and the sum's; a compiler told to contract them into fused
+/// multiply-adds rounds once, and the exact products every kernel rests on no longer hold
+/// (core/contraction.h tells the two apart).
+template <class O>
+GALAXY_LANES void ProductSums(const double* in, double* out) {
+  constexpr int W = O::Width;
+  alignas(64) double v[4 * W];
+  for (int k = 0; k < 4 * W; ++k) v[k] = in[k];
+  // Before each sum the compiler is told that the values may have changed, so it can neither
+  // fold a sum at compile time (where it would round twice whatever the code does at run time)
+  // nor compute the product once for all three sums, which it would then leave unfused.
+  asm volatile("" : : "r"(v) : "memory");
+  O::Store(out, O::Load(v) * O::Load(v + W) + O::Load(v + 2 * W));
+  asm volatile("" : : "r"(v) : "memory");
+  O::Store(out + W, O::Load(v) * O::Load(v + W) - O::Load(v + 3 * W));
+  asm volatile("" : : "r"(v) : "memory");
+  O::Store(out + 2 * W, O::Load(v + 3 * W) - O::Load(v) * O::Load(v + W));
+}
+
 }  // namespace
 }  // namespace galaxy::exact

@@ -74,6 +74,7 @@ struct Sse2Lanes {
 }  // namespace
 
 void TilePullsSse2(const PullTile& tile, PullTally& tally) { TilePullsWith<Sse2Lanes>(tile, tally); }
+void ProductSumsSse2(const double* in, double* out) { ProductSums<Sse2Lanes>(in, out); }
 
 }  // namespace galaxy::exact
 #endif

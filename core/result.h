@@ -62,8 +62,9 @@ class [[nodiscard]] Result {
   /// Carried out without a problem.
   bool ok() const { return value_.has_value() && problems_.empty(); }
   bool declined() const { return declined_; }
+  /// Whether there is a value. No conversion to bool: elsewhere in this program a test of a
+  /// returned object asks whether something went wrong, and the two would read alike.
   bool has_value() const { return value_.has_value(); }
-  explicit operator bool() const { return value_.has_value(); }
 
   const T& value() const { return *value_; }
   T& value() { return *value_; }

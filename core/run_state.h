@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace galaxy {
 
@@ -14,10 +13,6 @@ enum class RunStatus {
   Running,  ///< frames started by New Galaxy, Open State or resuming
   Paused,   ///< paused by the user
 };
-
-/// The status line's text for each status: "Ready.", "Galaxy simulation underway...",
-/// "! ! ! Paused ! ! !".
-std::string_view StatusText(RunStatus status);
 
 /// Every field but Zoom and Status is unset until the first New Galaxy or Open State. An unset
 /// number acts as 0, so those are plain numbers starting at 0; the two that are ever shown as text

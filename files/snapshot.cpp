@@ -121,6 +121,14 @@ SnapshotRead SnapshotParser::Finish() {
   return out;
 }
 
+void PutStars(const Snapshot& snapshot, StarTable& table) {
+  for (int i = 0; i < snapshot.stars; ++i)
+    for (int c = col::X; c <= col::VZ; ++c)
+      table.at(i, c) =
+          snapshot.values[static_cast<size_t>(i) * SavedColumns + static_cast<size_t>(c)];
+  table.lastStar = snapshot.stars - 1;
+}
+
 SnapshotRead ParseSnapshot(std::string_view text) {
   SnapshotParser parser;
   parser.Feed(text);

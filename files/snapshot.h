@@ -23,6 +23,10 @@ struct Snapshot {
   std::vector<std::string> texts;   ///< the fields as read, six per star
 };
 
+/// The snapshot's stars into the table, as Open State puts them: X..VZ of its rows and
+/// lastStar. The fields' texts are the caller's to keep or not.
+void PutStars(const Snapshot& snapshot, StarTable& table);
+
 struct SnapshotRead {
   std::optional<Snapshot> snapshot;
   std::string problem;  ///< why there is none, as a phrase about the file's content
@@ -63,7 +67,7 @@ std::optional<double> FieldNum(std::string_view text);
 
 enum class LoadFault {
   None,
-  Missing,     ///< the folder exists, the file does not ("Cannot find file & NAME")
+  Missing,     ///< the folder exists, the file does not ("Cannot find file NAME")
   CannotOpen,  ///< a missing folder, a folder, unreadable, a refused pipe, a read error
   BadContent,  ///< not a snapshot: empty, too many stars, a bad field, larger than the limit
 };

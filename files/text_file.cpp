@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/fd.h"
 #include "files/leftovers.h"
 
 namespace galaxy {
@@ -29,31 +30,6 @@ constexpr size_t TemporaryExtra = 1 + 1 + 6 + 8;
 constexpr int MaxLinks = 40;
 
 std::string Reason(int error) { return error ? std::strerror(error) : "unknown error"; }
-
-/// A descriptor, closed when it goes.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { Reset(); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 /// The folder part of a name with its final "/", or empty for a name in the current folder.
 std::string FolderPart(const std::string& name) {

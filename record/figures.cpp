@@ -86,27 +86,27 @@ std::string FiguresRow(const FrameFigures& f, double seconds) {
   return row;
 }
 
-std::optional<std::string> FiguresCsv::Open(const std::string& name, PipePolicy pipes) {
+Result<> FiguresCsv::Open(const std::string& name, PipePolicy pipes) {
   if (auto err = file_.Open(name, false, pipes))
-    return "Cannot create the figures file \"" + name + "\": " + *err + ".";
+    return NotWritten("Cannot create the figures file \"" + name + "\": " + *err + ".");
   return Write(FiguresHeader);
 }
 
-std::optional<std::string> FiguresCsv::Continue(const std::string& name, PipePolicy pipes) {
+Result<> FiguresCsv::Continue(const std::string& name, PipePolicy pipes) {
   if (auto err = file_.Open(name, true, pipes))
-    return "Cannot continue the figures file \"" + name + "\": " + *err + ".";
-  return std::nullopt;
+    return NotWritten("Cannot continue the figures file \"" + name + "\": " + *err + ".");
+  return {};
 }
 
-std::optional<std::string> FiguresCsv::Write(const FrameFigures& figures, double seconds) {
+Result<> FiguresCsv::Write(const FrameFigures& figures, double seconds) {
   return Write(FiguresRow(figures, seconds));
 }
 
-std::optional<std::string> FiguresCsv::Write(std::string_view line) {
+Result<> FiguresCsv::Write(std::string_view line) {
   const std::string name = file_.Name();
   if (auto err = file_.WriteLine(line))
-    return "Cannot write to the figures file \"" + name + "\": " + *err + ".";
-  return std::nullopt;
+    return NotWritten("Cannot write to the figures file \"" + name + "\": " + *err + ".");
+  return {};
 }
 
 }  // namespace galaxy

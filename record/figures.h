@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
 #include "core/run_state.h"
 #include "core/star_table.h"
 #include "files/text_file.h"
@@ -40,17 +41,17 @@ std::string FiguresRow(const FrameFigures& figures, double seconds);
 class FiguresCsv {
  public:
   /// Creates (or empties) `name` and writes the header; on failure, a sentence saying why.
-  std::optional<std::string> Open(const std::string& name, PipePolicy pipes);
+  Result<> Open(const std::string& name, PipePolicy pipes);
   /// Continues `name` (a run carried on from a checkpoint): its rows are kept and new ones
   /// appended, without a header.
-  std::optional<std::string> Continue(const std::string& name, PipePolicy pipes);
+  Result<> Continue(const std::string& name, PipePolicy pipes);
   /// Appends one row; on failure the file is closed and a sentence says why.
-  std::optional<std::string> Write(const FrameFigures& figures, double seconds);
+  Result<> Write(const FrameFigures& figures, double seconds);
   void Close() { file_.Close(); }
   bool IsOpen() const { return file_.IsOpen(); }
 
  private:
-  std::optional<std::string> Write(std::string_view line);
+  Result<> Write(std::string_view line);
 
   LineFile file_;
 };

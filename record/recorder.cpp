@@ -11,21 +11,21 @@ Recorder::Recorder(const Recording& what, Session& session, PictureDrawer* drawe
 
 Recorder::~Recorder() = default;
 
-std::vector<std::string> Recorder::Start() {
-  std::vector<std::string> problems;
+Result<> Recorder::Start() {
+  Result<> result;
   if (what_.stats && what_.continueStats) {
-    if (auto err = stats_.Continue(*what_.stats, PipePolicy::Wait))
-      problems.push_back(*err);
+    if (Result<> continued = stats_.Continue(*what_.stats, PipePolicy::Wait); !continued.ok())
+      result.Add(continued.problems());
     else
       statsOn_ = true;
   } else if (what_.stats) {
-    if (auto err = stats_.Open(*what_.stats, PipePolicy::Wait)) {
-      problems.push_back(*err);
+    if (Result<> opened = stats_.Open(*what_.stats, PipePolicy::Wait); !opened.ok()) {
+      result.Add(opened.problems());
     } else {
       statsOn_ = true;
       // Frame 0 is the galaxy as it starts, so the figures show where each one began.
-      if (auto row = stats_.Write(MeasureFrame(session_.Stars(), session_.Run()), 0)) {
-        problems.push_back(*row);
+      if (Result<> row = stats_.Write(MeasureFrame(session_.Stars(), session_.Run()), 0); !row.ok()) {
+        result.Add(row.problems());
         statsOn_ = false;
       } else {
         ++done_.statsRows;
@@ -34,45 +34,41 @@ std::vector<std::string> Recorder::Start() {
   }
   if (what_.video && drawer_) {
     drawer_->StartFrames(side_);
-    if (auto err = video_.Start(*what_.video, side_, side_))
-      problems.push_back(*err);
+    if (Result<> started = video_.Start(*what_.video, side_, side_); !started.ok())
+      result.Add(started.problems());
     else
       videoOn_ = true;
   }
-  return problems;
+  return result;
 }
 
-std::vector<std::string> Recorder::SaveState(const std::string& file) {
-  std::vector<std::string> problems;
-  const Result<> r = session_.SaveState(file);
-  for (const Problem& p : r.problems()) problems.push_back(p.message);
+Result<> Recorder::SaveState(const std::string& file) {
+  Result<> r = session_.SaveState(file);
   if (r.ok()) ++done_.snapshots;
-  return problems;
+  return r;
 }
 
-std::vector<std::string> Recorder::Picture(const std::string& file) {
+Result<> Recorder::Picture(const std::string& file) {
   if (!drawer_) return {};
-  if (auto err = drawer_->WritePicture(file, session_.Stars(), session_.Run(), side_,
-                                       what_.perspective))
-    return {*err};
-  ++done_.pictures;
-  return {};
+  Result<> r = drawer_->WritePicture(file, session_.Stars(), session_.Run(), side_, what_.perspective);
+  if (r.ok()) ++done_.pictures;
+  return r;
 }
 
-std::vector<std::string> Recorder::AfterFrame(double seconds) {
-  std::vector<std::string> problems;
+Result<> Recorder::AfterFrame(double seconds) {
+  Result<> result;
   const std::int64_t frame = session_.Run().FrameNo.value_or(0);
   auto due = [frame](std::int64_t every) { return every > 0 && frame % every == 0; };
-  auto take = [&problems](std::vector<std::string> more, std::int64_t& every) {
-    if (more.empty()) return;
-    problems.insert(problems.end(), more.begin(), more.end());
+  auto take = [&result](const Result<>& done, std::int64_t& every) {
+    if (done.ok()) return;
+    result.Add(done.problems());
     every = 0;  // told once: this recording stops, the run goes on
   };
 
   if (what_.save && due(what_.saveEvery)) {
-    std::vector<std::string> more = SaveState(NumberedName(*what_.save, frame));
-    if (more.empty()) lastCheckpoint_ = frame;
-    take(std::move(more), what_.saveEvery);
+    const Result<> saved = SaveState(NumberedName(*what_.save, frame));
+    if (saved.ok()) lastCheckpoint_ = frame;
+    take(saved, what_.saveEvery);
   }
   if (what_.picture && due(what_.picturesEvery))
     take(Picture(NumberedName(*what_.picture, frame)), what_.picturesEvery);
@@ -80,47 +76,44 @@ std::vector<std::string> Recorder::AfterFrame(double seconds) {
     std::ptrdiff_t bytesPerLine = 0;
     const std::uint8_t* pixels =
         drawer_->DrawFrame(session_.Stars(), session_.Run(), what_.perspective, bytesPerLine);
-    if (auto err = video_.WriteFrame(pixels, bytesPerLine)) {
-      problems.push_back(*err);
+    if (Result<> sent = video_.WriteFrame(pixels, bytesPerLine); !sent.ok()) {
+      result.Add(sent.problems());
       videoOn_ = false;
     } else {
       ++done_.videoFrames;
     }
   }
   if (statsOn_ && due(what_.statsEvery)) {
-    if (auto err = stats_.Write(MeasureFrame(session_.Stars(), session_.Run()), seconds)) {
-      problems.push_back(*err);
+    if (Result<> row = stats_.Write(MeasureFrame(session_.Stars(), session_.Run()), seconds); !row.ok()) {
+      result.Add(row.problems());
       statsOn_ = false;
     } else {
       ++done_.statsRows;
     }
   }
-  return problems;
+  return result;
 }
 
-std::vector<std::string> Recorder::Checkpoint() {
+Result<> Recorder::Checkpoint() {
   const std::int64_t frame = session_.Run().FrameNo.value_or(0);
   if (!what_.save || what_.saveEvery <= 0 || lastCheckpoint_ == frame) return {};
-  std::vector<std::string> problems = SaveState(NumberedName(*what_.save, frame));
-  if (problems.empty()) lastCheckpoint_ = frame;
-  return problems;
+  Result<> saved = SaveState(NumberedName(*what_.save, frame));
+  if (saved.ok()) lastCheckpoint_ = frame;
+  return saved;
 }
 
-std::vector<std::string> Recorder::Finish(bool computed) {
-  std::vector<std::string> problems;
-  auto add = [&problems](const std::vector<std::string>& more) {
-    problems.insert(problems.end(), more.begin(), more.end());
-  };
-  if (computed && what_.save) add(SaveState(*what_.save));
-  if (computed && what_.picture) add(Picture(*what_.picture));
+Result<> Recorder::Finish(bool computed) {
+  Result<> result;
+  if (computed && what_.save) result.Add(SaveState(*what_.save).problems());
+  if (computed && what_.picture) result.Add(Picture(*what_.picture).problems());
   if (videoOn_) {
-    const std::optional<std::string> err = video_.Finish();
-    if (err && computed) problems.push_back(*err);
+    Result<> finished = video_.Finish();
+    if (computed) result.Add(finished.problems());
     videoOn_ = false;
   }
   stats_.Close();
   statsOn_ = false;
-  return problems;
+  return result;
 }
 
 }  // namespace galaxy

@@ -39,9 +39,8 @@ class PictureDrawer {
   /// The side of a picture when none is asked for.
   virtual int DefaultSide() const = 0;
   /// The view as a PNG file of side x side pixels; on failure, a sentence saying why.
-  virtual std::optional<std::string> WritePicture(const std::string& file, const StarTable& stars,
-                                                  const RunState& run, int side,
-                                                  bool perspective) = 0;
+  virtual Result<> WritePicture(const std::string& file, const StarTable& stars,
+                                const RunState& run, int side, bool perspective) = 0;
   /// Gets ready to draw video frames of side x side pixels.
   virtual void StartFrames(int side) = 0;
   /// Draws the view as the next video frame, one gray byte per pixel; the rows are
@@ -63,21 +62,21 @@ class Recorder {
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
-  /// Opens the figures file and starts the video; each problem as a sentence. The run should
-  /// not start when there is any.
-  std::vector<std::string> Start();
+  /// Opens the figures file and starts the video. The run should not start when there is any
+  /// problem.
+  Result<> Start();
   /// After every frame: writes what is due at this frame. A recording that cannot be written
   /// says so once and stops; the others and the run go on. `seconds` is the wall clock since
   /// the first frame began.
-  std::vector<std::string> AfterFrame(double seconds);
+  Result<> AfterFrame(double seconds);
   /// After the last frame: the snapshot, the picture, the end of the video and the figures file.
   /// A run stopped before its first frame (`computed` false) writes no snapshot or picture and
   /// drops its video, which has no frames.
-  std::vector<std::string> Finish(bool computed = true);
+  Result<> Finish(bool computed = true);
 
   /// The numbered snapshot of the frame just computed, for a run stopped between two of them;
   /// nothing when it was written at this frame already or none is asked for.
-  std::vector<std::string> Checkpoint();
+  Result<> Checkpoint();
   /// The frame of the last numbered snapshot written, if any.
   std::optional<std::int64_t> LastCheckpoint() const { return lastCheckpoint_; }
   /// Once `hurry` says so, the video's encoder is given a few seconds at most (VideoEncoder).
@@ -86,8 +85,8 @@ class Recorder {
   const Recorded& Done() const { return done_; }
 
  private:
-  std::vector<std::string> SaveState(const std::string& file);
-  std::vector<std::string> Picture(const std::string& file);
+  Result<> SaveState(const std::string& file);
+  Result<> Picture(const std::string& file);
 
   Recording what_;
   Session& session_;

@@ -1,22 +1,21 @@
 #include "record/video.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <poll.h>
-
 #include <cctype>
-#include <chrono>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "files/leftovers.h"
 
@@ -155,17 +154,17 @@ std::optional<std::string> FindOnPath(std::string_view program, std::string_view
   return std::nullopt;
 }
 
-std::optional<std::string> VideoProblem(const std::string& name) {
+Result<> VideoProblem(const std::string& name) {
   const std::string cannot = "Cannot make the video " + Quoted(name) + ": ";
-  if (!VideoContainerOf(name)) return cannot + "its name must end in .mp4, .webm or .mkv.";
+  if (!VideoContainerOf(name)) return BadInput(cannot + "its name must end in .mp4, .webm or .mkv.");
   std::error_code ec;
-  if (fs::is_directory(name, ec)) return cannot + "it is a folder.";
+  if (fs::is_directory(name, ec)) return BadInput(cannot + "it is a folder.");
   const fs::path folder = fs::path(name).parent_path();
-  if (!folder.empty() && !fs::is_directory(folder, ec)) return cannot + "its folder does not exist.";
+  if (!folder.empty() && !fs::is_directory(folder, ec)) return BadInput(cannot + "its folder does not exist.");
   if (!FindOnPath("ffmpeg", SearchPath()))
-    return cannot + "it is encoded by ffmpeg, which is not on the PATH. Install ffmpeg (on Debian, "
-                    "as root: apt-get install ffmpeg) and run again.";
-  return std::nullopt;
+    return BadInput(cannot + "it is encoded by ffmpeg, which is not on the PATH. Install ffmpeg (on Debian, "
+                    "as root: apt-get install ffmpeg) and run again.");
+  return {};
 }
 
 int EncodedSide(VideoContainer container, int side) {
@@ -206,12 +205,12 @@ std::vector<std::string> FfmpegArguments(VideoContainer container, int width, in
 
 VideoEncoder::~VideoEncoder() { Abandon(); }
 
-std::optional<std::string> VideoEncoder::Start(const std::string& name, int width, int height,
+Result<> VideoEncoder::Start(const std::string& name, int width, int height,
                                                int framesPerSecond) {
-  if (Running()) return "A video is being made already: " + Quoted(name_) + ".";
-  if (auto problem = VideoProblem(name)) return problem;
+  if (Running()) return NotWritten("A video is being made already: " + Quoted(name_) + ".");
+  if (Result<> named = VideoProblem(name); !named.ok()) return named;
   if (width < 1 || height < 1 || framesPerSecond < 1)
-    return "Cannot make the video " + Quoted(name) + ": its frames have no pixels or no rate.";
+    return NotWritten("Cannot make the video " + Quoted(name) + ": its frames have no pixels or no rate.");
 
   fs::path target = name;
   std::error_code ec;
@@ -227,22 +226,18 @@ std::optional<std::string> VideoEncoder::Start(const std::string& name, int widt
 
   const std::string cannot = "Cannot start ffmpeg for the video " + Quoted(name) + ": ";
   std::string messages = (fs::temp_directory_path(ec) / "galaxy-ffmpeg-XXXXXX").string();
-  errors_ = mkostemp(messages.data(), O_CLOEXEC);
-  if (errors_ < 0) return cannot + std::strerror(errno) + ".";
+  Fd errors(mkostemp(messages.data(), O_CLOEXEC));
+  if (!errors) return NotWritten(cannot + std::strerror(errno) + ".");
   unlink(messages.c_str());
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    const int error = errno;
-    close(errors_);
-    errors_ = -1;
-    return cannot + std::strerror(error) + ".";
-  }
+  if (pipe2(fds, O_CLOEXEC) != 0) return NotWritten(cannot + std::strerror(errno) + ".");
+  Fd input(fds[0]), output(fds[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, input.get(), 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, errors_, 2);
+  posix_spawn_file_actions_adddup2(&actions, errors.get(), 2);
   // ffmpeg starts with SIGPIPE as the system has it, whatever this program did with it.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -268,29 +263,25 @@ std::optional<std::string> VideoEncoder::Start(const std::string& name, int widt
   const int rc = posix_spawnp(&pid, "ffmpeg", &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  close(fds[0]);
-  if (rc != 0) {
-    close(fds[1]);
-    close(errors_);
-    errors_ = -1;
-    return cannot + std::strerror(rc) + ".";
-  }
+  input.Reset();
+  if (rc != 0) return NotWritten(cannot + std::strerror(rc) + ".");
   pid_ = pid;
   MarkHelper(pid_);
   MarkTemporary(temp_);
-  pipe_ = fds[1];
+  pipe_ = std::move(output);
+  errors_ = std::move(errors);
   // Without blocking, so that a frame ffmpeg does not take cannot hold the run for ever.
-  const int flags = fcntl(pipe_, F_GETFL);
-  if (flags >= 0) fcntl(pipe_, F_SETFL, flags | O_NONBLOCK);
+  const int flags = fcntl(pipe_.get(), F_GETFL);
+  if (flags >= 0) fcntl(pipe_.get(), F_SETFL, flags | O_NONBLOCK);
   width_ = width;
   height_ = height;
   frames_ = 0;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> VideoEncoder::WriteFrame(const std::uint8_t* pixels,
+Result<> VideoEncoder::WriteFrame(const std::uint8_t* pixels,
                                                     std::ptrdiff_t bytesPerLine) {
-  if (!Running()) return "No video is being made: ffmpeg is not running.";
+  if (!Running()) return NotWritten("No video is being made: ffmpeg is not running.");
   const size_t w = static_cast<size_t>(width_), size = w * static_cast<size_t>(height_);
   const std::uint8_t* data = pixels;
   if (bytesPerLine != width_) {
@@ -300,51 +291,49 @@ std::optional<std::string> VideoEncoder::WriteFrame(const std::uint8_t* pixels,
     data = packed_.data();
   }
   const int error = WriteAll(
-      pipe_, data, size, [this] { return Hurried(); }, std::chrono::seconds(StallSeconds));
+      pipe_.get(), data, size, [this] { return Hurried(); }, std::chrono::seconds(StallSeconds));
   if (error == 0) {
     ++frames_;
-    return std::nullopt;
+    return {};
   }
-  close(pipe_);
-  pipe_ = -1;
+  pipe_.Reset();
   if (error != EPIPE) Stop();
   const std::string how = Reap();
   const std::string name = name_;
   Abandon();
   if (error == ETIMEDOUT)
-    return "ffmpeg took no frame for " + std::to_string(StallSeconds) +
-           " seconds after the run was asked to stop, so it was stopped and the video " +
-           Quoted(name) + " abandoned.";
+    return NotWritten("ffmpeg took no frame for " + std::to_string(StallSeconds) +
+                      " seconds after the run was asked to stop, so it was stopped and the video " +
+                      Quoted(name) + " abandoned.");
   if (error != EPIPE)
-    return "Cannot send a frame to ffmpeg for the video " + Quoted(name) + ": " + std::strerror(error) + ".";
-  return "ffmpeg stopped before the video " + Quoted(name) + " was complete: " +
-         (how.empty() ? "it ended without an error" : how) + ".";
+    return NotWritten("Cannot send a frame to ffmpeg for the video " + Quoted(name) + ": " + std::strerror(error) + ".");
+  return NotWritten("ffmpeg stopped before the video " + Quoted(name) + " was complete: " +
+         (how.empty() ? "it ended without an error" : how) + ".");
 }
 
-std::optional<std::string> VideoEncoder::Finish() {
-  if (!Running()) return "No video is being made: ffmpeg is not running.";
+Result<> VideoEncoder::Finish() {
+  if (!Running()) return NotWritten("No video is being made: ffmpeg is not running.");
   const std::string name = name_;
   if (frames_ == 0) {
     // ffmpeg would write a container without a picture, which players refuse.
     Abandon();
-    return "Cannot make the video " + Quoted(name) + ": it has no frames.";
+    return NotWritten("Cannot make the video " + Quoted(name) + ": it has no frames.");
   }
-  close(pipe_);
-  pipe_ = -1;
+  pipe_.Reset();
   const std::string how = Reap();
   if (!how.empty()) {
     Abandon();
-    return "ffmpeg could not make the video " + Quoted(name) + ": " + how + ".";
+    return NotWritten("ffmpeg could not make the video " + Quoted(name) + ": " + how + ".");
   }
   std::error_code ec;
   fs::rename(temp_, name_, ec);
   if (ec) {
     Abandon();
-    return "Cannot put the video in place as " + Quoted(name) + ": " + ec.message() + ".";
+    return NotWritten("Cannot put the video in place as " + Quoted(name) + ": " + ec.message() + ".");
   }
   UnmarkTemporary(temp_);
   temp_.clear();
-  return std::nullopt;
+  return {};
 }
 
 std::string VideoEncoder::Reap() {
@@ -376,26 +365,23 @@ std::string VideoEncoder::Reap() {
   else if (WIFSIGNALED(status))
     how = "it was stopped by signal " + std::to_string(WTERMSIG(status)) + " (" +
           strsignal(WTERMSIG(status)) + ")";
-  if (errors_ >= 0) {
+  if (errors_) {
     if (!how.empty()) {
-      const std::string said = LastMessages(errors_);
+      const std::string said = LastMessages(errors_.get());
       if (!said.empty()) how += " after saying \"" + said + "\"";
     }
-    close(errors_);
-    errors_ = -1;
+    errors_.Reset();
   }
   return how;
 }
 
 void VideoEncoder::Abandon() {
-  if (pipe_ >= 0) close(pipe_);
-  pipe_ = -1;
+  pipe_.Reset();
   if (pid_ > 0) {
     Stop();
     Reap();
   }
-  if (errors_ >= 0) close(errors_);
-  errors_ = -1;
+  errors_.Reset();
   if (!temp_.empty()) {
     std::error_code ec;
     fs::remove(temp_, ec);

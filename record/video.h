@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
+#include "files/fd.h"
+
 namespace galaxy {
 
 /// The containers a video can be made in, chosen by the name's extension (any case).
@@ -21,9 +24,10 @@ std::optional<VideoContainer> VideoContainerOf(std::string_view name);
 /// file called `program`, joined with it; an empty entry stands for the current folder.
 std::optional<std::string> FindOnPath(std::string_view program, std::string_view path);
 
-/// Why no video of that name can be made, told before the first frame: an extension other than
-/// .mp4, .webm or .mkv, a folder in its place or no folder for it, or no ffmpeg on the PATH.
-std::optional<std::string> VideoProblem(const std::string& name);
+/// Whether a video of that name can be made, told before the first frame; if not, why: an
+/// extension other than .mp4, .webm or .mkv, a folder in its place or no folder for it, or no
+/// ffmpeg on the PATH.
+Result<> VideoProblem(const std::string& name);
 
 /// The frame size a container's codec is given: H.264 in 4:2:0 wants even sides, so .mp4 pads
 /// an odd side with one black line at the right or bottom; the picture itself is not moved.
@@ -46,14 +50,13 @@ class VideoEncoder {
   ~VideoEncoder();
 
   /// Checks the name (VideoProblem) and starts ffmpeg for frames of width x height pixels.
-  std::optional<std::string> Start(const std::string& name, int width, int height,
-                                   int framesPerSecond = 30);
+  Result<> Start(const std::string& name, int width, int height, int framesPerSecond = 30);
   /// Sends one frame: height rows of width bytes, `bytesPerLine` apart in memory. When ffmpeg has
   /// stopped, says why (its exit status and last message); the video is then abandoned.
-  std::optional<std::string> WriteFrame(const std::uint8_t* pixels, std::ptrdiff_t bytesPerLine);
+  Result<> WriteFrame(const std::uint8_t* pixels, std::ptrdiff_t bytesPerLine);
   /// Ends the input, waits for ffmpeg and, when it succeeded, puts the video in place; otherwise
   /// says what ffmpeg's exit status was and what it said last. A video without frames is refused.
-  std::optional<std::string> Finish();
+  Result<> Finish();
 
   /// Once `hurry` says so (the run was asked to stop), ffmpeg is given only a few seconds
   /// more: a frame it does not take within StallSeconds, or an end it has not reached within
@@ -76,8 +79,8 @@ class VideoEncoder {
 
   std::function<bool()> hurry_;
   pid_t pid_ = -1;
-  int pipe_ = -1;     // ffmpeg's standard input
-  int errors_ = -1;   // an unlinked file that takes ffmpeg's messages
+  Fd pipe_;    // ffmpeg's standard input
+  Fd errors_;  // an unlinked file that takes ffmpeg's messages
   int width_ = 0, height_ = 0;
   std::string name_, temp_;
   std::vector<std::uint8_t> packed_;

@@ -34,17 +34,6 @@ class AskingScope {
 
 }  // namespace
 
-std::string_view QuestionText(Question question) {
-  switch (question) {
-    case Question::ForgetGalaxy:
-      return "Really forget this galaxy completely and start a new one from scratch?";
-    case Question::LoadOverGalaxy:
-      return "Really load this galaxy state and forget about the current galaxy?";
-    case Question::StartNewLog: return "Really start writing to new file?";
-  }
-  return {};
-}
-
 // Two names for one file: the same file where both exist, else the same path once made absolute
 // (a file about to be created has no identity yet).
 bool SameFile(const std::string& a, const std::string& b) {
@@ -131,6 +120,9 @@ Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
   }
   framesOn_ = true;
   run_.Status = RunStatus::Running;
+  galaxy_ = true;
+  ++changes_;
+  kept_.reset();
   return result;
 }
 
@@ -157,6 +149,7 @@ Result<bool> Session::Tick() {
   run_.FrameNo = run_.FrameNo.value_or(0) + 1;
   team_->step.StepStars(*stars_, run_.Gravity, threads_);
   if (culling_) NullEscaped(*stars_);
+  ++changes_;
   Result<bool> result(true);
   result.Add(problems);
   return result;
@@ -235,6 +228,8 @@ Result<> Session::SaveState(const std::string& file) {
                     "\": it is the log file being written. Choose another name for the snapshot.");
   if (std::optional<std::string> err = ReplaceFile(file, SnapshotText(*stars_), pipes_))
     return NotWritten("Cannot save the galaxy to \"" + file + "\": " + *err + ".");
+  keptChanges_ = changes_;
+  kept_ = Kept{false, run_.FrameNo.value_or(0)};
   return {};
 }
 
@@ -261,6 +256,7 @@ Result<> Session::SetStars(std::span<const double> positions, std::span<const do
   }
   stars_->lastStar = static_cast<double>(n) - 1;
   stars_->texts.Clear();
+  ++changes_;
   return {};
 }
 
@@ -285,7 +281,8 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
   SnapshotLoad load = LoadSnapshot(file, pipes_);
   if (load.fault == LoadFault::Missing) {
     restartRunState();
-    result.Refuse(BadInput("Cannot find file & " + file));
+    ++changes_;  // the frame count restarted: what was saved is no longer what runs
+    result.Refuse(BadInput("Cannot find file " + file));
     return result;
   }
   if (load.fault != LoadFault::None) {
@@ -296,10 +293,7 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
 
   restartRunState();
   Snapshot& snap = *load.snapshot;
-  for (int i = 0; i < snap.stars; ++i)
-    for (int c = col::X; c <= col::VZ; ++c)
-      stars_->at(i, c) = snap.values[static_cast<size_t>(i) * SavedColumns + static_cast<size_t>(c)];
-  stars_->lastStar = snap.stars - 1;
+  PutStars(snap, *stars_);
   stars_->texts.Hold(snap.stars, std::move(snap.texts));
 
   // The answer comes before the clock is read, so the hours go on from the moment it was given.
@@ -318,6 +312,9 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
   }
   run_.LastTick = clock_();
   framesOn_ = true;
+  galaxy_ = true;
+  keptChanges_ = changes_;
+  kept_ = Kept{true, run_.FrameNo.value_or(0)};
   return result;
 }
 

@@ -22,21 +22,12 @@
 
 namespace galaxy {
 
+/// The questions that guard a destructive step; each front end words them.
 enum class Question {
   ForgetGalaxy,    ///< New Galaxy over an existing galaxy
   LoadOverGalaxy,  ///< Open State over an existing galaxy
   StartNewLog,     ///< Set Filename
 };
-
-/// "Really forget this galaxy completely and start a new one from scratch?" and the others.
-std::string_view QuestionText(Question question);
-
-/// The prompt for the hours from which an opened galaxy's clock goes on.
-inline constexpr std::string_view StartingHoursPrompt = "Starting hours:";
-
-/// What the status line shows for three seconds after pausing and resuming.
-inline constexpr std::string_view PausedHelp = "Simulation paused.";
-inline constexpr std::string_view ResumedHelp = "Simulation resumed.";
 
 /// Answers the questions of an operation while it runs.
 class Questions {
@@ -44,7 +35,7 @@ class Questions {
   virtual ~Questions() = default;
   /// A Yes/No question; No leaves everything as it was.
   virtual bool Confirm(Question question) = 0;
-  /// The answer to "Starting hours:", as typed; nothing on Cancel.
+  /// The hours from which an opened galaxy's clock goes on, as typed; nothing on Cancel.
   virtual std::optional<std::string> StartingHours() = 0;
 };
 
@@ -88,7 +79,7 @@ class Session {
   /// Open State: the entries are checked; over an existing galaxy it asks LoadOverGalaxy and
   /// logs the old galaxy once more; the file is read and checked whole, so a file that cannot be
   /// used leaves the galaxy as it was (a missing file still restarts the run state, and says
-  /// "Cannot find file & " and the name); then the run state restarts, the hours are asked, and
+  /// "Cannot find file " and the name); then the run state restarts, the hours are asked, and
   /// the frames run.
   Result<> OpenState(const std::string& file, const OpenDef& def, Questions& questions);
 
@@ -137,6 +128,18 @@ class Session {
   bool FramesOn() const { return framesOn_; }
   bool LogOpen() const { return log_.IsOpen(); }
 
+  /// When the galaxy was last written by Save State or read by Open State.
+  struct Kept {
+    bool opened;            ///< read by Open State (and not saved since), else saved
+    std::int64_t frame;     ///< FrameNo at that moment
+  };
+  /// Whether ending now would lose something: a galaxy was made or opened and has changed (a
+  /// new galaxy, a frame, a failed Open State's restart) since it was last saved or opened.
+  bool Unsaved() const { return galaxy_ && changes_ != keptChanges_; }
+  /// The last Save State or Open State of this galaxy; nothing if it has had neither since New
+  /// Galaxy made it.
+  std::optional<Kept> LastKept() const { return kept_; }
+
   /// For tests that set the clock's or the view's state by hand.
   RunState& EditRun() { return run_; }
 
@@ -164,6 +167,12 @@ class Session {
   bool paused_ = false;
   bool framesOn_ = false;
   bool asking_ = false;
+  // What Unsaved() compares: every change to a galaxy counts one; Save State and Open State
+  // note the count they left.
+  bool galaxy_ = false;
+  std::uint64_t changes_ = 0;
+  std::uint64_t keptChanges_ = 0;
+  std::optional<Kept> kept_;
   // Set when the log could not be created or written: no further line is tried (or reported)
   // until New Galaxy or Set Filename starts a log again.
   bool logOff_ = false;

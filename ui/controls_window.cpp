@@ -11,6 +11,7 @@
 #include "ui/wrap_check_box.h"
 #include "views/plan_view.h"
 #include "ui/space_picture.h"
+#include "ui/texts.h"
 #include "views/twips.h"
 #include "ui/viewer_window.h"
 #include "ui/window_style.h"
@@ -247,6 +248,13 @@ bool ControlsWindow::Confirm(Question question) {
   return yes;
 }
 
+bool ControlsWindow::AskYesNo(QWidget* window, const std::string& question) {
+  ++dialogsOpen_;
+  const bool yes = dialogs_.YesNo(window, question);
+  --dialogsOpen_;
+  return yes;
+}
+
 std::optional<std::string> ControlsWindow::StartingHours() {
   ++dialogsOpen_;
   std::optional<std::string> answer = dialogs_.Input(this, std::string(StartingHoursPrompt));
@@ -280,7 +288,7 @@ void ControlsWindow::cmdGo_Click() {
   e.logFile = Text(txtSave_);
   e.logEvery = Text(txtFreq_);
   const Result<GalaxyDef> def = ReadGalaxyEntries(e);
-  Report(def ? session_.NewGalaxy(*def, *this).problems() : def.problems());
+  Report(def.has_value() ? session_.NewGalaxy(*def, *this).problems() : def.problems());
 }
 
 void ControlsWindow::tmrGo_Timer() {
@@ -335,7 +343,7 @@ void ControlsWindow::cmdOpenState_Click() {
   e.gravity = Text(txtG_);
   e.logEvery = Text(txtFreq_);
   const Result<OpenDef> def = ReadOpenEntries(e);
-  Report(def ? session_.OpenState(Text(txtSaveState_), *def, *this).problems() : def.problems());
+  Report(def.has_value() ? session_.OpenState(Text(txtSaveState_), *def, *this).problems() : def.problems());
 }
 
 void ControlsWindow::cmdZoom_Click(int index) {

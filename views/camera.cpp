@@ -9,7 +9,7 @@ namespace galaxy {
 Camera LoadCamera() {
   Camera c;
   c.CamDist = 3000;
-  c.ViewAngle = Pi / 180;
+  c.ViewAngle = ViewerPi / 180;
   c.ViewAngle = c.ViewAngle * 35;
   c.Cam = {0, 0, -3000, 0, 0};
   return c;
@@ -23,7 +23,7 @@ double Arcsin(double x) {
 }
 
 std::string AngleLabel(double angle) {
-  const double k = 180 / Pi;
+  const double k = 180 / ViewerPi;
   return NumText(std::floor(angle * k)) + " deg";
 }
 
@@ -33,8 +33,8 @@ std::optional<DiscDrawing> DiscMove(Camera& camera, Disc disc, float mx, float m
   if (dx == 0 || !std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
 
   double angle = std::atan(static_cast<double>(dy / dx));
-  if (dx < 0 && dy < 0) angle = angle - Pi;
-  if (dx < 0 && dy > 0) angle = angle + Pi;
+  if (dx < 0 && dy < 0) angle = angle - ViewerPi;
+  if (dx < 0 && dy > 0) angle = angle + ViewerPi;
 
   const int side = disc == Disc::XY ? cam::CamY : cam::CamX;
   camera.Cam[disc == Disc::XY ? cam::AngXY : cam::AngXZ] = angle;

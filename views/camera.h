@@ -11,7 +11,9 @@
 
 namespace galaxy {
 
-inline constexpr double Pi = 3.14159;
+/// The 3D viewer's value for pi, six figures and no more: its angles, their labels and the
+/// perspective are computed with this coarse value, not with the true one.
+inline constexpr double ViewerPi = 3.14159;
 
 /// Entries of the camera record Cam.
 namespace cam {
@@ -74,8 +76,8 @@ void ProjectPerspective(const StarTable& stars, const Camera& camera, float heig
     double v = std::atan((ys[i] - camY) / dz) - angXY;
     const double h = Arcsin((xs[i] - camX) / camera.CamDist) - angXZ;
     // The one-argument arctangent leaves a half turn open; this folds it back.
-    if (v < -Pi / 2) v = v + Pi;
-    if (v > Pi / 2) v = v - Pi;
+    if (v < -ViewerPi / 2) v = v + ViewerPi;
+    if (v > ViewerPi / 2) v = v - ViewerPi;
     plot(ToSingle((height * (h + half)) / camera.ViewAngle),
          ToSingle((height * (v + half)) / camera.ViewAngle));
   }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/batch.h"
-#include "app/pictures.h"
 #include "core/exact_math.h"
 #include "files/snapshot.h"
 #include "record/figures.h"
@@ -194,7 +193,7 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
       {{"--frames", "5", "--threads", "0"}, 2, "--threads \"0\" is not a whole number from 1 to 256."},
       {{"--frames", "5", "--kernel", "fastest"}, 2, "--kernel \"fastest\" is not one of auto|"},
       {{"--frames", "5", "--threads", "100000"}, 2, "--threads \"100000\" is not a whole number from 1 to 256."},
-      {{"--frames", "5", "--open", "missing.txt", "--log", "keep.txt"}, 2, "Cannot find file & missing.txt"},
+      {{"--frames", "5", "--open", "missing.txt", "--log", "keep.txt"}, 2, "Cannot find file missing.txt"},
       {{"--frames", "5", "--open", "bad.txt", "--log", "keep.txt"}, 2, "field z holds \"x\""},
       {{"--frames", "1", "--open", "s.txt", "--log", "s.txt"}, 2, "--open and --log name the same file"},
       {{"--frames", "1", "--open", "s.txt", "--log", "./s.txt"}, 2, "--open and --log name the same file"},
@@ -241,6 +240,49 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
     EXPECT_EQ(ReadFile("keep.txt"), kept);
     EXPECT_EQ(ReadFile("s.txt"), snapshot);
     EXPECT_FALSE(std::filesystem::exists("new.txt"));
+  }
+}
+
+// --check answers as the run would, from the same checks, and stops before anything is written:
+// no snapshot, log, figures, picture or default log appears and no file named changes.
+TEST_F(BatchTest, CheckAnswersAsTheRunWouldAndWritesNothing) {
+  WriteFile("s.txt", "1/2/3/4/5/6/\r\n");
+  WriteFile("bad.txt", "1/2/x/4/5/6/");
+  const std::vector<std::vector<std::string>> cases = {
+      // accepted
+      {"--frames", "5", "--stars", "7", "--seed", "3", "--save", "new.txt", "--save-every", "2",
+       "--log", "new.log", "--stats", "new.csv", "--no-cull", "--json"},
+      {"--frames", "5", "--open", "s.txt", "--hours", "2", "--save", "new.txt", "--log", "new.log"},
+      {"--frames", "0", "--gravity", "-2", "--spread", "1e3"},
+      // refused, each at a different stage of the checks
+      {"--frames", "5", "--bogus", "1"},
+      {"--frames", "5", "--stars", "abc", "--save", "new.txt"},
+      {"--frames", "5", "--seed", "-4"},
+      {"--frames", "5", "--open", "s.txt", "--gravity", "1e999"},
+      {"--frames", "5", "--open", "missing.txt", "--save", "new.txt"},
+      {"--frames", "5", "--open", "bad.txt", "--save", "new.txt"},
+      {"--frames", "1", "--save", "new.txt", "--stats", "./new.txt"},
+      {"--frames", "5", "--save", "nowhere/x.txt"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const std::string& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    std::vector<std::string> checked = args;
+    checked.push_back("--check");
+    const BatchRun check = Batch(checked);
+    EXPECT_TRUE(check.out.empty());
+    for (const char* name : {"new.txt", "new-00000002.txt", "new.log", "new.csv", "galaxy.txt"})
+      EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    EXPECT_EQ(ReadFile("s.txt"), "1/2/3/4/5/6/\r\n");
+    const BatchRun run = Batch(args);
+    EXPECT_EQ(check.status, run.status);
+    if (run.status != 0) {
+      EXPECT_EQ(check.err, run.err);
+    }
+    for (const char* name : {"new.txt", "new-00000002.txt", "new-00000004.txt", "new.log", "new.csv",
+                             "galaxy.txt"})
+      std::filesystem::remove(name);
   }
 }
 
@@ -356,9 +398,7 @@ TEST_F(BatchTest, FiguresFollowEveryFrameAndComeFromTheSameStars) {
   const SnapshotRead end = ParseSnapshot(ReadFile("end.txt"));
   ASSERT_TRUE(end.snapshot);
   auto stars = std::make_unique<StarTable>();
-  stars->lastStar = end.snapshot->stars - 1;
-  for (int i = 0; i < end.snapshot->stars; ++i)
-    for (int c = col::X; c <= col::VZ; ++c) stars->at(i, c) = end.snapshot->values[6 * i + c];
+  PutStars(*end.snapshot, *stars);
   RunState run;
   run.FrameNo = 6;
   EXPECT_EQ(StarFigures(all.back()), StarFigures(FiguresRow(MeasureFrame(*stars, run), 0)));
@@ -373,19 +413,15 @@ TEST_F(BatchTest, FiguresFollowEveryFrameAndComeFromTheSameStars) {
 
 TEST_F(BatchTest, RecordingNeverChangesTheRun) {
   ASSERT_EQ(Batch({"--frames", "12", "--stars", "50", "--seed", "4", "--save", "plain.txt"}).status, 0);
-  std::vector<std::string> all = {"--frames", "12", "--stars", "50", "--seed", "4", "--save",
-                                  "rec.txt", "--save-every", "5", "--stats", "rec.csv", "--log",
-                                  "rec.log", "--log-every", "2"};
-  if (PicturesBuilt())
-    all.insert(all.end(), {"--picture", "rec.png", "--pictures-every", "4", "--video", "rec.mkv",
-                           "--view", "perspective", "--picture-size", "64"});
-  const BatchRun r = Batch(all);
+  const BatchRun r = Batch({"--frames", "12", "--stars", "50", "--seed", "4", "--save", "rec.txt",
+                            "--save-every", "5", "--stats", "rec.csv", "--log", "rec.log",
+                            "--log-every", "2", "--picture", "rec.png", "--pictures-every", "4",
+                            "--video", "rec.mkv", "--view", "perspective", "--picture-size", "64"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("rec.txt"), ReadFile("plain.txt"));
 }
 
 TEST_F(BatchTest, AVideoWithoutFfmpegIsRefusedBeforeTheFirstFrame) {
-  if (!PicturesBuilt()) GTEST_SKIP() << "a build without pictures";
   WriteFile("keep.log", "older lines=\r\n");
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", "/nonexistent", 1);

@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "app/batch.h"
-#include "app/pictures.h"
 #include "record/checkpoints.h"
 #include "session_fixture.h"
 
@@ -76,7 +75,6 @@ TEST_F(ResumeTest, ANumberedFileOfThisRunIsNotReplacedWithoutResume) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.existing);
-    if (c.args[2] == "--picture" && !PicturesBuilt()) continue;
     for (const auto& f : fs::directory_iterator(".")) fs::remove_all(f.path());
     WriteFile(c.existing, "an earlier run's\r\n");
     const BatchRun r = Batch(With(c.args, {"--stars", "5", "--seed", "1", "--json"}));

@@ -8,6 +8,7 @@
 #include "core/generator.h"
 #include "core/parallel_step.h"
 #include "core/star_table.h"
+#include "tests/test_threads.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -48,7 +49,8 @@ TEST(ParallelStep, FramesAllocateNothingOnceTheTeamExists) {
   RanStars(*t, 500, random);
   // The team grows to the largest count asked for; "every core" may be more or fewer than 7
   // (the cores this process may run on), so both are asked for once before counting.
-  const int threads[] = {0, 1, 2, 7, 0};
+  const int threads[] = {testing::TestThreads(0), testing::TestThreads(1), testing::TestThreads(2),
+                         testing::TestThreads(7), testing::TestThreads(0)};
   for (int k : threads) step.StepStars(*t, 1, k);
 
   const long before = allocations.load();

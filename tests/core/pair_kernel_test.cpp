@@ -17,6 +17,7 @@
 #include "core/parallel_step.h"
 #include "core/star_table.h"
 #include "tests/core/mpfr_oracle.h"
+#include "tests/test_threads.h"
 
 namespace galaxy {
 namespace {
@@ -200,7 +201,7 @@ TEST(PairKernel, WholeFramesEqualThePlainLoopForEveryKernelAndThreadCount) {
   std::vector<std::unique_ptr<ParallelStep>> steps;
   std::vector<int> threads;
   for (PairKernel k : KernelsThisCpuRuns())
-    for (int t : {1, 4}) {
+    for (int t : testing::TestThreadCounts({1, 4})) {
       got.push_back(Galaxy(stars, 3));
       steps.push_back(std::make_unique<ParallelStep>());
       steps.back()->SetKernel(k);

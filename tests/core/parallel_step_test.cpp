@@ -20,6 +20,7 @@
 #include "core/gravity.h"
 #include "core/parallel_step.h"
 #include "core/star_table.h"
+#include "tests/test_threads.h"
 
 namespace galaxy {
 namespace {
@@ -75,7 +76,7 @@ std::string FirstDifference(const StarTable& want, const StarTable& got) {
 
 TEST(ParallelStep, EveryCellEqualsThePlainLoopForEveryThreadCount) {
   const int cores = ParallelStep::Cores();
-  const int threadCounts[] = {1, 2, 3, 7, cores};
+  const std::vector<int> threadCounts = testing::TestThreadCounts({1, 2, 3, 7, cores});
   // Block edges lie at multiples of StepBlock: 63, 64 and 65 straddle one.
   const Galaxy galaxies[] = {
       {"one star", 1, 1, 0, true},
@@ -135,7 +136,7 @@ TEST(ParallelStep, ARingThatWrapsStillGivesThePlainLoopsBits) {
   const Galaxy g{"2150 stars", 2150, 1, 41, true};
   auto want = Make(g);
   const int cores = ParallelStep::Cores();
-  const int threadCounts[] = {1, 2, 7, cores};
+  const std::vector<int> threadCounts = testing::TestThreadCounts({1, 2, 7, cores});
   std::vector<std::unique_ptr<StarTable>> got;
   for (size_t k = 0; k < std::size(threadCounts); ++k) got.push_back(Make(g));
   ParallelStep step;
@@ -193,6 +194,7 @@ TEST(ParallelStep, TeamSizeFollowsTheGalaxy) {
 // polling and others just going to sleep whenever a frame starts. A wake-up call lost there would
 // leave the frame waiting for its worker forever; a watchdog turns that into a failure.
 TEST(ParallelStep, ShortFramesInARowWakeEveryWorker) {
+  if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
   std::atomic<bool> done{false};
   std::thread watchdog([&] {
     for (int tenths = 0; tenths < 1200 && !done.load(); ++tenths)
@@ -253,6 +255,7 @@ TEST(ParallelStep, EveryCoreMeansEveryCoreAllowed) {
 // Workers sleep between frames: a spinning pool would burn one core per worker while the program
 // waits, which is what a paused galaxy or a tiny one between 1 ms ticks must never do.
 TEST(ParallelStep, IdleWorkersUseNoProcessorTime) {
+  if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
   ParallelStep step;
   auto t = Make({"", 1000, 1, 0, false});
   step.StepStars(*t, 1, 0);

@@ -21,6 +21,26 @@ std::unique_ptr<StarTable> OneStar(std::array<double, 6> v) {
   return t;
 }
 
+TEST(PutStars, TheSnapshotsRowsInOrderAndNothingAbove) {
+  auto t = std::make_unique<StarTable>();
+  for (int c = 0; c < ColumnCount; ++c) t->at(2, c) = 99;  // a row above the new galaxy
+  t->at(0, col::FX) = 7;                                   // a force: not the snapshot's
+  const SnapshotRead read = ParseSnapshot("1/2/3/4/5/6/-1/-2/-3/-4/-5/-6/9/9");
+  ASSERT_TRUE(read.snapshot);
+  PutStars(*read.snapshot, *t);
+  EXPECT_EQ(t->lastStar, 1);
+  for (int c = col::X; c <= col::VZ; ++c) {
+    EXPECT_EQ(t->at(0, c), c + 1);
+    EXPECT_EQ(t->at(1, c), -(c + 1));
+    EXPECT_EQ(t->at(2, c), 99);
+  }
+  EXPECT_EQ(t->at(0, col::FX), 7);
+  const SnapshotRead none = ParseSnapshot("no stars at all");
+  ASSERT_TRUE(none.snapshot);
+  PutStars(*none.snapshot, *t);
+  EXPECT_EQ(t->lastStar, -1);
+}
+
 TEST(SnapshotText, OneLineOfSlashTerminatedFields) {
   EXPECT_EQ(SnapshotText(*OneStar({1.5, -20, 0, 0.25, 0, 0})), "1.5/-20/0/0.25/0/0/\r\n");
   auto none = OneStar({1, 2, 3, 4, 5, 6});

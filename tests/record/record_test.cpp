@@ -120,36 +120,34 @@ class FiguresFile : public SessionTest {};
 TEST_F(FiguresFile, HeaderThenOneRowPerCall) {
   WriteFile("stats.csv", "an older file\r\n");
   FiguresCsv csv;
-  ASSERT_FALSE(csv.Open("stats.csv", PipePolicy::Refuse));
+  ASSERT_TRUE(csv.Open("stats.csv", PipePolicy::Refuse).ok());
   EXPECT_EQ(ReadFile("stats.csv"), FiguresHeader);  // created anew, header already there
   const FrameFigures f{7, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-  ASSERT_FALSE(csv.Write(f, 0));
-  ASSERT_FALSE(csv.Write(f, 2));
+  ASSERT_TRUE(csv.Write(f, 0).ok());
+  ASSERT_TRUE(csv.Write(f, 2).ok());
   EXPECT_EQ(ReadFile("stats.csv"), std::string(FiguresHeader) + "7,1,0,1,2,3,4,5,6,7,8,0\r\n" +
                                        "7,1,0,1,2,3,4,5,6,7,8,2\r\n");
 
   std::filesystem::create_directory("folder");
-  const auto err = csv.Open("folder", PipePolicy::Refuse);
+  const auto err = Said(csv.Open("folder", PipePolicy::Refuse));
   ASSERT_TRUE(err);
   EXPECT_EQ(*err, "Cannot create the figures file \"folder\": it is a folder.");
   EXPECT_FALSE(csv.IsOpen());
-  EXPECT_TRUE(csv.Write(f, 0));
+  EXPECT_FALSE(csv.Write(f, 0).ok());
 }
 
 TEST_F(FiguresFile, LastRowAgreesWithTheSnapshotOfThatFrame) {
   NewGalaxy(5);
   Ticks(40);
   FiguresCsv csv;
-  ASSERT_FALSE(csv.Open("stats.csv", PipePolicy::Refuse));
-  ASSERT_FALSE(csv.Write(MeasureFrame(session->Stars(), session->Run()), 0));
+  ASSERT_TRUE(csv.Open("stats.csv", PipePolicy::Refuse).ok());
+  ASSERT_TRUE(csv.Write(MeasureFrame(session->Stars(), session->Run()), 0).ok());
   SaveState();
 
   const SnapshotRead read = ParseSnapshot(ReadFile("snapshot.txt"));
   ASSERT_TRUE(read.snapshot);
   auto loaded = std::make_unique<StarTable>();
-  loaded->lastStar = read.snapshot->stars - 1;
-  for (int i = 0; i < read.snapshot->stars; ++i)
-    for (int c = col::X; c <= col::VZ; ++c) loaded->at(i, c) = read.snapshot->values[6 * i + c];
+  PutStars(*read.snapshot, *loaded);
   const std::string row = ReadFile("stats.csv").substr(std::string(FiguresHeader).size());
   // The figures of the reloaded stars, with the frame and hours of the run: the same text.
   EXPECT_EQ(row, FiguresRow(MeasureFrame(*loaded, session->Run()), 0));

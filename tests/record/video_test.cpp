@@ -38,12 +38,12 @@ std::vector<std::uint8_t> Frame(int k, int width, int height, int bytesPerLine) 
 
 std::optional<std::string> MakeVideo(VideoEncoder& video, const std::string& name, int width,
                                      int height, int frames, int padding = 0) {
-  if (auto err = video.Start(name, width, height)) return err;
+  if (auto err = Said(video.Start(name, width, height))) return err;
   for (int k = 0; k < frames; ++k) {
     const auto f = Frame(k, width, height, width + padding);
-    if (auto err = video.WriteFrame(f.data(), width + padding)) return err;
+    if (auto err = Said(video.WriteFrame(f.data(), width + padding))) return err;
   }
-  return video.Finish();
+  return Said(video.Finish());
 }
 
 class Video : public SessionTest {
@@ -131,20 +131,20 @@ TEST_F(Video, RefusedBeforeTheFirstFrame) {
       {"missing/run.mp4", "Cannot make the video \"missing/run.mp4\": its folder does not exist."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(VideoProblem(c.name).value_or("none"), c.says);
+    EXPECT_EQ(Said(VideoProblem(c.name)).value_or("none"), c.says);
     VideoEncoder video;
-    EXPECT_EQ(video.Start(c.name, 8, 8).value_or("none"), c.says);
+    EXPECT_EQ(Said(video.Start(c.name, 8, 8)).value_or("none"), c.says);
     EXPECT_FALSE(video.Running());
   }
-  EXPECT_FALSE(VideoProblem("fine.webm"));
+  EXPECT_TRUE(VideoProblem("fine.webm").ok());
 
   fs::create_directory("empty");
   setenv("PATH", (fs::current_path() / "empty").c_str(), 1);
-  const std::string noFfmpeg = VideoProblem("run.mp4").value_or("none");
+  const std::string noFfmpeg = Said(VideoProblem("run.mp4")).value_or("none");
   EXPECT_NE(noFfmpeg.find("ffmpeg, which is not on the PATH"), std::string::npos) << noFfmpeg;
   EXPECT_NE(noFfmpeg.find("apt-get install ffmpeg"), std::string::npos) << noFfmpeg;
   VideoEncoder video;
-  EXPECT_EQ(video.Start("run.mp4", 8, 8).value_or("none"), noFfmpeg);
+  EXPECT_EQ(Said(video.Start("run.mp4", 8, 8)).value_or("none"), noFfmpeg);
 }
 
 TEST_F(Video, FindOnPath) {
@@ -169,12 +169,12 @@ TEST_F(Video, FfmpegStoppingEarlyIsReportedNotASignal) {
   WriteFile("old.mp4", "an older video");
   FakeFfmpeg("echo 'no encoder here' >&2; exit 3");
   VideoEncoder video;
-  ASSERT_FALSE(video.Start("old.mp4", 1000, 1000));
+  ASSERT_TRUE(video.Start("old.mp4", 1000, 1000).ok());
   std::optional<std::string> err;
   // One frame is larger than a pipe holds, so a write meets the closed end at the latest.
   for (int k = 0; k < 5 && !err; ++k) {
     const auto f = Frame(k, 1000, 1000, 1000);
-    err = video.WriteFrame(f.data(), 1000);
+    err = Said(video.WriteFrame(f.data(), 1000));
   }
   ASSERT_TRUE(err);
   EXPECT_EQ(*err, "ffmpeg stopped before the video \"old.mp4\" was complete: it ended with exit "
@@ -210,9 +210,9 @@ TEST_F(Video, FfmpegFailingAtTheEnd) {
 TEST_F(Video, AnUnfinishedVideoIsAbandoned) {
   {
     VideoEncoder video;
-    ASSERT_FALSE(video.Start("never.mkv", 32, 32));
+    ASSERT_TRUE(video.Start("never.mkv", 32, 32).ok());
     const auto f = Frame(0, 32, 32, 32);
-    ASSERT_FALSE(video.WriteFrame(f.data(), 32));
+    ASSERT_TRUE(video.WriteFrame(f.data(), 32).ok());
   }
   EXPECT_FALSE(fs::exists("never.mkv"));
   EXPECT_FALSE(fs::exists("never.mkv.saving~"));
@@ -224,9 +224,9 @@ TEST_F(Video, AnUnfinishedVideoIsAbandoned) {
   EXPECT_FALSE(fs::exists("empty.mp4.saving~"));
   EXPECT_TRUE(NoChildren());
   VideoEncoder idle;
-  EXPECT_TRUE(idle.Finish());
+  EXPECT_FALSE(idle.Finish().ok());
   const std::uint8_t pixel = 0;
-  EXPECT_TRUE(idle.WriteFrame(&pixel, 1));
+  EXPECT_FALSE(idle.WriteFrame(&pixel, 1).ok());
 }
 
 }  // namespace

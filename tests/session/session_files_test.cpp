@@ -32,8 +32,8 @@ TEST_F(SnapshotTest, SaveThenOpenGivesTheSameGalaxyBitForBit) {
   clock = 777;
   OpenState();
   ASSERT_EQ(answers.YesNoAsked().size(), 1u);
-  EXPECT_EQ(answers.YesNoAsked()[0], "Really load this galaxy state and forget about the current galaxy?");
-  EXPECT_EQ(answers.questions.back(), "Starting hours:");
+  EXPECT_EQ(answers.YesNoAsked()[0], Question::LoadOverGalaxy);
+  EXPECT_EQ(answers.questions.back(), std::nullopt);  // the hours prompt
   EXPECT_TRUE(messages.empty());
   for (int i = 0; i < 50; ++i)
     for (int c = col::X; c <= col::VZ; ++c)
@@ -45,7 +45,7 @@ TEST_F(SnapshotTest, SaveThenOpenGivesTheSameGalaxyBitForBit) {
   EXPECT_EQ(run.Hours, 0);
   EXPECT_EQ(run.Gravity, 0.5);  // the box's gravity, not the saved run's
   EXPECT_EQ(run.LastTick, 777);
-  EXPECT_EQ(StatusText(run.Status), "Galaxy simulation underway...");
+  EXPECT_EQ(run.Status, RunStatus::Running);
   EXPECT_TRUE(session->FramesOn());
 }
 
@@ -123,7 +123,7 @@ TEST_F(SnapshotTest, OpenStateAnsweredNoChangesNothingAndLogsNothing) {
   OpenState();
   EXPECT_TRUE(State() == before);
   EXPECT_EQ(ReadFile("galaxy.txt"), log);
-  EXPECT_TRUE(answers.questions.empty() || answers.questions.back() != "Starting hours:");
+  EXPECT_TRUE(answers.questions.empty() || answers.questions.back().has_value());  // no hours asked
 
   // Yes: the discarded galaxy's line goes to the log, which then goes on in the same file.
   answers.yesNo = {true};
@@ -141,17 +141,17 @@ TEST_F(SnapshotTest, AMissingFileRestartsTheCountersButKeepsTheGalaxy) {
   entries.gravity = "3";
   entries.logEvery = "9";
   OpenState();
-  EXPECT_EQ(messages, std::vector<std::string>{"Cannot find file & snapshot.txt"});
+  EXPECT_EQ(messages, std::vector<std::string>{"Cannot find file snapshot.txt"});
   const RunState& run = session->Run();
   EXPECT_EQ(run.FrameNo, 0);
   EXPECT_EQ(run.Gravity, 3);
   EXPECT_EQ(run.SaveFreq, 9);
   EXPECT_EQ(run.SaveCountdown, 9);
-  EXPECT_EQ(StatusText(run.Status), "Galaxy simulation underway...");
+  EXPECT_EQ(run.Status, RunStatus::Running);
   EXPECT_EQ(SnapshotText(session->Stars()), before.snapshotText);
   EXPECT_EQ(run.Hours, before.run.Hours);
   EXPECT_EQ(run.LastTick, before.run.LastTick);
-  EXPECT_TRUE(answers.questions.empty() || answers.questions.back() != "Starting hours:");
+  EXPECT_TRUE(answers.questions.empty() || answers.questions.back().has_value());  // no hours asked
 }
 
 struct OpenFaultCase {
@@ -192,7 +192,7 @@ TEST_F(SnapshotTest, AFileThatCannotBeUsedLeavesEverythingAsItWas) {
     OpenState();
     EXPECT_EQ(messages, std::vector<std::string>{c.message});
     EXPECT_TRUE(State() == before);
-    EXPECT_TRUE(answers.questions.empty() || answers.questions.back() != "Starting hours:");
+    EXPECT_TRUE(answers.questions.empty() || answers.questions.back().has_value());  // no hours asked
   }
   // An entry that denotes no number is refused before anything is asked.
   entries.gravity = "g";
@@ -334,7 +334,7 @@ TEST_F(LogTest, ALogThatCannotBeCreatedSaysSoOnceAndTheGalaxyStillStarts) {
     EXPECT_EQ(messages, std::vector<std::string>{c.message});
     EXPECT_EQ(troubles.back(), Trouble::FileNotWritten);
     EXPECT_TRUE(session->FramesOn());
-    EXPECT_EQ(StatusText(session->Run().Status), "Galaxy simulation underway...");
+    EXPECT_EQ(session->Run().Status, RunStatus::Running);
     Ticks(3);
     EXPECT_EQ(messages.size(), 1u);  // no line is tried again
   }
@@ -358,7 +358,7 @@ TEST_F(LogTest, SetFilenameAsksThenStartsAnEmptyLog) {
   entries.logFile = "other.txt";
   answers.yesNo = {false};
   SetLogFile();
-  EXPECT_EQ(answers.YesNoAsked(), std::vector<std::string>{"Really start writing to new file?"});
+  EXPECT_EQ(answers.YesNoAsked(), std::vector<Question>{Question::StartNewLog});
   EXPECT_FALSE(std::filesystem::exists("other.txt"));
   EXPECT_FALSE(session->Run().DefFile);
 

@@ -30,6 +30,13 @@ inline void WriteFile(const std::string& name, const std::string& text) {
   std::ofstream(name, std::ios::binary) << text;
 }
 
+/// The first problem's sentence, or nothing when the operation went well.
+template <class T>
+std::optional<std::string> Said(const Result<T>& result) {
+  if (result.problems().empty()) return std::nullopt;
+  return result.problems().front().message;
+}
+
 /// Ends the test program (SIGALRM) when the test outlives `seconds`, so that a call that blocks for
 /// ever fails the test instead of hanging the run.
 struct Deadline {
@@ -44,11 +51,11 @@ class ScriptedAnswers final : public Questions {
  public:
   std::deque<bool> yesNo;                        // an empty script answers Yes
   std::deque<std::optional<std::string>> hours;  // an empty script answers Cancel
-  std::vector<std::string> questions;            // the texts asked, "Starting hours:" included
+  std::vector<std::optional<Question>> questions;  // as asked, nothing for the hours prompt
   std::function<void()> during;                  // runs while a question is open
 
   bool Confirm(Question q) override {
-    questions.emplace_back(QuestionText(q));
+    questions.emplace_back(q);
     if (during) during();
     if (yesNo.empty()) return true;
     const bool a = yesNo.front();
@@ -56,7 +63,7 @@ class ScriptedAnswers final : public Questions {
     return a;
   }
   std::optional<std::string> StartingHours() override {
-    questions.emplace_back(StartingHoursPrompt);
+    questions.emplace_back(std::nullopt);
     if (during) during();
     if (hours.empty()) return std::nullopt;
     auto a = hours.front();
@@ -64,10 +71,10 @@ class ScriptedAnswers final : public Questions {
     return a;
   }
   /// The yes/no questions asked, without the hours prompts.
-  std::vector<std::string> YesNoAsked() const {
-    std::vector<std::string> out;
-    for (const std::string& q : questions)
-      if (q != StartingHoursPrompt) out.push_back(q);
+  std::vector<Question> YesNoAsked() const {
+    std::vector<Question> out;
+    for (const std::optional<Question>& q : questions)
+      if (q) out.push_back(*q);
     return out;
   }
 };
@@ -112,7 +119,7 @@ class SessionTest : public ::testing::Test {
     Sync();
     session->Seed(seed);
     const Result<GalaxyDef> def = ReadGalaxyEntries(entries);
-    return Note(def ? session->NewGalaxy(*def, answers) : Result<>(def.problems()));
+    return Note(def.has_value() ? session->NewGalaxy(*def, answers) : Result<>(def.problems()));
   }
   /// Ticks, each a millisecond after the last.
   void Ticks(int n) {
@@ -127,7 +134,7 @@ class SessionTest : public ::testing::Test {
   const Result<>& OpenState() {
     Sync();
     const Result<OpenDef> def = ReadOpenEntries({entries.gravity, entries.logEvery});
-    return Note(def ? session->OpenState(snapshotName, *def, answers) : Result<>(def.problems()));
+    return Note(def.has_value() ? session->OpenState(snapshotName, *def, answers) : Result<>(def.problems()));
   }
   const Result<>& SaveState() {
     Sync();

@@ -15,7 +15,7 @@ using RunControlTest = SessionTest;
 
 TEST_F(RunControlTest, StartsReadyWithZoom1000AndTheFirstNewGalaxyAsksNothing) {
   EXPECT_EQ(session->Status(), RunStatus::Ready);
-  EXPECT_EQ(StatusText(session->Status()), "Ready.");
+  EXPECT_EQ(session->Status(), RunStatus::Ready);
   EXPECT_EQ(session->Run().Zoom, 1000);
   EXPECT_FALSE(session->FramesOn());
   clock = 1234.5f;
@@ -25,7 +25,7 @@ TEST_F(RunControlTest, StartsReadyWithZoom1000AndTheFirstNewGalaxyAsksNothing) {
   EXPECT_TRUE(NewGalaxy().ok());
   EXPECT_TRUE(answers.questions.empty());
   const RunState& run = session->Run();
-  EXPECT_EQ(StatusText(run.Status), "Galaxy simulation underway...");
+  EXPECT_EQ(run.Status, RunStatus::Running);
   EXPECT_TRUE(session->FramesOn());
   EXPECT_EQ(session->Stars().lastStar, 19);
   EXPECT_EQ(run.Gravity, 2.5);
@@ -49,8 +49,7 @@ TEST_F(RunControlTest, ALaterNewGalaxyAsksAndNoChangesNothing) {
   entries.stars = "3";
   EXPECT_TRUE(NewGalaxy().declined());
   ASSERT_EQ(answers.questions.size(), 1u);
-  EXPECT_EQ(answers.questions[0],
-            "Really forget this galaxy completely and start a new one from scratch?");
+  EXPECT_EQ(answers.questions[0], Question::ForgetGalaxy);
   EXPECT_TRUE(State() == before);
   EXPECT_EQ(ReadFile("galaxy.txt"), log);
 
@@ -118,8 +117,7 @@ TEST_F(RunControlTest, PauseStopsTheFramesAndResumeRestartsThem) {
   Ticks(3);
   session->Pause();
   EXPECT_FALSE(session->FramesOn());
-  EXPECT_EQ(StatusText(session->Status()), "! ! ! Paused ! ! !");
-  EXPECT_EQ(PausedHelp, "Simulation paused.");
+  EXPECT_EQ(session->Status(), RunStatus::Paused);
 
   // A tick that still arrives finds the run paused: frames off, nothing read, counted or drawn.
   const SessionState before = State();
@@ -131,8 +129,7 @@ TEST_F(RunControlTest, PauseStopsTheFramesAndResumeRestartsThem) {
 
   session->Resume();
   EXPECT_TRUE(session->FramesOn());
-  EXPECT_EQ(ResumedHelp, "Simulation resumed.");
-  EXPECT_EQ(StatusText(session->Status()), "Galaxy simulation underway...");
+  EXPECT_EQ(session->Status(), RunStatus::Running);
 }
 
 TEST_F(RunControlTest, NewGalaxyWhilePausedIsHeldUntilResumed) {
