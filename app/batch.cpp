@@ -1,6 +1,5 @@
 #include "app/batch.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <ostream>
 #include <set>
 
+#include "core/machine.h"
 #include "core/numtext.h"
 #include "core/pair_kernel.h"
 #include "core/parallel_step.h"
@@ -494,13 +494,6 @@ void Summary(std::ostream& out, const Ending& e) {
   out << " frames per second\n";
 }
 
-int EveryCore() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
-}
-
 void Json(std::ostream& out, const Options& o, const Numbers& n, const Ending& e, int code) {
   const std::int64_t computed = e.frames - e.firstFrame;
   auto optional = [](const auto& v, auto show) { return v ? show(*v) : std::string("null"); };
@@ -536,7 +529,7 @@ void Json(std::ostream& out, const Options& o, const Numbers& n, const Ending& e
       << ", \"culling\": " << (o.noCull ? "false" : "true")
       << ", \"log_every\": " << (o.log ? JsonNumber(e.logEvery) : "null")
       << ", \"kernel\": " << JsonString(std::string(PairKernelName(ResolvePairKernel(n.kernel))))
-      << ", \"threads\": " << (n.threads > 0 ? n.threads : EveryCore())
+      << ", \"threads\": " << (n.threads > 0 ? n.threads : UsableCores())
       << ", \"frames\": " << n.frames << "}, \"version\": " << JsonString(GALAXY_VERSION)
       << ", \"problems\": [";
   sep = "";

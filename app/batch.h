@@ -13,7 +13,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 /// The options, for --help.
 std::string BatchUsage();
 
-/// The pair kernels this build offers, as --kernel takes them: "auto|avx2|sse2|scalar".
+/// The pair kernels this build offers, as --kernel takes them: "auto|avx512|avx2|sse2|scalar".
 std::string KernelNames();
 
 }  // namespace galaxy

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "core/machine.h"
 #ifdef GALAXY_GUI
 #include "ui/mod_main.h"
 #endif
@@ -29,6 +30,11 @@ int main(int argc, char** argv) {
       std::cout << "galaxy " GALAXY_VERSION "\n";
       return 0;
     }
+  }
+  // The step's threads call MPFR at once: refused here, in words, rather than racing later.
+  if (const std::string refusal = galaxy::MpfrRefusal(); !refusal.empty()) {
+    std::cerr << "galaxy: " << refusal << "\n";
+    return 1;
   }
   for (const std::string& a : args)
     if (a == "--batch") return galaxy::RunBatch(args, std::cout, std::cerr);

@@ -76,6 +76,7 @@ struct SnapshotLoad {
   std::optional<Snapshot> snapshot;  ///< set when fault == None
   LoadFault fault = LoadFault::None;
   std::string reason;  ///< a phrase: "it is a folder", "it is larger than 64 MiB", ...
+  int error = 0;       ///< the system's error number behind Missing or CannotOpen, where it gave one
 };
 
 /// Open State's read: streams the file through SnapshotParser, never more than

@@ -31,6 +31,16 @@ constexpr int MaxLinks = 40;
 
 std::string Reason(int error) { return error ? std::strerror(error) : "unknown error"; }
 
+/// The error number behind a failure, for the caller that asked for it; 0 where the program
+/// refused the file itself (a pipe it may not wait on, a folder, no name).
+struct ErrorSlot {
+  int* out = nullptr;
+  std::string operator()(int error) const {
+    if (out) *out = error;
+    return Reason(error);
+  }
+};
+
 /// The folder part of a name with its final "/", or empty for a name in the current folder.
 std::string FolderPart(const std::string& name) {
   const size_t slash = name.rfind('/');
@@ -75,7 +85,7 @@ bool WriteAllAt(int fd, std::string_view data) {
 struct Opened {
   Fd fd;
   struct stat st {};
-  int error = 0;       // errno of a failed open
+  int error = 0;       // errno of a failed open, EISDIR for a folder refused
   std::string reason;  // why there is no descriptor
 };
 
@@ -104,6 +114,8 @@ Opened OpenStream(const std::string& name, int flags, PipePolicy pipes) {
   if (refused) {
     out.fd.Reset();
     out.reason = refused;
+    // The error number the system gives for the like: none for a pipe that is only not waited on.
+    out.error = S_ISDIR(type) ? EISDIR : S_ISSOCK(type) ? ENXIO : 0;
   } else if (!out.fd) {
     out.reason = Reason(out.error);
   } else if (!wait) {
@@ -119,19 +131,20 @@ Opened OpenStream(const std::string& name, int flags, PipePolicy pipes) {
 bool CutBack(int fd, long long size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
 
 /// Follows symbolic links from `name` to the name of the file itself (perhaps not there yet).
-std::optional<std::string> FollowLinks(const std::string& name, std::string& target) {
+std::optional<std::string> FollowLinks(const std::string& name, std::string& target,
+                                       const ErrorSlot& reason) {
   target = name;
   for (int hops = 0;; ++hops) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) {
       if (errno == ENOENT) return std::nullopt;
-      return Reason(errno);
+      return reason(errno);
     }
     if (!S_ISLNK(st.st_mode)) return std::nullopt;
-    if (hops == MaxLinks) return Reason(ELOOP);
+    if (hops == MaxLinks) return reason(ELOOP);
     std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-    if (n < 0) return Reason(errno);
+    if (n < 0) return reason(errno);
     const std::string to(link.data(), static_cast<size_t>(n));
     target = to.front() == '/' ? to : FolderPart(target) + to;
   }
@@ -154,7 +167,8 @@ struct Temporary {
 /// Creates the hidden file beside `target` that a save writes first. Its name is new (O_EXCL,
 /// six random letters, tried again on a clash), so another save's leftovers never stand in the
 /// way, and short enough for the folder even when `target`'s own name has the longest length.
-std::optional<std::string> CreateTemporary(const std::string& target, Temporary& temp) {
+std::optional<std::string> CreateTemporary(const std::string& target, Temporary& temp,
+                                           const ErrorSlot& reason) {
   const std::string folder = FolderPart(target);
   std::string base = target.substr(folder.size());
   long nameMax = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
@@ -174,16 +188,16 @@ std::optional<std::string> CreateTemporary(const std::string& target, Temporary&
     error = errno;
   }
   temp.mark.Clear();
-  return Reason(error);
+  return reason(error);
 }
 
 /// Flushes a folder's entries to disk, so that a rename survives a power cut. A folder that
 /// cannot be opened for it, or a file system that has no such flush (EINVAL), is let be.
-std::optional<std::string> SyncFolder(const std::string& target) {
+std::optional<std::string> SyncFolder(const std::string& target, const ErrorSlot& reason) {
   const std::string folder = FolderPart(target);
   const Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd && ::fsync(fd.get()) != 0 && errno != EINVAL)
-    return "its folder could not be flushed to disk (" + Reason(errno) + ")";
+    return "its folder could not be flushed to disk (" + reason(errno) + ")";
   return std::nullopt;
 }
 
@@ -192,25 +206,25 @@ std::optional<std::string> SyncFolder(const std::string& target) {
 /// disk in `temp`, which is removed afterwards, or takes the name should the rewrite fail.
 std::optional<std::string> RewriteInPlace(const Fd& old, const struct stat& st,
                                           const std::string& target, const std::string& temp,
-                                          std::string_view content) {
+                                          std::string_view content, const ErrorSlot& reason) {
   // Room first, so that a full disk fails before the old text is touched.
   if (!content.empty() &&
       ::fallocate(old.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
     const int error = errno;
     ::unlink(temp.c_str());
-    return Reason(error);
+    return reason(error);
   }
   if (WriteAllAt(old.get(), content) &&
       ::ftruncate(old.get(), static_cast<off_t>(content.size())) == 0 && ::fsync(old.get()) == 0) {
     ::unlink(temp.c_str());
     return std::nullopt;
   }
-  const std::string why = Reason(errno);
+  const std::string why = reason(errno);
   // The old text may be damaged now; the complete one is beside it, so that takes the name.
   if (::rename(temp.c_str(), target.c_str()) != 0)
     return "it could not be rewritten in place (" + why + "); the complete text is in " + temp;
-  SyncFolder(target);
+  SyncFolder(target, ErrorSlot{});
   std::string out = "it could not be rewritten in place (" + why +
                     "), so a new file with the complete text took its name";
   if (st.st_nlink > 1) out += "; its other hard links keep the old file, which may be damaged";
@@ -219,40 +233,51 @@ std::optional<std::string> RewriteInPlace(const Fd& old, const struct stat& st,
 
 /// A device or pipe takes the text as it comes.
 std::optional<std::string> WriteStream(const std::string& name, std::string_view content,
-                                       PipePolicy pipes) {
+                                       PipePolicy pipes, const ErrorSlot& reason) {
   Opened f = OpenStream(name, O_WRONLY | O_TRUNC, pipes);
-  if (!f.fd) return f.reason;
-  if (!WriteAll(f.fd.get(), content)) return Reason(errno);
-  if (::close(f.fd.release()) != 0) return Reason(errno);
+  if (!f.fd) {
+    reason(f.error);
+    return f.reason;
+  }
+  if (!WriteAll(f.fd.get(), content)) return reason(errno);
+  if (::close(f.fd.release()) != 0) return reason(errno);
   return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
-                                       PipePolicy pipes) {
-  if (name.empty()) return NoNameReason;
+                                       PipePolicy pipes, int* error) {
+  const ErrorSlot reason{error};
+  reason(0);
+  if (name.empty()) {
+    reason(ENOENT);  // what the system says of an empty name
+    return NoNameReason;
+  }
   std::string target;
-  if (std::optional<std::string> err = FollowLinks(name, target)) return err;
+  if (std::optional<std::string> err = FollowLinks(name, target, reason)) return err;
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return Reason(errno);
-  if (exists && S_ISDIR(st.st_mode)) return FolderReason;
-  if (exists && !S_ISREG(st.st_mode)) return WriteStream(target, content, pipes);
-  if (!exists && target.back() == '/') return Reason(EISDIR);
+  if (!exists && errno != ENOENT) return reason(errno);
+  if (exists && S_ISDIR(st.st_mode)) {
+    reason(EISDIR);
+    return FolderReason;
+  }
+  if (exists && !S_ISREG(st.st_mode)) return WriteStream(target, content, pipes, reason);
+  if (!exists && target.back() == '/') return reason(EISDIR);
 
   Fd old;
   if (exists) {
     // Renaming needs only the folder's permission; the file's own must allow writing too.
     old = Fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!old) return Reason(errno);
+    if (!old) return reason(errno);
   }
   Temporary temp;
-  if (std::optional<std::string> err = CreateTemporary(target, temp)) return err;
-  auto fail = [&temp](int error) {
+  if (std::optional<std::string> err = CreateTemporary(target, temp, reason)) return err;
+  auto fail = [&temp, &reason](int failed) {
     temp.fd.Reset();
     ::unlink(temp.name.c_str());
-    return std::optional<std::string>(Reason(error));
+    return std::optional<std::string>(reason(failed));
   };
   if (!WriteAll(temp.fd.get(), content)) return fail(errno);
   bool inPlace = exists && st.st_nlink > 1;
@@ -267,20 +292,20 @@ std::optional<std::string> ReplaceFile(const std::string& name, std::string_view
   }
   if (::fsync(temp.fd.get()) != 0) return fail(errno);
   if (::close(temp.fd.release()) != 0) return fail(errno);
-  if (inPlace) return RewriteInPlace(old, st, target, temp.name, content);
+  if (inPlace) return RewriteInPlace(old, st, target, temp.name, content, reason);
   if (::rename(temp.name.c_str(), target.c_str()) != 0) return fail(errno);
-  return SyncFolder(target);
+  return SyncFolder(target, reason);
 }
 
 FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t limit,
                     const std::function<bool(std::string_view)>& take) {
-  if (name.empty()) return {ReadFault::CannotOpen, NoNameReason};
+  if (name.empty()) return {ReadFault::CannotOpen, NoNameReason, ENOENT};
   const Opened f = OpenStream(name, O_RDONLY, pipes);
   if (!f.fd) {
     if ((f.error == ENOENT || f.error == ENOTDIR) && !FolderExists(name))
-      return {ReadFault::CannotOpen, "its folder does not exist"};
-    if (f.error == ENOENT) return {ReadFault::Missing, ""};
-    return {ReadFault::CannotOpen, f.reason};
+      return {ReadFault::CannotOpen, "its folder does not exist", f.error};
+    if (f.error == ENOENT) return {ReadFault::Missing, "", ENOENT};
+    return {ReadFault::CannotOpen, f.reason, f.error};
   }
   if (S_ISREG(f.st.st_mode) && static_cast<std::uint64_t>(f.st.st_size) > limit)
     return {ReadFault::TooLarge, ""};
@@ -292,7 +317,7 @@ FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t lim
         static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), limit + 1 - total));
     const ssize_t n = ::read(f.fd.get(), buffer.data(), want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {ReadFault::CannotOpen, Reason(errno)};
+    if (n < 0) return {ReadFault::CannotOpen, Reason(errno), errno};
     if (n == 0) return {};
     total += static_cast<std::uint64_t>(n);
     if (total > limit) return {ReadFault::TooLarge, ""};
@@ -302,9 +327,16 @@ FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t lim
 
 std::optional<std::string> LineFile::Open(const std::string& name, bool append, PipePolicy pipes) {
   Close();
-  if (name.empty()) return NoNameReason;
+  error_ = 0;
+  if (name.empty()) {
+    error_ = ENOENT;  // what the system says of an empty name
+    return NoNameReason;
+  }
   Opened f = OpenStream(name, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), pipes);
-  if (!f.fd) return f.reason;
+  if (!f.fd) {
+    error_ = f.error;
+    return f.reason;
+  }
   regular_ = S_ISREG(f.st.st_mode);
   goodSize_ = regular_ ? static_cast<long long>(f.st.st_size) : 0;
   if (append && regular_ && goodSize_ > 0) {
@@ -319,6 +351,7 @@ std::optional<std::string> LineFile::Open(const std::string& name, bool append, 
     if (!WriteAll(f.fd.get(), end)) {
       const int error = errno;
       CutBack(f.fd.get(), goodSize_);
+      error_ = error;
       return Reason(error);
     }
     goodSize_ += static_cast<long long>(end.size());
@@ -338,6 +371,7 @@ std::optional<std::string> LineFile::WriteLine(std::string_view line) {
   // Whatever part of the line reached the file is cut off, so the log ends on a complete line.
   if (regular_) CutBack(fd_, goodSize_);
   Close();
+  error_ = error;
   return Reason(error);
 }
 

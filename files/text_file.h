@@ -20,9 +20,12 @@ enum class PipePolicy { Refuse, Wait };
 /// owner, group and mode are kept; a file with several hard links, or whose owner or group the
 /// new file cannot be given, is rewritten in place once the complete text is safe beside it, so
 /// every link sees the new text. A symbolic link is followed and the file it names replaced.
-/// Devices are written directly; pipes as `pipes` says. Returns the reason when it fails.
+/// Devices are written directly; pipes as `pipes` says. Returns the reason when it fails, and
+/// puts the system's error number behind it into `error` when given: 0 on success and for a pipe
+/// it may not wait on; EISDIR for a folder, ENXIO for a socket and ENOENT for no name, as the
+/// system says of them.
 std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
-                                       PipePolicy pipes);
+                                       PipePolicy pipes, int* error = nullptr);
 
 enum class ReadFault {
   None,
@@ -34,6 +37,7 @@ enum class ReadFault {
 struct FileRead {
   ReadFault fault = ReadFault::None;
   std::string reason;  ///< for CannotOpen: what the system said, or why the file was refused
+  int error = 0;       ///< the error number behind Missing or CannotOpen, as ReplaceFile's
 };
 
 /// Hands the bytes of `name` to `take`, at most 64 KiB at a time, until the end of the file or
@@ -62,6 +66,9 @@ class LineFile {
   /// over it would take its name while the log went on into the old, unlinked file.
   bool Holds(const std::string& name) const;
   bool IsOpen() const { return fd_ >= 0; }
+  /// The error number behind the last Open or WriteLine that failed, as ReplaceFile's (0 after
+  /// a successful Open).
+  int Error() const { return error_; }
   const std::string& Name() const { return name_; }
 
  private:
@@ -69,6 +76,7 @@ class LineFile {
   bool regular_ = false;  // only a regular file can be cut back to its last complete line
   std::string name_;
   long long goodSize_ = 0;
+  int error_ = 0;
 };
 
 }  // namespace galaxy

@@ -173,6 +173,7 @@ void Session::StartLog(const std::string& file, std::vector<Problem>& problems) 
     logOff_ = true;
     problems.push_back(NotWritten("Cannot create the log file \"" + file + "\": " + *err +
                                   ". Logging is off until the next New Galaxy or Set Filename."));
+    problems.back().error = log_.Error();
   }
 }
 
@@ -187,6 +188,7 @@ void Session::SaveGal(std::vector<Problem>& problems) {
       problems.push_back(NotWritten("Cannot open the log file \"" + file + "\": " + *err +
                                     ". Log lines are skipped until the next New Galaxy or Set "
                                     "Filename."));
+      problems.back().error = log_.Error();
       return;
     }
   }
@@ -196,6 +198,7 @@ void Session::SaveGal(std::vector<Problem>& problems) {
     problems.push_back(NotWritten("Cannot write to the log file \"" + file + "\": " + *err +
                                   ". The lines written so far are kept; logging is off until "
                                   "the next New Galaxy or Set Filename."));
+    problems.back().error = log_.Error();
   }
 }
 
@@ -226,8 +229,12 @@ Result<> Session::SaveState(const std::string& file) {
   if (log_.Holds(file))
     return BadInput("Cannot save the galaxy to \"" + file +
                     "\": it is the log file being written. Choose another name for the snapshot.");
-  if (std::optional<std::string> err = ReplaceFile(file, SnapshotText(*stars_), pipes_))
-    return NotWritten("Cannot save the galaxy to \"" + file + "\": " + *err + ".");
+  int error = 0;
+  if (std::optional<std::string> err = ReplaceFile(file, SnapshotText(*stars_), pipes_, &error)) {
+    Problem problem = NotWritten("Cannot save the galaxy to \"" + file + "\": " + *err + ".");
+    problem.error = error;
+    return problem;
+  }
   keptChanges_ = changes_;
   kept_ = Kept{false, run_.FrameNo.value_or(0)};
   return {};
@@ -282,12 +289,16 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
   if (load.fault == LoadFault::Missing) {
     restartRunState();
     ++changes_;  // the frame count restarted: what was saved is no longer what runs
-    result.Refuse(BadInput("Cannot find file " + file));
+    Problem missing = BadInput("Cannot find file " + file);
+    missing.error = load.error;
+    result.Refuse(std::move(missing));
     return result;
   }
   if (load.fault != LoadFault::None) {
     const char* verb = load.fault == LoadFault::CannotOpen ? "Cannot open \"" : "Cannot load \"";
-    result.Refuse(BadInput(verb + file + "\": " + load.reason + ". The galaxy was not changed."));
+    Problem problem = BadInput(verb + file + "\": " + load.reason + ". The galaxy was not changed.");
+    problem.error = load.error;  // 0 for a file that was read but is no snapshot
+    result.Refuse(std::move(problem));
     return result;
   }
 

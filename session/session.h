@@ -98,6 +98,13 @@ class Session {
   /// state, the log and the frames are left as they are; the forces start from 0.
   Result<> SetStars(std::span<const double> positions, std::span<const double> velocities);
 
+  /// The log's cadence on a galaxy that exists: a line every `frames` frames, the first one
+  /// `frames` frames from now. New Galaxy and Open State set it from their definitions.
+  void SetLogEvery(double frames) {
+    run_.SaveFreq = frames;
+    run_.SaveCountdown = frames;
+  }
+
   /// Logging on or off; the countdown stands still while it is off. When a line is due and no
   /// log is open (logging was switched on after a New Galaxy that found it off), the line is
   /// appended to the log's name, so that an earlier log is continued, never emptied.
