@@ -451,6 +451,8 @@ class WindowsTest : public QObject {
     Click("cmdGo");
     Timer("tmrGo")->stop();
     Frames(2);
+    // The seed is the clock's, and a close pair may fling a star out in two frames.
+    const double saved = S().Stars().lastStar;
     SetText("txtSaveState", "state.txt");
     Click("cmdSaveState");
     QVERIFY(dialogs_->messages.empty());
@@ -463,7 +465,7 @@ class WindowsTest : public QObject {
              std::string("Really load this galaxy state and forget about the current galaxy?"));
     QCOMPARE(dialogs_->prompts, std::vector<std::string>{"Starting hours:"});
     QCOMPARE(S().Run().Hours, 2.5);
-    QCOMPARE(S().Stars().lastStar, 11.0);
+    QCOMPARE(S().Stars().lastStar, saved);
     QVERIFY(Timer("tmrGo")->isActive());
 
     SetText("txtSaveState", "missing.txt");
