@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/fd.h"
+#include "files/leftovers.h"
 
 namespace galaxy {
 namespace {
@@ -158,6 +159,7 @@ void CutBetweenLetters(std::string& s, size_t size) {
 }
 
 struct Temporary {
+  TemporaryMark mark;  // so that a program ending at once removes it
   Fd fd;
   std::string name;
 };
@@ -180,10 +182,12 @@ std::optional<std::string> CreateTemporary(const std::string& target, Temporary&
     std::string suffix(6, ' ');
     for (char& c : suffix) c = letters[pick(random)];
     temp.name = folder + "." + base + "." + suffix + TemporaryEnd;
+    temp.mark.Mark(temp.name);
     temp.fd = Fd(::open(temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (temp.fd) return std::nullopt;
     error = errno;
   }
+  temp.mark.Clear();
   return reason(error);
 }
 

@@ -202,6 +202,16 @@ void Session::SaveGal(std::vector<Problem>& problems) {
   }
 }
 
+void Session::CarryOn(std::int64_t frame, double countdown, double lastStar,
+                      const std::string& logFile) {
+  run_.FrameNo = frame;
+  run_.SaveCountdown = countdown;
+  if (LastRow(lastStar) == LastRow(stars_->lastStar)) stars_->lastStar = lastStar;
+  log_.Close();
+  run_.DefFile = logFile;  // the next line is appended to it (SaveGal)
+  logOff_ = false;
+}
+
 Result<> Session::SetLogFile(const std::string& file, Questions& questions) {
   if (!Ask(questions, Question::StartNewLog)) return Result<>::Declined();
   run_.DefFile = file;

@@ -83,6 +83,12 @@ class Session {
   /// the frames run.
   Result<> OpenState(const std::string& file, const OpenDef& def, Questions& questions);
 
+  /// Carries on a run from one of its checkpoints, right after OpenState of the checkpoint's
+  /// snapshot: the frame count, the log countdown and the star count (a fraction of a star
+  /// survives no snapshot) become the run's at that frame, and the log is continued under
+  /// `logFile`, appended to and never emptied.
+  void CarryOn(std::int64_t frame, double countdown, double lastStar, const std::string& logFile);
+
   /// Set Filename: after StartNewLog, `file` becomes the log's name and a new, empty log.
   Result<> SetLogFile(const std::string& file, Questions& questions);
 

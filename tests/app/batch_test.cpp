@@ -6,6 +6,8 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -243,11 +245,39 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
   }
 }
 
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> FolderContents() {
+  std::map<std::string, std::string> files;
+  for (const auto& f : std::filesystem::directory_iterator("."))
+    if (f.is_regular_file()) files[f.path().filename().string()] = ReadFile(f.path().string());
+  return files;
+}
+
 // --check answers as the run would, from the same checks, and stops before anything is written:
-// no snapshot, log, figures, picture or default log appears and no file named changes.
+// no snapshot, log, figures, picture or default log appears and no file changes. Of a --resume
+// it answers what carrying the run on would do, and neither cuts back the log a killed run wrote
+// past its checkpoint nor removes the half-made save it left.
 TEST_F(BatchTest, CheckAnswersAsTheRunWouldAndWritesNothing) {
   WriteFile("s.txt", "1/2/3/4/5/6/\r\n");
   WriteFile("bad.txt", "1/2/x/4/5/6/");
+  auto series = [](const char* save, const char* frames, const char* every) {
+    return std::vector<std::string>{"--frames", frames, "--stars", "7", "--seed", "3", "--save",
+                                    save, "--save-every", every, "--log", "r.log", "--log-every", "1"};
+  };
+  auto with = [](std::vector<std::string> args, const char* more) {
+    args.push_back(more);
+    return args;
+  };
+  // "r" has checkpoints at 2 and 4, and a log and a hidden save a killed run left after them;
+  // the one checkpoint of "u" was cut by hand.
+  ASSERT_EQ(Batch(series("r.txt", "4", "2")).status, 0);
+  {
+    std::ofstream log("r.log", std::ios::binary | std::ios::app);
+    log << "a line written after the last checkpoint\r\n";
+  }
+  WriteFile(".r.txt.abcdef.saving~", "1/2/");
+  ASSERT_EQ(Batch({"--frames", "2", "--stars", "7", "--seed", "3", "--save", "u.txt", "--save-every", "2"}).status, 0);
+  WriteFile("u-00000002.txt", "1/2/3/4/5/6/\r\n");
   const std::vector<std::vector<std::string>> cases = {
       // accepted
       {"--frames", "5", "--stars", "7", "--seed", "3", "--save", "new.txt", "--save-every", "2",
@@ -263,6 +293,15 @@ TEST_F(BatchTest, CheckAnswersAsTheRunWouldAndWritesNothing) {
       {"--frames", "5", "--open", "bad.txt", "--save", "new.txt"},
       {"--frames", "1", "--save", "new.txt", "--stats", "./new.txt"},
       {"--frames", "5", "--save", "nowhere/x.txt"},
+      // the life cycle's refusals: a numbered file without --resume, an option the series was
+      // not given, fewer frames than it has, no checkpoint that can be read
+      series("r.txt", "4", "2"),
+      with(series("r.txt", "6", "3"), "--resume"),
+      with(series("r.txt", "3", "2"), "--resume"),
+      {"--frames", "4", "--stars", "7", "--seed", "3", "--save", "u.txt", "--save-every", "2", "--resume"},
+      // complete already; then carried on from frame 4, which the last row's run really does
+      with(series("r.txt", "4", "2"), "--resume"),
+      with(series("r.txt", "6", "2"), "--resume"),
   };
   for (const auto& args : cases) {
     std::string joined;
@@ -270,8 +309,10 @@ TEST_F(BatchTest, CheckAnswersAsTheRunWouldAndWritesNothing) {
     SCOPED_TRACE(joined);
     std::vector<std::string> checked = args;
     checked.push_back("--check");
+    const auto before = FolderContents();
     const BatchRun check = Batch(checked);
     EXPECT_TRUE(check.out.empty());
+    EXPECT_EQ(FolderContents(), before);
     for (const char* name : {"new.txt", "new-00000002.txt", "new.log", "new.csv", "galaxy.txt"})
       EXPECT_FALSE(std::filesystem::exists(name)) << name;
     EXPECT_EQ(ReadFile("s.txt"), "1/2/3/4/5/6/\r\n");
@@ -284,6 +325,11 @@ TEST_F(BatchTest, CheckAnswersAsTheRunWouldAndWritesNothing) {
                              "galaxy.txt"})
       std::filesystem::remove(name);
   }
+  // The runs did what their checks answered: the last carried "r" on, cutting the killed run's
+  // line and removing its half-made save, which its check had left.
+  EXPECT_TRUE(std::filesystem::exists("r-00000006.txt"));
+  EXPECT_FALSE(std::filesystem::exists(".r.txt.abcdef.saving~"));
+  EXPECT_EQ(ReadFile("r.log").find("after the last checkpoint"), std::string::npos);
 }
 
 TEST_F(BatchTest, ValuesJoinedWithEqualsReadAsSeparateOnes) {
