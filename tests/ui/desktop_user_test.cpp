@@ -306,9 +306,12 @@ class DesktopUserTest : public QObject {
     QVERIFY(dialogs_->questions.empty());
     QVERIFY(closed.count() >= 1);
     QVERIFY(!QFile::exists("snapshot.txt"));
+    // A line a frame; a slow build may get a frame or two more in before the end arrives.
+    const auto frames = static_cast<long>(S().Run().FrameNo.value_or(0));
+    QVERIFY(frames >= 4);
     program_.reset();
     const std::string log = FileText("galaxy.txt");
-    QCOMPARE(std::count(log.begin(), log.end(), '\n'), 4);
+    QCOMPARE(static_cast<long>(std::count(log.begin(), log.end(), '\n')), frames);
     QVERIFY(log.size() > 3 && log.substr(log.size() - 3) == "=\r\n");
   }
 
