@@ -272,7 +272,7 @@ TEST(ParallelStep, AHostsFloatEnvironmentChangesNoBitsAndIsGivenBack) {
   const StarTable before = *want;
   StepStars(*want, g.gravity);
   ASSERT_NE(want->at(0, col::VZ), 0x1p-1060);
-  for (const int threads : {1, 4}) {
+  for (const int threads : {1, testing::TestThreads(4)}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     auto got = std::make_unique<StarTable>(before);
     ParallelStep step;  // its workers are made under the host's environment below
@@ -303,6 +303,7 @@ TEST(ParallelStep, AHostsFloatEnvironmentChangesNoBitsAndIsGivenBack) {
 // "Every core" on a loaded machine: with busy threads on its cores the team waits for them, so it
 // shrinks, and once they are gone it grows again; the bits stay the plain loop's throughout.
 TEST(ParallelStep, EveryCoreShrinksOnCoresOthersKeepBusyAndGrowsAgain) {
+  if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
   cpu_set_t before;
   ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
   if (CPU_COUNT(&before) < 4) GTEST_SKIP() << "fewer than four cores";
