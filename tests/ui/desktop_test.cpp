@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/star_table.h"
+#include "tests/ui/window_test_helpers.h"
 #include "ui/dialogs.h"
 #include "ui/mod_main.h"
 #include "ui/galaxy_window.h"
@@ -22,24 +23,9 @@
 #include "ui/window_style.h"
 
 using namespace galaxy;
+using namespace galaxy::testing;
 
 namespace {
-
-// Runs `act` on the next modal dialog of kind Box once it is open, while the caller's exec()
-// waits on it.
-template <class Box = QDialog>
-void OnModal(std::function<void(Box*)> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, act] {
-    if (auto* modal = qobject_cast<Box*>(QApplication::activeModalWidget())) {
-      poll->stop();
-      poll->deleteLater();
-      act(modal);
-    }
-  });
-  poll->start();
-}
 
 // Stars at the given world points, drawn on the window's picture as the plan view draws them.
 void Draw(GalaxyWindow& gal, std::initializer_list<std::pair<double, double>> points) {
@@ -52,13 +38,6 @@ void Draw(GalaxyWindow& gal, std::initializer_list<std::pair<double, double>> po
     ++row;
   }
   gal.picSpace().DrawPlan(*stars, RunState{});
-}
-
-int WhitePixels(const QImage& image) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == 0xFFFFFFFFu;
-  return n;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/ui/scripted_dialogs.h"
+#include "tests/ui/window_test_helpers.h"
 #include "ui/mod_main.h"
 #include "ui/plan_navigation.h"
 #include "ui/program_end.h"
@@ -30,96 +30,11 @@
 #include "views/plan_view.h"
 
 using namespace galaxy;
+using namespace galaxy::testing;
 
-namespace {
-
-// Answers from a script like the other window tests, and runs `during` while a question is open.
-class AskingDialogs final : public Dialogs {
- public:
-  std::deque<bool> yesNo;  // empty: Yes
-  std::vector<std::string> questions, messages;
-  std::deque<std::optional<std::string>> input;  // empty: "0"
-  std::function<void()> during;
-
-  bool YesNo(QWidget*, const std::string& q) override {
-    questions.push_back(q);
-    if (during) during();
-    if (yesNo.empty()) return true;
-    const bool a = yesNo.front();
-    yesNo.pop_front();
-    return a;
-  }
-  void Message(QWidget*, const std::string& text) override { messages.push_back(text); }
-  std::optional<std::string> Input(QWidget*, const std::string&) override {
-    if (input.empty()) return std::string("0");
-    auto a = input.front();
-    input.pop_front();
-    return a;
-  }
-};
-
-template <class Box = QDialog>
-void OnModal(std::function<void(Box*)> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, act] {
-    if (auto* modal = qobject_cast<Box*>(QApplication::activeModalWidget())) {
-      poll->stop();
-      poll->deleteLater();
-      act(modal);
-    }
-  });
-  poll->start();
-}
-
-int WhitePixels(const QImage& image) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == 0xFFFFFFFFu;
-  return n;
-}
-
-std::string FileText(const char* name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void Wheel(QWidget* w, int delta) {
-  const QPointF at(w->width() / 2.0, w->height() / 2.0);
-  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                Qt::NoScrollPhase, false);
-  QApplication::sendEvent(w, &e);
-}
-
-void Mouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
-           QPointF at) {
-  QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
-
-}  // namespace
-
-class DesktopUserTest : public QObject {
+class DesktopUserTest : public ProgramTest {
   Q_OBJECT
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<AskingDialogs> dialogs_;
-  std::unique_ptr<MainModule> program_;
-
-  template <class T = QWidget>
-  T* Get(const QString& name) {
-    for (QWidget* top : Windows()) {
-      if (top->objectName() == name) return qobject_cast<T*>(top);
-      if (T* w = top->findChild<T*>(name)) return w;
-    }
-    qFatal("no control %s", qPrintable(name));
-  }
-  std::vector<QWidget*> Windows() {
-    return {&program_->frmGal(), &program_->Controls(), &program_->frmView()};
-  }
-  Session& S() { return program_->session(); }
   // Changes the live stars as a tool would: a copy of the table, changed, set through SetStars.
   template <typename Change>
   void EditStars(Change change) {
@@ -133,13 +48,8 @@ class DesktopUserTest : public QObject {
       }
     QVERIFY(S().SetStars(positions, velocities).ok());
   }
-  ControlsWindow& Controls() { return program_->Controls(); }
   SpacePicture& Pic() { return program_->frmGal().picSpace(); }
-  QString Shown(const char* name) { return Get<QLabel>(name)->text(); }
-  QTimer* FrameTimer() { return Controls().findChild<QTimer*>("tmrGo"); }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Controls().tmrGo_Timer();
-  }
+  QTimer* FrameTimer() { return Timer("tmrGo"); }
   // A galaxy of `stars` at rest, its frames by hand.
   void NewGalaxy(const char* stars = "20") {
     Get<QLineEdit>("txtSC")->setText(stars);
@@ -167,20 +77,11 @@ class DesktopUserTest : public QObject {
  private slots:
   void initTestCase() { SetUpApplication(); }
 
+  // The starting hours, when asked and not scripted, are 0.
   void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir::setCurrent(dir_->path()));
-    dialogs_ = std::make_unique<AskingDialogs>();
-    program_ = std::make_unique<MainModule>(*dialogs_);
-    program_->Start();
-    QVERIFY(QTest::qWaitForWindowExposed(&program_->frmGal()));
+    StartProgram([](ScriptedDialogs& d) { d.inputOnceEmpty = "0"; });
   }
-
-  void cleanup() {
-    program_.reset();
-    dialogs_.reset();
-    dir_.reset();
-  }
+  void cleanup() { EndProgram(); }
 
   // Which states ask before a close, and what. Steps: n New Galaxy, f a frame, s Save State,
   // S a Save State that fails, o Open State of the saved file, m Open State of a missing file,

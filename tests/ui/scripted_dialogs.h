@@ -1,6 +1,7 @@
 #pragma once
 // Dialog answers from a script, with every question, message and prompt recorded.
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,11 +13,14 @@ namespace galaxy::testing {
 class ScriptedDialogs final : public Dialogs {
  public:
   std::deque<bool> yesNo;                       // empty: Yes
-  std::deque<std::optional<std::string>> input;  // empty: Cancel
+  std::deque<std::optional<std::string>> input;  // empty: inputOnceEmpty
+  std::optional<std::string> inputOnceEmpty;     // nothing: Cancel
   std::vector<std::string> questions, messages, prompts;
+  std::function<void()> during;  // runs while a question is open
 
   bool YesNo(QWidget*, const std::string& q) override {
     questions.push_back(q);
+    if (during) during();
     if (yesNo.empty()) return true;
     const bool a = yesNo.front();
     yesNo.pop_front();
@@ -25,7 +29,7 @@ class ScriptedDialogs final : public Dialogs {
   void Message(QWidget*, const std::string& text) override { messages.push_back(text); }
   std::optional<std::string> Input(QWidget*, const std::string& prompt) override {
     prompts.push_back(prompt);
-    if (input.empty()) return std::nullopt;
+    if (input.empty()) return inputOnceEmpty;
     auto a = input.front();
     input.pop_front();
     return a;

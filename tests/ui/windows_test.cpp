@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "core/numtext.h"
-#include "tests/ui/scripted_dialogs.h"
+#include "tests/ui/window_test_helpers.h"
 #include "ui/controls_window.h"
 #include "ui/mod_main.h"
 #include "ui/disc_picture.h"
@@ -28,6 +28,7 @@
 #include "ui/viewer_window.h"
 
 using namespace galaxy;
+using namespace galaxy::testing;
 
 namespace {
 
@@ -39,76 +40,18 @@ QString Caption(QWidget* w) {
   return w->windowTitle();
 }
 
-int WhitePixels(const QImage& image) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == 0xFFFFFFFFu;
-  return n;
-}
-
-void SendMove(QWidget* w, Qt::MouseButtons buttons, QPointF pos) {
-  QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, buttons,
-                Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
-
-void SendPress(QWidget* w, Qt::MouseButton button, QPointF pos) {
-  QMouseEvent e(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), button, button,
-                Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
-
 }  // namespace
 
-class WindowsTest : public QObject {
+class WindowsTest : public testing::ProgramTest {
   Q_OBJECT
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<testing::ScriptedDialogs> dialogs_;
-  std::unique_ptr<MainModule> program_;
-
-  template <class T = QWidget>
-  T* Get(const QString& name) {
-    for (QWidget* top : {static_cast<QWidget*>(&program_->frmGal()),
-                         static_cast<QWidget*>(&program_->Controls()),
-                         static_cast<QWidget*>(&program_->frmView())}) {
-      if (top->objectName() == name) return qobject_cast<T*>(top);
-      if (T* w = top->findChild<T*>(name)) return w;
-    }
-    qFatal("no control %s", qPrintable(name));
-  }
-  Session& S() { return program_->session(); }
-  ControlsWindow& Controls() { return program_->Controls(); }
-  QString Shown(const char* name) { return Get<QLabel>(name)->text(); }
-  QTimer* Timer(const char* name) { return program_->Controls().findChild<QTimer*>(name); }
   const QImage& Space() { return program_->frmGal().picSpace().Image(); }
-  void Click(const char* name) {
-    QWidget* w = Get(name);
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
-  }
-  void SetText(const char* name, const QString& text) { Get<QLineEdit>(name)->setText(text); }
-  // Frames by hand, so that counts are exact.
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Controls().tmrGo_Timer();
-  }
 
  private slots:
   void initTestCase() { SetUpApplication(); }
 
-  void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir::setCurrent(dir_->path()));
-    dialogs_ = std::make_unique<testing::ScriptedDialogs>();
-    program_ = std::make_unique<MainModule>(*dialogs_);
-    program_->Start();
-    QVERIFY(QTest::qWaitForWindowExposed(&program_->frmGal()));
-  }
-
-  void cleanup() {
-    program_.reset();
-    dialogs_.reset();
-    dir_.reset();
-  }
+  void init() { StartProgram(); }
+  void cleanup() { EndProgram(); }
 
   void windows_data() {
     QTest::addColumn<QString>("name");
