@@ -97,6 +97,11 @@ Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
                    "A galaxy holds at most " + std::to_string(StarCapacity) + " stars, not " +
                        NumText(def.stars) + ".",
                    BadEntry{Entry::Stars, NumText(def.stars), EntryFault::TooManyStars}};
+  if (!IsStarCount(def.stars))
+    return Problem{Trouble::BadInput,
+                   "A galaxy holds a whole number of stars from 0 to " +
+                       std::to_string(StarCapacity) + ", not " + NumText(def.stars) + ".",
+                   BadEntry{Entry::Stars, NumText(def.stars), EntryFault::NotAStarCount}};
   Result<> result;
   if (!ConfirmDiscard(questions, Question::ForgetGalaxy, result)) return result;
   log_.Close();
