@@ -225,6 +225,12 @@ std::optional<std::string> WriteStream(const std::string& name, std::string_view
 
 }  // namespace
 
+std::string FollowedName(const std::string& name) {
+  std::string target;
+  FollowLinks(name, target);
+  return target;
+}
+
 std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
                                        PipePolicy pipes) {
   if (name.empty()) return NoNameReason;

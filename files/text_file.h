@@ -24,6 +24,11 @@ enum class PipePolicy { Refuse, Wait };
 std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
                                        PipePolicy pipes);
 
+/// The name of the file that `name` leads to once every symbolic link in its last part is
+/// followed (up to 40), whether or not that file exists yet: a link to a file about to be
+/// created is that file. A loop or an unreadable link leaves the name where it stopped.
+std::string FollowedName(const std::string& name);
+
 enum class ReadFault {
   None,
   Missing,     ///< the name's folder exists, the file does not

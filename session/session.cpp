@@ -35,13 +35,15 @@ class AskingScope {
 }  // namespace
 
 // Two names for one file: the same file where both exist, else the same path once made absolute
-// (a file about to be created has no identity yet).
+// and its links followed (a file about to be created has no identity yet, but a link to it
+// already names it).
 bool SameFile(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
-  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
-  const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  const fs::path pa = fs::weakly_canonical(fs::absolute(FollowedName(a), ec), ec);
+  if (ec) return false;
+  const fs::path pb = fs::weakly_canonical(fs::absolute(FollowedName(b), ec), ec);
   return !ec && pa == pb;
 }
 

@@ -165,6 +165,10 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
   WriteFile("bad.txt", "1/2/x/4/5/6/");
   WriteFile("keep.txt", "older lines=\r\n");
   WriteFile("s.txt", "1/2/3/4/5/6/\r\n");
+  // Links to a file that does not exist yet, one of them through another link.
+  std::filesystem::create_symlink("target.txt", "link.csv");
+  std::filesystem::create_symlink("link.csv", "link2.csv");
+  std::filesystem::create_symlink("folder/../target.txt", "link3.csv");
   const ExitCase cases[] = {
       {{}, 2, "--frames K is required"},
       {{"--frames", "x"}, 2, "--frames \"x\" is not a whole number of at least 0."},
@@ -220,6 +224,12 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
       {{"--frames", "5", "--video", "v.avi", "--log", "keep.txt"}, 2, "must end in .mp4, .webm or .mkv"},
       {{"--frames", "1", "--stats", "keep.txt", "--log", "keep.txt"}, 2,
        "--log and --stats name the same file"},
+      {{"--frames", "1", "--stats", "link.csv", "--log", "target.txt"}, 2,
+       "--log and --stats name the same file"},
+      {{"--frames", "1", "--stats", "link2.csv", "--save", "target.txt"}, 2,
+       "--save and --stats name the same file"},
+      {{"--frames", "1", "--stats", "link3.csv", "--log", "link.csv"}, 2,
+       "--log and --stats name the same file"},
       {{"--frames", "1", "--open", "s.txt", "--stats", "s.txt"}, 2,
        "--open and --stats name the same file"},
       {{"--frames", "1", "--save", "new.txt", "--picture", "./new.txt"}, 2,
@@ -244,6 +254,7 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
     EXPECT_EQ(ReadFile("keep.txt"), kept);
     EXPECT_EQ(ReadFile("s.txt"), snapshot);
     EXPECT_FALSE(std::filesystem::exists("new.txt"));
+    EXPECT_FALSE(std::filesystem::exists("target.txt"));
   }
 }
 
