@@ -62,8 +62,12 @@ Result<> Recorder::AfterFrame(double seconds) {
 
   if (what_.save && due(what_.saveEvery))
     take(SaveState(NumberedName(*what_.save, frame)), what_.saveEvery);
-  if (what_.picture && due(what_.picturesEvery))
-    take(Picture(NumberedName(*what_.picture, frame)), what_.picturesEvery);
+  // A numbered picture that fails stops the pictures only: the video keeps its own cadence.
+  if (what_.picture && picturesOn_ && due(what_.picturesEvery)) {
+    std::int64_t on = 1;
+    take(Picture(NumberedName(*what_.picture, frame)), on);
+    picturesOn_ = on != 0;
+  }
   if (videoOn_ && (what_.picturesEvery <= 0 || frame % what_.picturesEvery == 0)) {
     std::ptrdiff_t bytesPerLine = 0;
     const std::uint8_t* pixels =
