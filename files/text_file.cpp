@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "files/fd.h"
 
 namespace galaxy {
 namespace {
@@ -183,22 +182,23 @@ std::optional<std::string> SyncFolder(const std::string& target) {
   return std::nullopt;
 }
 
-/// Writes `content` into the old file itself, for a file that must stay the same file (hard
+/// Writes the new text into the old file itself, for a file that must stay the same file (hard
 /// links, an owner the new file could not be given). Called only once the complete text is on
 /// disk in `temp`, which is removed afterwards, or takes the name should the rewrite fail.
+/// `write` puts the `size` bytes of the new text at the start of the descriptor it is given.
 std::optional<std::string> RewriteInPlace(const Fd& old, const struct stat& st,
                                           const std::string& target, const std::string& temp,
-                                          std::string_view content) {
+                                          size_t size, const std::function<bool(int)>& write) {
   // Room first, so that a full disk fails before the old text is touched.
-  if (!content.empty() &&
-      ::fallocate(old.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
+  if (size > 0 &&
+      ::fallocate(old.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
     const int error = errno;
     ::unlink(temp.c_str());
     return Reason(error);
   }
-  if (WriteAllAt(old.get(), content) &&
-      ::ftruncate(old.get(), static_cast<off_t>(content.size())) == 0 && ::fsync(old.get()) == 0) {
+  if (write(old.get()) && ::ftruncate(old.get(), static_cast<off_t>(size)) == 0 &&
+      ::fsync(old.get()) == 0) {
     ::unlink(temp.c_str());
     return std::nullopt;
   }
@@ -211,6 +211,31 @@ std::optional<std::string> RewriteInPlace(const Fd& old, const struct stat& st,
                     "), so a new file with the complete text took its name";
   if (st.st_nlink > 1) out += "; its other hard links keep the old file, which may be damaged";
   return out;
+}
+
+/// Copies the whole of the file `from` to the start of `to`.
+bool CopyAt(const std::string& from, int to) {
+  const Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return false;
+  std::vector<char> buffer(1 << 20);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(in.get(), buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    const std::string_view piece(buffer.data(), static_cast<size_t>(n));
+    for (size_t done = 0; done < piece.size();) {
+      const ssize_t w = ::pwrite(to, piece.data() + done, piece.size() - done, at);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = EIO;
+        return false;
+      }
+      done += static_cast<size_t>(w);
+      at += w;
+    }
+  }
 }
 
 /// A device or pipe takes the text as it comes.
@@ -231,47 +256,88 @@ std::string FollowedName(const std::string& name) {
   return target;
 }
 
-std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
-                                       PipePolicy pipes) {
+std::optional<std::string> Replacement::Begin(const std::string& name) {
+  Abandon();
   if (name.empty()) return NoNameReason;
-  std::string target;
-  if (std::optional<std::string> err = FollowLinks(name, target)) return err;
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return Reason(errno);
-  if (exists && S_ISDIR(st.st_mode)) return FolderReason;
-  if (exists && !S_ISREG(st.st_mode)) return WriteStream(target, content, pipes);
-  if (!exists && target.back() == '/') return Reason(EISDIR);
-
-  Fd old;
-  if (exists) {
+  if (std::optional<std::string> err = FollowLinks(name, target_)) return err;
+  exists_ = ::stat(target_.c_str(), &old_) == 0;
+  if (!exists_ && errno != ENOENT) return Reason(errno);
+  if (exists_ && S_ISDIR(old_.st_mode)) return FolderReason;
+  if (exists_ && !S_ISREG(old_.st_mode)) {
+    stream_ = true;
+    return std::nullopt;
+  }
+  if (!exists_ && target_.back() == '/') return Reason(EISDIR);
+  if (exists_) {
     // Renaming needs only the folder's permission; the file's own must allow writing too.
-    old = Fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!old) return Reason(errno);
+    oldFd_ = Fd(::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!oldFd_) return Reason(errno);
   }
   Temporary temp;
-  if (std::optional<std::string> err = CreateTemporary(target, temp)) return err;
-  auto fail = [&temp](int error) {
-    temp.fd.Reset();
-    ::unlink(temp.name.c_str());
+  if (std::optional<std::string> err = CreateTemporary(target_, temp)) {
+    oldFd_.Reset();
+    return err;
+  }
+  fd_ = std::move(temp.fd);
+  temp_ = std::move(temp.name);
+  return std::nullopt;
+}
+
+std::optional<std::string> Replacement::Commit(std::optional<std::string_view> content) {
+  if (!fd_) return "nothing is being written";
+  auto fail = [this](int error) {
+    Abandon();
     return std::optional<std::string>(Reason(error));
   };
-  if (!WriteAll(temp.fd.get(), content)) return fail(errno);
-  bool inPlace = exists && st.st_nlink > 1;
-  if (exists) {
+  bool inPlace = exists_ && old_.st_nlink > 1;
+  if (exists_) {
     // The owner goes first, since giving a file away clears its set-user and set-group bits.
     struct stat mine {};
-    if (::fchown(temp.fd.get(), st.st_uid, st.st_gid) != 0 &&
-        (::fstat(temp.fd.get(), &mine) != 0 || mine.st_uid != st.st_uid ||
-         mine.st_gid != st.st_gid))
+    if (::fchown(fd_.get(), old_.st_uid, old_.st_gid) != 0 &&
+        (::fstat(fd_.get(), &mine) != 0 || mine.st_uid != old_.st_uid ||
+         mine.st_gid != old_.st_gid))
       inPlace = true;
-    if (::fchmod(temp.fd.get(), st.st_mode & 07777) != 0) return fail(errno);
+    if (::fchmod(fd_.get(), old_.st_mode & 07777) != 0) return fail(errno);
   }
-  if (::fsync(temp.fd.get()) != 0) return fail(errno);
-  if (::close(temp.fd.release()) != 0) return fail(errno);
-  if (inPlace) return RewriteInPlace(old, st, target, temp.name, content);
-  if (::rename(temp.name.c_str(), target.c_str()) != 0) return fail(errno);
-  return SyncFolder(target);
+  if (::fsync(fd_.get()) != 0) return fail(errno);
+  struct stat written {};
+  if (::fstat(fd_.get(), &written) != 0) return fail(errno);
+  if (::close(fd_.release()) != 0) return fail(errno);
+  const std::string temp = std::exchange(temp_, std::string());
+  const Fd old = std::move(oldFd_);
+  if (inPlace) {
+    const std::function<bool(int)> write = [&](int to) {
+      return content ? WriteAllAt(to, *content) : CopyAt(temp, to);
+    };
+    return RewriteInPlace(old, old_, target_, temp, static_cast<size_t>(written.st_size), write);
+  }
+  if (::rename(temp.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return Reason(error);
+  }
+  return SyncFolder(target_);
+}
+
+void Replacement::Abandon() {
+  fd_.Reset();
+  oldFd_.Reset();
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  stream_ = false;
+}
+
+std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
+                                       PipePolicy pipes) {
+  Replacement replacement;
+  if (std::optional<std::string> err = replacement.Begin(name)) return err;
+  if (replacement.Stream()) return WriteStream(replacement.Target(), content, pipes);
+  if (!WriteAll(replacement.Descriptor(), content)) {
+    const int error = errno;
+    replacement.Abandon();
+    return Reason(error);
+  }
+  return replacement.Commit(content);
 }
 
 FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t limit,

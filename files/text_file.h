@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
+#include "files/fd.h"
+
 namespace galaxy {
 
 /// Whether a call may wait on a pipe (FIFO): the windows must never freeze, so they refuse
@@ -28,6 +32,39 @@ std::optional<std::string> ReplaceFile(const std::string& name, std::string_view
 /// followed (up to 40), whether or not that file exists yet: a link to a file about to be
 /// created is that file. A loop or an unreadable link leaves the name where it stopped.
 std::string FollowedName(const std::string& name);
+
+/// A file being written that will replace `name` once it is complete, as ReplaceFile replaces
+/// one: a hidden file beside it, created afresh (`.NAME.XXXXXX.saving~`, short enough for the
+/// longest name), which Commit flushes, gives the old file's owner, group and mode, and renames
+/// over it (or copies into it, for a file with several hard links or an owner it could not be
+/// given) before it flushes the folder. Abandoned (removed) unless committed.
+class Replacement {
+ public:
+  Replacement() = default;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() { Abandon(); }
+
+  /// Follows the links of `name`, checks what is there and creates the hidden file; the reason
+  /// when it cannot. A target that is a device or pipe gets no hidden file: Stream() says so.
+  std::optional<std::string> Begin(const std::string& name);
+  bool Stream() const { return stream_; }
+  /// The file the links of the name lead to, which is replaced.
+  const std::string& Target() const { return target_; }
+  /// The hidden file, open for writing.
+  int Descriptor() const { return fd_.get(); }
+  const std::string& TemporaryName() const { return temp_; }
+  /// Puts the hidden file's text in place. `content`, when given, is that text (else it is
+  /// copied from the hidden file, should the old file be rewritten in place).
+  std::optional<std::string> Commit(std::optional<std::string_view> content = std::nullopt);
+  void Abandon();
+
+ private:
+  Fd fd_, oldFd_;
+  std::string target_, temp_;
+  struct stat old_ {};
+  bool exists_ = false, stream_ = false;
+};
 
 enum class ReadFault {
   None,
