@@ -361,7 +361,17 @@ FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t lim
     const ssize_t n = ::read(f.fd.get(), buffer.data(), want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {ReadFault::CannotOpen, Reason(errno)};
-    if (n == 0) return {};
+    if (n == 0) {
+      // Someone else writing the file meanwhile (our own saves replace it whole) would leave a
+      // mixture of old and new, or a part.
+      struct stat after {};
+      if (S_ISREG(f.st.st_mode) &&
+          (::fstat(f.fd.get(), &after) != 0 || after.st_size != f.st.st_size ||
+           after.st_mtim.tv_sec != f.st.st_mtim.tv_sec ||
+           after.st_mtim.tv_nsec != f.st.st_mtim.tv_nsec))
+        return {ReadFault::Changed, ""};
+      return {};
+    }
     total += static_cast<std::uint64_t>(n);
     if (total > limit) return {ReadFault::TooLarge, ""};
     if (!take(std::string_view(buffer.data(), static_cast<size_t>(n)))) return {};

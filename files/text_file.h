@@ -71,6 +71,7 @@ enum class ReadFault {
   Missing,     ///< the name's folder exists, the file does not
   CannotOpen,  ///< any other reason not to read it: no folder, a folder, no right, a refused pipe
   TooLarge,    ///< more than the limit: a regular file is measured before anything is read
+  Changed,     ///< a regular file whose size or modification time differed after the read
 };
 
 struct FileRead {

@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <functional>
 #include <cerrno>
 #include <regex>
 #include <thread>
@@ -312,6 +315,52 @@ TEST_F(SafeFileTest, AnInputBeyondTheLimitOrWithoutEndIsRefused) {
       }
     }
   }
+}
+
+TEST_F(SafeFileTest, AFileChangedWhileItIsReadIsRefused) {
+  const std::string stars = "1/2/3/4/5/6/\r\n";
+  std::string big;
+  for (int i = 0; i < 9000; ++i) big += stars;  // two pieces of 64 KiB
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+  };
+  const Case cases[] = {
+      {"grown",
+       [] {
+         std::ofstream more("s.txt", std::ios::app | std::ios::binary);
+         more << "7/8/9/";
+       }},
+      {"cut short", [] { fs::resize_file("s.txt", 1000); }},
+      {"rewritten in place, same size",
+       [] {
+         // As a copy over it would: the same bytes, a later modification time.
+         const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 100, 0}};
+         utimensat(AT_FDCWD, "s.txt", later, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("s.txt", big);
+    int pieces = 0;
+    const FileRead read = ReadPieces("s.txt", PipePolicy::Refuse, SnapshotSizeLimit,
+                                     [&](std::string_view) {
+                                       if (++pieces == 1) c.meanwhile();
+                                       return true;
+                                     });
+    EXPECT_EQ(read.fault, ReadFault::Changed);
+  }
+  // Untouched, the same file reads; a replacement by rename (our own saves) leaves the file
+  // being read as it was.
+  WriteFile("s.txt", big);
+  EXPECT_EQ(LoadSnapshot("s.txt", PipePolicy::Refuse).fault, LoadFault::None);
+  int pieces = 0;
+  const FileRead replaced = ReadPieces("s.txt", PipePolicy::Refuse, SnapshotSizeLimit,
+                                       [&](std::string_view) {
+                                         if (++pieces == 1) EXPECT_FALSE(ReplaceFile("s.txt", stars, PipePolicy::Refuse));
+                                         return true;
+                                       });
+  EXPECT_EQ(replaced.fault, ReadFault::None);
 }
 
 long StatusKiB(const std::string& key) {
