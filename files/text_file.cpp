@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/lock.h"
+
 
 namespace galaxy {
 namespace {
@@ -256,7 +258,7 @@ std::string FollowedName(const std::string& name) {
   return target;
 }
 
-std::optional<std::string> Replacement::Begin(const std::string& name) {
+std::optional<std::string> Replacement::Begin(const std::string& name, bool claim) {
   Abandon();
   if (name.empty()) return NoNameReason;
   if (std::optional<std::string> err = FollowLinks(name, target_)) return err;
@@ -272,6 +274,18 @@ std::optional<std::string> Replacement::Begin(const std::string& name) {
     // Renaming needs only the folder's permission; the file's own must allow writing too.
     oldFd_ = Fd(::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!oldFd_) return Reason(errno);
+  } else if (claim) {
+    // A name to be written for a long while is taken at once, empty, so that another run
+    // naming it meanwhile finds it held; it goes again unless the file replaces it.
+    oldFd_ = Fd(::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!oldFd_) return Reason(errno);
+    placeholder_ = true;
+  }
+  if (oldFd_) {
+    if (const std::optional<pid_t> holder = TakeLock(oldFd_.get())) {
+      oldFd_.Reset();
+      return HeldReason(*holder);
+    }
   }
   Temporary temp;
   if (std::optional<std::string> err = CreateTemporary(target_, temp)) {
@@ -314,13 +328,26 @@ std::optional<std::string> Replacement::Commit(std::optional<std::string_view> c
   if (::rename(temp.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
+    RemovePlaceholder(old);
     return Reason(error);
   }
+  placeholder_ = false;
   return SyncFolder(target_);
+}
+
+void Replacement::RemovePlaceholder(const Fd& fd) {
+  if (!placeholder_) return;
+  placeholder_ = false;
+  // Only the empty file this made, should someone have put another in its place.
+  struct stat mine {}, there {};
+  if (fd && ::fstat(fd.get(), &mine) == 0 && ::lstat(target_.c_str(), &there) == 0 &&
+      mine.st_ino == there.st_ino && mine.st_dev == there.st_dev && there.st_size == 0)
+    ::unlink(target_.c_str());
 }
 
 void Replacement::Abandon() {
   fd_.Reset();
+  RemovePlaceholder(oldFd_);
   oldFd_.Reset();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
@@ -381,9 +408,17 @@ FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t lim
 std::optional<std::string> LineFile::Open(const std::string& name, bool append, PipePolicy pipes) {
   Close();
   if (name.empty()) return NoNameReason;
-  Opened f = OpenStream(name, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), pipes);
+  // Emptied only once it is ours: another run's log is refused as it is.
+  Opened f = OpenStream(name, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), pipes);
   if (!f.fd) return f.reason;
   regular_ = S_ISREG(f.st.st_mode);
+  if (regular_) {
+    if (const std::optional<pid_t> holder = TakeLock(f.fd.get())) return HeldReason(*holder);
+    if (!append) {
+      if (::ftruncate(f.fd.get(), 0) != 0) return Reason(errno);
+      f.st.st_size = 0;
+    }
+  }
   goodSize_ = regular_ ? static_cast<long long>(f.st.st_size) : 0;
   if (append && regular_ && goodSize_ > 0) {
     // What the file ends with; a file that cannot be read is taken to end mid-line.

@@ -45,9 +45,12 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement() { Abandon(); }
 
-  /// Follows the links of `name`, checks what is there and creates the hidden file; the reason
-  /// when it cannot. A target that is a device or pipe gets no hidden file: Stream() says so.
-  std::optional<std::string> Begin(const std::string& name);
+  /// Follows the links of `name`, checks what is there, locks the old file (TakeLock: another
+  /// run writing it refuses this one) and creates the hidden file; the reason when it cannot. A
+  /// target that is a device or pipe gets no hidden file: Stream() says so. With `claim`, a
+  /// target that does not exist yet is created empty and locked, for a replacement that takes
+  /// long (a video), and removed again unless it is replaced.
+  std::optional<std::string> Begin(const std::string& name, bool claim = false);
   bool Stream() const { return stream_; }
   /// The file the links of the name lead to, which is replaced.
   const std::string& Target() const { return target_; }
@@ -60,10 +63,12 @@ class Replacement {
   void Abandon();
 
  private:
+  void RemovePlaceholder(const Fd& fd);
+
   Fd fd_, oldFd_;
   std::string target_, temp_;
   struct stat old_ {};
-  bool exists_ = false, stream_ = false;
+  bool exists_ = false, stream_ = false, placeholder_ = false;
 };
 
 enum class ReadFault {

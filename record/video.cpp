@@ -265,7 +265,7 @@ Result<> VideoEncoder::Start(const std::string& name, int width, int height,
   // ffmpeg reaches through the descriptor this program holds: no other file of any name is
   // opened, followed or removed, whatever lies in the folder.
   const std::string cannot = "Cannot start ffmpeg for the video " + Quoted(name) + ": ";
-  if (std::optional<std::string> err = file_.Begin(name))
+  if (std::optional<std::string> err = file_.Begin(name, /*claim=*/true))
     return NotWritten("Cannot write the video to " + Quoted(name) + ": " + *err + ".");
   if (file_.Stream()) {
     file_.Abandon();

@@ -517,5 +517,84 @@ TEST_F(SafeFileTest, ALogKnowsItsFileUnderEveryName) {
   for (const char* name : {"other.txt", "missing.txt", "sub", ""}) EXPECT_FALSE(log.Holds(name)) << name;
 }
 
+// A child process that holds `name` as a log, a replacement or a claimed video name until told
+// to let go: another run, as far as this process can tell.
+class OtherRun {
+ public:
+  OtherRun(const std::string& name, bool log) {
+    int ready[2], go[2];
+    EXPECT_EQ(pipe(ready), 0);
+    EXPECT_EQ(pipe(go), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(go[1]);
+      {
+        LineFile file;
+        Replacement replacement;
+        const bool held = log ? !file.Open(name, false, PipePolicy::Refuse)
+                              : !replacement.Begin(name, /*claim=*/true);
+        if (held && log) (void)file.WriteLine("its line=\r\n");
+        char c = held ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(go[0], &c, 1);
+      }  // as a run that ends: its files closed, an unfinished replacement abandoned
+      _exit(0);
+    }
+    close(ready[1]);
+    close(go[0]);
+    go_ = go[1];
+    char c = 0;
+    EXPECT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    close(ready[0]);
+  }
+  ~OtherRun() {
+    close(go_);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+};
+
+TEST_F(SafeFileTest, AFileAnotherRunWritesIsRefusedUntouched) {
+  const std::string held =
+      "it is being written by another galaxy run (process ";
+  {
+    WriteFile("log.txt", "");
+    OtherRun other("log.txt", true);
+    const std::string says = held + std::to_string(other.Pid()) + ")";
+    LineFile log;
+    EXPECT_EQ(log.Open("log.txt", false, PipePolicy::Refuse).value_or("opened"), says);
+    EXPECT_EQ(log.Open("log.txt", true, PipePolicy::Refuse).value_or("opened"), says);
+    EXPECT_EQ(ReplaceFile("log.txt", "a snapshot", PipePolicy::Refuse).value_or("saved"), says);
+    Replacement video;
+    EXPECT_EQ(video.Begin("log.txt", true).value_or("begun"), says);
+    EXPECT_EQ(ReadFile("log.txt"), "its line=\r\n");  // not emptied, nothing added
+  }
+  {
+    // A name claimed before it exists (a video being made) is held as well.
+    OtherRun other("new.mkv", false);
+    const std::string says = held + std::to_string(other.Pid()) + ")";
+    LineFile log;
+    EXPECT_EQ(log.Open("new.mkv", false, PipePolicy::Refuse).value_or("opened"), says);
+    Replacement video;
+    EXPECT_EQ(video.Begin("new.mkv", true).value_or("begun"), says);
+    EXPECT_TRUE(fs::exists("new.mkv"));
+  }
+  // Let go (the other run ended without making its video): its empty claim is gone, and the
+  // file is free again.
+  EXPECT_FALSE(fs::exists("new.mkv"));
+  LineFile log;
+  EXPECT_FALSE(log.Open("log.txt", true, PipePolicy::Refuse));
+  // This process's own second descriptor on a file it holds is no other run.
+  LineFile again;
+  EXPECT_FALSE(again.Open("log.txt", true, PipePolicy::Refuse));
+  EXPECT_FALSE(ReplaceFile("other.txt", "text", PipePolicy::Refuse));
+}
+
 }  // namespace
 }  // namespace galaxy::testing
