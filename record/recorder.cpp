@@ -13,6 +13,15 @@ Recorder::~Recorder() = default;
 
 Result<> Recorder::Start() {
   Result<> result;
+  // The video first: the figures file is emptied only once ffmpeg has started.
+  if (what_.video && drawer_) {
+    drawer_->StartFrames(side_);
+    if (Result<> started = video_.Start(*what_.video, side_, side_); !started.ok())
+      result.Add(started.problems());
+    else
+      videoOn_ = true;
+  }
+  if (!result.ok()) return result;
   if (what_.stats) {
     if (Result<> opened = stats_.Open(*what_.stats, PipePolicy::Wait); !opened.ok()) {
       result.Add(opened.problems());
@@ -26,13 +35,6 @@ Result<> Recorder::Start() {
         ++done_.statsRows;
       }
     }
-  }
-  if (what_.video && drawer_) {
-    drawer_->StartFrames(side_);
-    if (Result<> started = video_.Start(*what_.video, side_, side_); !started.ok())
-      result.Add(started.problems());
-    else
-      videoOn_ = true;
   }
   return result;
 }

@@ -276,7 +276,7 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
   }
   if (load.fault != LoadFault::None) {
     const char* verb = load.fault == LoadFault::CannotOpen ? "Cannot open \"" : "Cannot load \"";
-    result.Refuse(BadInput(verb + file + "\": " + load.reason + ". The galaxy was not changed."));
+    result.Refuse(BadInput(verb + file + "\": " + load.reason + "." + std::string(GalaxyNotChanged)));
     return result;
   }
 
