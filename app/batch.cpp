@@ -213,7 +213,9 @@ OutputPlan Outputs(const Options& o, const Numbers& n) {
         std::tuple{"--stats", o.stats, "Cannot write the figures to"},
         std::tuple{"--picture", o.picture, picturing},
         std::tuple{"--video", o.video, "Cannot write the video to"}})
-    if (name) plan.fixed.push_back({option, *name, what});
+    if (name)
+      plan.fixed.push_back({option, *name, what, option == std::string_view("--log") ||
+                                                     option == std::string_view("--stats")});
   if (o.save && n.recording.saveEvery > 0)
     plan.numbered.push_back({"--save-every", *o.save, n.recording.saveEvery, saving});
   if (o.picture && n.recording.picturesEvery > 0)

@@ -66,31 +66,34 @@ std::optional<std::pair<std::int64_t, std::int64_t>> SeriesFrames(const OutputPl
 }
 
 // Why a file of that name cannot be written whatever the run does, as its writing would say.
-std::optional<std::string> Unwritable(const std::string& name) {
+std::optional<std::string> Unwritable(const std::string& name, bool inPlace) {
   if (name.empty()) return "no file name given";
-  const std::string target = FollowedName(name);
-  std::error_code ec;
-  const fs::path parent = fs::path(target).parent_path();
-  const fs::path folder = parent.empty() ? fs::path(".") : parent;
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return "it is a folder";
-  if (!fs::exists(folder, ec)) return std::strerror(ENOENT);
-  if (!fs::is_directory(folder, ec)) return std::strerror(ENOTDIR);
-  if (exists && ::access(target.c_str(), W_OK) != 0) return std::strerror(errno);
-  if (exists && S_ISREG(st.st_mode)) {
+  const bool exists = ::stat(name.c_str(), &st) == 0;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (::access(name.c_str(), W_OK) != 0) return std::strerror(errno);
+    // A device or pipe is written where it is (/dev/stdout leads to one through /proc).
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
     // An append-only (or immutable) file can be neither emptied nor replaced.
-    const Fd fd(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Fd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     int flags = 0;
     if (fd && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0) {
       if (flags & FS_IMMUTABLE_FL) return "it is immutable (chattr +i), so it cannot be written";
       if (flags & FS_APPEND_FL)
         return "it can only be appended to (chattr +a), so it cannot be emptied or replaced";
     }
+    // A file written in place needs no right in its folder.
+    if (inPlace) return std::nullopt;
   }
-  // A device or pipe is written where it is; anything else is replaced through its folder.
-  if ((!exists || S_ISREG(st.st_mode)) && ::access(folder.c_str(), W_OK | X_OK) != 0)
-    return std::strerror(errno);
+  // A regular file, or one still to be made, is made through the folder its links lead to.
+  const std::string target = FollowedName(name);
+  const fs::path parent = fs::path(target).parent_path();
+  const fs::path folder = parent.empty() ? fs::path(".") : parent;
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) return std::strerror(ENOENT);
+  if (!fs::is_directory(folder, ec)) return std::strerror(ENOTDIR);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
   long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   if (nameMax <= 0) nameMax = NAME_MAX;
   if (fs::path(target).filename().string().size() > static_cast<size_t>(nameMax))
@@ -136,13 +139,13 @@ std::optional<OutputFault> OutputProblem(const OutputPlan& plan) {
                                    " writes as " + Quoted(hit->second) +
                                    "; one would replace the other."};
   for (const OutputPlan::Fixed& f : plan.fixed)
-    if (auto why = Unwritable(f.name)) return OutputFault{false, f.what + " " + Quoted(f.name) + ": " + *why + "."};
+    if (auto why = Unwritable(f.name, f.inPlace)) return OutputFault{false, f.what + " " + Quoted(f.name) + ": " + *why + "."};
   for (const OutputPlan::Numbered& n : plan.numbered) {
     const auto frames = SeriesFrames(plan, n);
     if (!frames) continue;
     // The longest numbered name is the last one: its folder and length stand for all.
     const std::string last = NumberedName(n.base, frames->second);
-    if (auto why = Unwritable(last))
+    if (auto why = Unwritable(last, false))
       return OutputFault{false, n.what + " " + Quoted(last) + " (" + n.option + "): " + *why + "."};
   }
   return std::nullopt;
@@ -150,10 +153,9 @@ std::optional<OutputFault> OutputProblem(const OutputPlan& plan) {
 
 std::optional<std::string> OutputClaims::Claim(const OutputPlan& plan) {
   for (const OutputPlan::Fixed& f : plan.fixed) {
-    const std::string target = FollowedName(f.name);
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    Fd fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (::stat(f.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    Fd fd(::open(f.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) continue;  // said by the check of writing, or when it is written
     if (const std::optional<pid_t> holder = TakeLock(fd.get()))
       return f.what + " " + Quoted(f.name) + ": " + HeldReason(*holder) + ".";

@@ -18,6 +18,7 @@ struct OutputPlan {
     std::string option;  ///< "--save", "--log", ...
     std::string name;
     std::string what;    ///< how a refusal starts: "Cannot save the galaxy to"
+    bool inPlace = false;  ///< written in the file itself (log, figures), not replaced beside it
   };
   struct Numbered {
     std::string option;  ///< "--save-every", "--pictures-every"
