@@ -252,6 +252,18 @@ TEST_F(Video, AReplacedVideoKeepsItsModeAndLinks) {
   EXPECT_GT(fs::file_size("plain.mkv"), 100u);
 }
 
+TEST_F(Video, NeedsNoFolderForTemporaryFiles) {
+  // ffmpeg's messages are kept in memory, so an unwritable TMPDIR stops nothing.
+  const char* old = std::getenv("TMPDIR");
+  const std::string kept = old ? old : "";
+  setenv("TMPDIR", "/proc", 1);  // a folder no one can create files in, root included
+  VideoEncoder video;
+  const std::optional<std::string> err = MakeVideo(video, "run.mkv", 8, 8, 2);
+  if (old) setenv("TMPDIR", kept.c_str(), 1); else unsetenv("TMPDIR");
+  EXPECT_EQ(err.value_or("made"), "made");
+  EXPECT_GT(fs::file_size("run.mkv"), 0u);
+}
+
 TEST_F(Video, AnUnwritableFolderIsFoundBeforeTheFirstFrame) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   fs::create_directory("ro");
