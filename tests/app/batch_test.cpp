@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/outputs.h"
 #include "app/pictures.h"
 #include "core/exact_math.h"
 #include "files/fd.h"
@@ -442,6 +443,57 @@ TEST_F(BatchTest, AVideoWithoutFfmpegIsRefusedBeforeTheFirstFrame) {
   EXPECT_NE(r.err.find("ffmpeg, which is not on the PATH. Install ffmpeg"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile("keep.log"), "older lines=\r\n");
   for (const char* name : {"v.mp4", "s.txt", "s.csv"}) EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST_F(BatchTest, EveryNameARunWritesIsListedAndItsNumberedNamesKnown) {
+  OutputPlan plan;
+  plan.fixed = {{"--save", "run.txt", "Cannot save the galaxy to"}, {"--stats", "f.csv", "Cannot write the figures to"}};
+  plan.numbered = {{"--save-every", "run.txt", 5, "Cannot save the galaxy to"},
+                   {"--pictures-every", "out/p.png", 4, "Cannot write the picture to"}};
+  plan.firstFrame = 3;
+  plan.lastFrame = 12;
+  std::vector<std::string> names;
+  EachOutputName(plan, [&](const OutputName& n) {
+    names.push_back(n.option + " " + n.name + (n.derived ? " (numbered)" : ""));
+    return true;
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"--save run.txt", "--stats f.csv",
+                                             "--save-every run-00000005.txt (numbered)",
+                                             "--save-every run-00000010.txt (numbered)",
+                                             "--pictures-every out/p-00000004.png (numbered)",
+                                             "--pictures-every out/p-00000008.png (numbered)",
+                                             "--pictures-every out/p-00000012.png (numbered)"}));
+  size_t seen = 0;
+  EachOutputName(plan, [&](const OutputName&) { return ++seen < 3; });
+  EXPECT_EQ(seen, 3u);  // stops when asked
+
+  std::filesystem::create_directory("out");
+  struct Case {
+    const char* name;
+    const char* numbered;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"run-00000010.txt", "run-00000010.txt"},   {"./run-00000005.txt", "run-00000005.txt"},
+      {"out/../run-00000010.txt", "run-00000010.txt"}, {"out/p-00000008.png", "out/p-00000008.png"},
+      {"run-00000015.txt", nullptr},              // after the last frame
+      {"run-00000000.txt", nullptr},              // before the first
+      {"run-00000007.txt", nullptr},              // not a frame it saves at
+      {"run-0000010.txt", nullptr},               // not the name's form
+      {"run-000000010.txt", nullptr},
+      {"p-00000008.png", nullptr},                // another folder
+      {"run-00000010.csv", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto hit = NumberedNameOf(plan, c.name);
+    if (c.numbered) {
+      ASSERT_TRUE(hit) << c.name;
+      EXPECT_EQ(hit->second, c.numbered) << c.name;
+    } else {
+      EXPECT_FALSE(hit) << c.name << " is " << hit->second;
+    }
+  }
+  plan.lastFrame = 100000000;
+  EXPECT_TRUE(NumberedNameOf(plan, "run-100000000.txt"));  // nine digits once eight do not do
 }
 
 TEST_F(BatchTest, AnOutputThatFailsToStartLeavesEveryFileAsItWas) {
