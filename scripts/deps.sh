@@ -10,7 +10,7 @@ build_packages=(cmake g++ make pkg-config qt6-base-dev libcli11-dev libxcb1-dev 
 run_packages=(libqt6widgets6 qt6-qpa-plugins libqt6svg6 fonts-liberation libmpfr6)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev sollya xvfb xauth xdotool imagemagick strace
                ffmpeg gnuplot-nox openbox wmctrl x11-utils desktop-file-utils appstream man-db
-               groff-base dpkg-dev file gcovr qemu-user)
+               groff-base dpkg-dev file gcovr qemu-user bsdutils)
 
 # ensure_packages PACKAGE... : every one of them installed, or a clear word on what to do.
 ensure_packages() {

@@ -13,17 +13,9 @@ timeout 3 cat fifo >/dev/null &
 script -qec "timeout 5 $galaxy --batch --frames 100000000 --stars 3 --seed 1 --log fifo --log-every 1" \
   terminal.txt >/dev/null 2>&1
 wait
-python3 - <<'PY' || exit 1
-import re, sys
-text = open("terminal.txt", "rb").read().decode("latin-1")
-at = text.find("galaxy: Cannot write to the log file")
-if at < 0:
-    sys.exit("FAIL: no message about the log: " + repr(text[-300:]))
-if "] " not in text[:at]:
-    sys.exit("FAIL: the progress bar was never drawn, so nothing was tested")
-before = text[:at]
+fail() { echo "FAIL: $*"; tail -c 300 terminal.txt | od -c | tail -8; exit 1; }
+grep -aq 'galaxy: Cannot write to the log file' terminal.txt || fail "no message about the log"
+grep -aq '\] [0-9]*/100000000 frames' terminal.txt || fail "the bar was never drawn, so nothing was tested"
 # The bar's line was cleared: a carriage return, blanks, a carriage return, then the message.
-if not re.search(r"\r +\r$", before):
-    sys.exit("FAIL: the message is glued onto the bar: " + repr(before[-120:]))
-print("ok: the bar's line is cleared before a message")
-PY
+grep -aqP '\r {79}\rgalaxy: Cannot write to the log file' terminal.txt || fail "the message is glued onto the bar"
+echo "ok: the bar's line is cleared before a message"
