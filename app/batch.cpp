@@ -66,7 +66,10 @@ const char* const UsageText =
 
 std::string KernelNames() {
   std::string names;
-  for (PairKernel k : BuiltPairKernels()) names += (names.empty() ? "" : "|") + std::string(PairKernelName(k));
+  for (PairKernel k : BuiltPairKernels()) {
+    if (!names.empty()) names += '|';
+    names += PairKernelName(k);
+  }
   return names;
 }
 

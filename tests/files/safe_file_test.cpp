@@ -357,7 +357,9 @@ TEST_F(SafeFileTest, AFileChangedWhileItIsReadIsRefused) {
   int pieces = 0;
   const FileRead replaced = ReadPieces("s.txt", PipePolicy::Refuse, SnapshotSizeLimit,
                                        [&](std::string_view) {
-                                         if (++pieces == 1) EXPECT_FALSE(ReplaceFile("s.txt", stars, PipePolicy::Refuse));
+                                         if (++pieces == 1) {
+                                           EXPECT_FALSE(ReplaceFile("s.txt", stars, PipePolicy::Refuse));
+                                         }
                                          return true;
                                        });
   EXPECT_EQ(replaced.fault, ReadFault::None);
