@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the optimised build, then the sanitizer builds, then the release
-# build with every warning an error.
+# Builds and runs every test: the optimised build, the arm64 cross build under qemu-user, then
+# the sanitizer builds, then the release build with every warning an error.
 #   ./test.sh          everything (what CI runs)
 #   ./test.sh --quick  the optimised build's tests only, without those labelled slow (and without
 #                      the Sollya certificate when sollya is missing)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-ensure_packages "${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}"
+ensure_packages "${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}" "${cross_packages[@]}"
 
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
@@ -26,7 +26,11 @@ if [ $quick -eq 1 ]; then
   exit 0
 fi
 run_preset dev
+# The batch program without Qt, as cluster nodes build it; its pictures are checked against the
+# dev build's program.
+run_preset headless
 if [ $quick -eq 0 ]; then
+  run_preset arm64
   run_preset asan
   run_preset tsan
   echo "=== werror"

@@ -1,7 +1,9 @@
 #include "app/batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cerrno>
@@ -15,12 +17,18 @@
 #include <set>
 #include <tuple>
 
+#include "core/machine.h"
 #include "core/numtext.h"
 #include "core/pair_kernel.h"
 #include "core/parallel_step.h"
 #include "app/options.h"
 #include "app/outputs.h"
 #include "app/pictures.h"
+#include "app/resume.h"
+#include "app/signals.h"
+#include "files/text_file.h"
+#include "record/checkpoints.h"
+#include "record/file_names.h"
 #include "record/video.h"
 #include "session/session.h"
 
@@ -41,6 +49,8 @@ const char* const UsageText =
     "  What to keep:\n"
     "    --save FILE      write the snapshot after the last frame\n"
     "    --save-every F   and every F frames FILE with the frame in its name (run-00000100.txt)\n"
+    "    --resume         carry the run on from its newest checkpoint FILE-<frame>.txt (needs\n"
+    "                     --save and --save-every); without one, start it\n"
     "    --log FILE       start a new definitions log\n"
     "    --log-every F    frames between two log lines (default 100)\n"
     "    --stats FILE     the figures of every frame as CSV: momentum, centre, energy, ...\n"
@@ -60,8 +70,13 @@ const char* const UsageText =
     "                     (default auto: the fastest this CPU runs)\n"
     "    --quiet          print nothing on success\n"
     "    --json           print the summary as one JSON object\n"
+    "    --check          check the options, the files and the snapshot or checkpoint to\n"
+    "                     open as a run would, and stop there: nothing is written\n"
     "  Options take their value as --frames 5 or --frames=5.\n"
-    "  Exit status: 0 success, 2 a bad option or bad input, 1 a file could not be written.\n";
+    "  SIGINT, SIGTERM or SIGHUP ends the run after the frame under way, saving as at its\n"
+    "  last frame (and a checkpoint of that frame); a second one ends it at once.\n"
+    "  Exit status: 0 success, 2 a bad option or bad input, 1 a file could not be written,\n"
+    "  128 + the signal's number when a signal stopped the run (130, 143, 129).\n";
 }  // namespace
 
 std::string KernelNames() {
@@ -196,6 +211,9 @@ std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
   n.recording.picture = o.picture;
   n.recording.video = o.video;
   n.recording.stats = o.stats;
+  if (o.resume && (!o.save || !o.saveEvery))
+    return Refusal{2, "--resume needs --save FILE and --save-every F: it carries the run on from "
+                      "the checkpoints FILE-<frame>.txt that they write."};
   if (o.hours) {
     const NumRead r = ReadNum(*o.hours);
     if (!r.ok())
@@ -260,14 +278,11 @@ bool EndsWith(std::string_view s, std::string_view end) {
   return true;
 }
 
-// Pictures and video need what this build and this machine may lack; said before any frame.
+// What the pictures and the video need (their options, a name, ffmpeg), said before any frame.
 std::optional<Refusal> CheckRecording(const Options& o) {
   if ((o.picturesEvery || o.pictureSize || o.view) && !o.picture && !o.video)
     return Refusal{2, std::string(o.view ? "--view" : o.pictureSize ? "--picture-size" : "--pictures-every") +
                           " needs --picture or --video."};
-  if ((o.picture || o.video) && !PicturesBuilt())
-    return Refusal{2, std::string(o.picture ? "--picture" : "--video") +
-                          " needs pictures, and this build has none (it was built without Qt)."};
   if (o.picture && !EndsWith(*o.picture, ".png"))
     return Refusal{2, "--picture \"" + *o.picture + "\" is not a name ending in .png."};
   if (o.video)
@@ -390,36 +405,133 @@ std::string JsonNumber(double v) {
   return std::string(buf, r.ptr);
 }
 
-void Summary(std::ostream& out, const Options& o, long long frames, double stars, double seconds,
-             const Recorded& recorded) {
-  const double fps = seconds > 0 ? static_cast<double>(frames) / seconds : 0;
-  if (o.json) {
-    out << "{\"frames\": " << frames << ", \"stars\": " << JsonNumber(stars)
-        << ", \"seconds\": " << JsonNumber(seconds)
-        << ", \"frames_per_second\": " << (seconds > 0 ? JsonNumber(fps) : "null")
-        << ", \"snapshots\": " << recorded.snapshots << ", \"pictures\": " << recorded.pictures
-        << ", \"video_frames\": " << recorded.videoFrames << ", \"stats_rows\": " << recorded.statsRows
-        << ", \"files\": {";
-    const char* sep = "";
-    for (const auto& [key, file] :
-         {std::pair{"opened", o.open}, std::pair{"saved", o.save}, std::pair{"log", o.log},
-          std::pair{"stats", o.stats}, std::pair{"picture", o.picture}, std::pair{"video", o.video}}) {
-      if (!file) continue;
-      out << sep << "\"" << key << "\": " << JsonString(*file);
-      sep = ", ";
-    }
-    out << "}}\n";
-    return;
-  }
-  out << frames << " frames, " << NumText(stars) << " stars left, ";
-  if (seconds > 0) {
+// How the run ended, for the summary and --json.
+struct Ending {
+  const char* status = "complete";  // complete, interrupted or failed
+  int signal = 0;
+  std::int64_t firstFrame = 0, frames = 0;
+  double starsLeft = 0, starsAtStart = 0;
+  double gravity = 1, logEvery = 100;
+  std::optional<double> spread;
+  std::optional<std::uint64_t> seed;
+  bool galaxyKnown = false;  // whether the run got as far as having its galaxy
+  double seconds = 0;
+  Recorded recorded;
+  std::vector<std::pair<std::string, std::string>> written;  // what, file
+  std::vector<std::string> problems, notes;
+};
+
+void Summary(std::ostream& out, const Ending& e) {
+  const std::int64_t computed = e.frames - e.firstFrame;
+  out << computed << " frames";
+  if (e.firstFrame > 0) out << " (" << e.firstFrame + 1 << " to " << e.frames << ")";
+  out << ", " << NumText(e.starsLeft) << " stars left, ";
+  if (e.seconds > 0) {
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, fps, std::chars_format::fixed, 1);
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(computed) / e.seconds,
+                                 std::chars_format::fixed, 1);
     out << std::string_view(buf, static_cast<size_t>(r.ptr - buf));
   } else {
     out << "-";
   }
   out << " frames per second\n";
+}
+
+void Json(std::ostream& out, const Options& o, const Numbers& n, const Ending& e, int code) {
+  const std::int64_t computed = e.frames - e.firstFrame;
+  auto optional = [](const auto& v, auto show) { return v ? show(*v) : std::string("null"); };
+  out << "{\"status\": \"" << e.status << "\"";
+  out << ", \"signal\": " << (e.signal ? JsonString(SignalName(e.signal)) : "null");
+  out << ", \"exit_status\": " << code;
+  out << ", \"first_frame\": " << e.firstFrame << ", \"frames\": " << e.frames
+      << ", \"stars\": " << (e.galaxyKnown ? JsonNumber(e.starsLeft) : "null")
+      << ", \"seconds\": " << JsonNumber(e.seconds) << ", \"frames_per_second\": "
+      << (e.seconds > 0 && computed > 0 ? JsonNumber(static_cast<double>(computed) / e.seconds) : "null")
+      << ", \"snapshots\": " << e.recorded.snapshots << ", \"pictures\": " << e.recorded.pictures
+      << ", \"video_frames\": " << e.recorded.videoFrames << ", \"stats_rows\": " << e.recorded.statsRows
+      << ", \"files\": {";
+  const char* sep = "";
+  for (const auto& [key, file] :
+       {std::pair{"opened", o.open}, std::pair{"saved", o.save}, std::pair{"log", o.log},
+        std::pair{"stats", o.stats}, std::pair{"picture", o.picture}, std::pair{"video", o.video}}) {
+    if (!file) continue;
+    out << sep << "\"" << key << "\": " << JsonString(*file);
+    sep = ", ";
+  }
+  out << "}, \"written\": {";
+  sep = "";
+  for (const auto& [key, file] : e.written) {
+    out << sep << JsonString(key) << ": " << JsonString(file);
+    sep = ", ";
+  }
+  out << "}, \"parameters\": {\"stars\": " << (e.galaxyKnown ? JsonNumber(e.starsAtStart) : "null")
+      << ", \"gravity\": " << JsonNumber(e.gravity)
+      << ", \"spread\": " << optional(e.spread, [](double v) { return JsonNumber(v); })
+      << ", \"seed\": " << optional(e.seed, [](std::uint64_t v) { return std::to_string(v); })
+      << ", \"opened\": " << optional(o.open, [](const std::string& v) { return JsonString(v); })
+      << ", \"culling\": " << (o.noCull ? "false" : "true")
+      << ", \"log_every\": " << (o.log ? JsonNumber(e.logEvery) : "null")
+      << ", \"kernel\": " << JsonString(std::string(PairKernelName(ResolvePairKernel(n.kernel))))
+      << ", \"threads\": " << (n.threads > 0 ? n.threads : UsableCores())
+      << ", \"frames\": " << n.frames << "}, \"version\": " << JsonString(GALAXY_VERSION)
+      << ", \"problems\": [";
+  sep = "";
+  for (const std::string& p : e.problems) {
+    out << sep << JsonString(p);
+    sep = ", ";
+  }
+  out << "], \"notes\": [";
+  sep = "";
+  for (const std::string& p : e.notes) {
+    out << sep << JsonString(p);
+    sep = ", ";
+  }
+  out << "]}\n";
+}
+
+// The options that decide what a checkpoint series holds, as its state file keeps them: numbers
+// in their exact form, so that 1 and 1.0 agree, and file names made absolute.
+OptionValues SeriesOptions(const Options& o, const Numbers& n, const GalaxyDef& g,
+                           const OpenDef& od) {
+  namespace fs = std::filesystem;
+  auto file = [](const std::string& f) {
+    std::error_code ec;
+    const fs::path p = fs::absolute(f, ec);
+    return (ec ? fs::path(f) : p).lexically_normal().string();
+  };
+  auto whole = [](std::int64_t v) { return std::to_string(v); };
+  OptionValues v;
+  v.emplace_back("--save-every", whole(n.recording.saveEvery));
+  v.emplace_back("--log-every", NumTextExact(o.open ? od.logEvery : g.logEvery));
+  if (o.log) v.emplace_back("--log", file(*o.log));
+  if (o.open) {
+    v.emplace_back("--open", file(*o.open));
+    if (o.hours) v.emplace_back("--hours", NumTextExact(ReadNum(*o.hours).value));
+  } else {
+    v.emplace_back("--stars", NumTextExact(g.stars));
+    v.emplace_back("--spread", NumTextExact(g.spread));
+    if (n.seed) v.emplace_back("--seed", std::to_string(*n.seed));
+  }
+  v.emplace_back("--gravity", NumTextExact(o.open ? od.gravity : g.gravity));
+  if (o.noCull) v.emplace_back("--no-cull", "");
+  if (o.stats) {
+    v.emplace_back("--stats", file(*o.stats));
+    v.emplace_back("--stats-every", whole(n.recording.statsEvery));
+  }
+  if (o.picture) v.emplace_back("--picture", file(*o.picture));
+  if (o.video) v.emplace_back("--video", file(*o.video));
+  if (o.picture || o.video) {
+    if (n.recording.picturesEvery) v.emplace_back("--pictures-every", whole(n.recording.picturesEvery));
+    if (n.recording.pictureSide) v.emplace_back("--picture-size", whole(n.recording.pictureSide));
+    v.emplace_back("--view", n.recording.perspective ? "perspective" : "plan");
+  }
+  return v;
+}
+
+std::optional<std::uint64_t> FileBytes(const std::optional<std::string>& name) {
+  struct stat st {};
+  if (!name || ::stat(name->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 }  // namespace
@@ -444,79 +556,302 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const Result<OpenDef> opened = ReadOpenEntries({o.galaxy.gravity, o.galaxy.logEvery});
   const std::vector<Problem>& refused = o.open ? opened.problems() : galaxy.problems();
   if (!refused.empty()) return refuse({2, OptionMessage(*refused.front().entry)});
-  // Every name the run will write, the numbered ones included: none is another, each can be
-  // written, and none is being written by another run.
-  const OutputPlan plan = Outputs(o, n);
-  if (const std::optional<OutputFault> bad = OutputProblem(plan))
-    return refuse({bad->clash ? 2 : 1, bad->message});
-  OutputClaims claims;
-  if (const std::optional<std::string> held = claims.Claim(plan)) return refuse({1, *held});
+  // From here on the options are accepted: every ending is told, with --json as one object.
+  Ending e;
+  e.gravity = o.open ? opened->gravity : galaxy->gravity;
+  if (!o.open) e.spread = galaxy->spread;
+  e.logEvery = o.open ? opened->logEvery : galaxy->logEvery;
+  int status = 0;
+  Progress* progress = nullptr;  // a message starts on a line of its own, not after the bar
+  auto say = [&](const std::string& message, int level) {
+    if (progress) progress->Clear();
+    err << "galaxy: " << message << "\n";
+    e.problems.push_back(message);
+    status = std::max(status, level);
+  };
+  auto note = [&](const std::string& message) {
+    if (progress) progress->Clear();
+    err << "galaxy: " << message << "\n";
+    e.notes.push_back(message);
+  };
+  StopSignals* watching = nullptr;
+  auto end = [&](int code) {
+    if (watching) watching->Ending();
+    // A check answers by its exit status and messages alone: no run ended, so there is no summary.
+    if (o.check) return code;
+    if (e.signal) e.status = "interrupted";
+    else if (code != 0) e.status = "failed";
+    if (o.json) Json(out, o, n, e, code);
+    else if (code == 0 && !o.quiet) Summary(out, e);
+    return code;
+  };
+  auto endRefused = [&](const std::string& message, int code) {
+    err << "galaxy: " << message << "\n";
+    e.problems.push_back(message);
+    return end(code);
+  };
 
+  // Every name the run will write, the numbered ones included: none is another, each can be
+  // written, and none is being written by another run. The locks are held from here on, before
+  // --resume cuts back the log and the figures.
+  const OutputPlan outputs = Outputs(o, n);
+  if (const std::optional<OutputFault> bad = OutputProblem(outputs))
+    return endRefused(bad->message, bad->clash ? 2 : 1);
+  OutputClaims claims;
+  if (const std::optional<std::string> held = claims.Claim(outputs)) return endRefused(*held, 1);
+
+  // Where the run begins: a new one, or carried on from its checkpoint series.
+  const bool series = o.save && n.recording.saveEvery > 0;
+  const OptionValues seriesOptions = SeriesOptions(o, n, *galaxy, *opened);
+  ResumePlan plan;
+  if (o.resume) {
+    plan = PlanResume(*o.save, seriesOptions, n.frames);
+    if (plan.kind == ResumePlan::Kind::Refused) return endRefused(plan.message, 2);
+    for (const std::string& m : plan.notes) note(m);
+    if (plan.kind == ResumePlan::Kind::Complete) {
+      e.firstFrame = e.frames = n.frames;
+      e.galaxyKnown = true;
+      e.starsAtStart = plan.state->starsAtStart;
+      e.seed = plan.state->seed;
+      e.starsLeft = plan.state->points.empty() ? e.starsAtStart : LastRow(plan.state->points.back().lastStar) + 1;
+      note("the run is complete already: its " + std::to_string(n.frames) + " frames were computed and " +
+           *o.save + " holds the last; nothing was changed.");
+      return end(0);
+    }
+  } else {
+    // A numbered file belongs to a run of its own; replacing it would lose that run's frame.
+    if (const auto clash = ExistingNumberedFile(outputs)) {
+      const std::string option = clash->first == "--save-every" ? "--save" : "--picture";
+      return endRefused(clash->second + " exists already, and this run would replace it. --resume carries "
+                        "on the run that wrote it; another " + option + " name starts a separate run.", 2);
+    }
+  }
+  const bool carry = plan.kind == ResumePlan::Kind::Carry;
+  if (carry) {
+    // What a run killed after this checkpoint wrote goes first; checked whole before any is cut.
+    for (const bool apply : {false, true}) {
+      if (apply && o.check) break;
+      for (const auto& [file, bytes, what] :
+           {std::tuple{o.log, plan.point.logBytes, "log"}, std::tuple{o.stats, plan.point.statsBytes, "figures file"}}) {
+        if (!file) continue;
+        // A pipe or device has no length to go back to; a regular file must have had one.
+        std::optional<std::string> why;
+        if (bytes)
+          why = CutFileTo(*file, *bytes, apply);
+        else if (FileBytes(*file) || !std::filesystem::exists(*file))
+          why = "the state file does not say how long it was";
+        if (why)
+          return endRefused("--resume: the " + std::string(what) + " \"" + *file +
+                            "\" cannot be carried on from " + plan.checkpoint + ": " + *why +
+                            "; nothing was changed.", 2);
+      }
+    }
+  }
+
+  if (o.resume && !o.check) {
+    std::vector<std::string> names = {*o.save, StateFileName(*o.save)};
+    for (const auto& name : {o.picture, o.video})
+      if (name) names.push_back(*name);
+    const std::vector<std::string> removed = RemoveLeftovers(names);
+    if (!removed.empty())
+      note("removed " + std::to_string(removed.size()) + " unfinished file" +
+           (removed.size() == 1 ? "" : "s") + " of a run that was killed, such as " + removed.front() + ".");
+  }
+  // From here on a signal stops the run after its frame under way.
+  StopSignals signals;
+  watching = &signals;
   // A log or pipe whose reader has gone must not end the run: its writes fail instead, and the
   // run goes on to save what it computed.
   std::signal(SIGPIPE, SIG_IGN);
 
-  int status = 0;
-  Progress* progress = nullptr;  // a message starts on a line of its own, not after the bar
   auto tell = [&](const std::vector<Problem>& problems) {
-    for (const Problem& p : problems) {
-      if (progress) progress->Clear();
-      err << "galaxy: " << (p.entry ? OptionMessage(*p.entry) : BatchWords(p.message)) << "\n";
-      status = std::max(status, p.trouble == Trouble::BadInput ? 2 : 1);
-    }
+    for (const Problem& p : problems)
+      say(p.entry ? OptionMessage(*p.entry) : BatchWords(p.message),
+          p.trouble == Trouble::BadInput ? 2 : 1);
   };
   Session session([] { return SecondsSinceMidnight(); }, PipePolicy::Wait);
-  CommandLineAnswers answers(o.hours.value_or("0"));
   session.SetThreads(n.threads);
   session.SetKernel(n.kernel);
   session.SetCulling(!o.noCull);
   // The log starts last (below), so that an output that fails to start empties no file.
   session.SetLogging(false);
-  if (n.seed) session.Seed(*n.seed);
-  if (o.open)
+  // A galaxy made without --seed still gets a seed the summary can give, so it can be made again.
+  const std::uint64_t seed = n.seed ? *n.seed : std::bit_cast<std::uint32_t>(SecondsSinceMidnight());
+  session.Seed(seed);
+  Recording recording = n.recording;
+  SeriesState state;
+  double secondsBefore = 0;
+  if (carry) {
+    state = *plan.state;
+    CommandLineAnswers answers(NumTextExact(plan.point.hours));
+    tell(session.OpenState(plan.checkpoint, *opened, answers).problems());
+    if (status != 0 || o.check) return end(status);
+    session.CarryOn(plan.point.frame, plan.point.countdown, plan.point.lastStar,
+                    o.log.value_or("galaxy.txt"));
+    e.firstFrame = plan.point.frame;
+    e.seed = state.seed;
+    secondsBefore = plan.point.seconds;
+    recording.continueStats = true;
+    // A finished video is never opened again: the rest goes into a piece named by its start.
+    if (recording.video) recording.video = NumberedName(*recording.video, plan.point.frame);
+  } else if (o.open) {
+    CommandLineAnswers answers(o.hours.value_or("0"));
     tell(session.OpenState(*o.open, *opened, answers).problems());
-  else
+    if (o.check) return end(status);
+    state.starsAtStart = session.Stars().lastStar + 1;
+  } else if (o.check) {
+    return end(0);
+  } else {
+    CommandLineAnswers answers("0");
     tell(session.NewGalaxy(*galaxy, answers).problems());
-  if (status != 0) return status;
+    state.starsAtStart = galaxy->stars;
+    state.seed = seed;
+    e.seed = seed;
+  }
+  if (status != 0) return end(status);
+  e.galaxyKnown = true;
+  e.starsAtStart = state.starsAtStart;
+  e.starsLeft = session.Stars().lastStar + 1;
+  e.frames = e.firstFrame;
+
+  auto stoppedEarly = [&] {
+    signals.Ending();
+    e.signal = signals.Signal();
+    err << "galaxy: stopped by " << SignalName(e.signal)
+        << " before its first frame; nothing was saved.\n";
+    return end(128 + e.signal);
+  };
+  if (signals.Stopping()) return stoppedEarly();
+
+  // The state file goes first, so that no numbered file is ever without it.
+  state.options = seriesOptions;
+  state.completeAt.reset();
+  const std::string stateFile = series ? StateFileName(*o.save) : std::string();
+  bool stateOn = series;
+  auto writeState = [&] {
+    if (!stateOn) return;
+    if (auto why = ReplaceFile(stateFile, StateText(state), PipePolicy::Wait)) {
+      say("Cannot write the state file \"" + stateFile + "\": " + *why +
+              ". The run goes on, but --resume cannot carry it on.", 1);
+      stateOn = false;
+    }
+  };
+  if (carry) {
+    // The course the run had after this checkpoint is taken again.
+    state.Add(plan.point);
+  }
+  writeState();
 
   const std::unique_ptr<PictureDrawer> drawer = MakePictureDrawer();
-  Recorder recorder(n.recording, session, drawer.get());
+  Recorder recorder(recording, session, drawer.get());
+  recorder.SetHurry([&signals] { return signals.Stopping(); });
   // Whatever went wrong in a recording, the run was sound: status 1, a file not written.
   auto told = [&](const Result<>& recorded) {
-    for (const Problem& p : recorded.problems()) {
-      if (progress) progress->Clear();
-      err << "galaxy: " << p.message << "\n";
-    }
-    if (!recorded.ok()) status = std::max(status, 1);
+    for (const Problem& p : recorded.problems()) say(p.message, 1);
   };
   told(recorder.Start());
-  if (status != 0) return status;
-  // Once the snapshot has been read and found sound, and every other output has started.
-  if (o.log) {
-    session.SetLogging(true);
-    tell(session.SetLogFile(*o.log, answers).problems());
-    if (status != 0) return status;
+  if (status != 0) {
+    e.recorded = recorder.Done();
+    return end(status);
+  }
+  if (signals.Stopping()) {
+    signals.Ending();
+    told(recorder.Finish(false));
+    return stoppedEarly();
   }
 
-  Progress bar(n.frames, err, o.quiet);
+  // Once the snapshot has been read and found sound, and every other output has started. A
+  // run carried on appends to its log from the next line on (CarryOn).
+  if (o.log) {
+    session.SetLogging(true);
+    if (!carry) {
+      CommandLineAnswers answers("0");
+      tell(session.SetLogFile(*o.log, answers).problems());
+      if (status != 0) {
+        told(recorder.Finish(false));
+        e.recorded = recorder.Done();
+        return end(status);
+      }
+    }
+  }
+
+  Progress bar(n.frames - e.firstFrame, err, o.quiet);
   progress = &bar;
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = [&start] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  for (long long k = 0; k < n.frames; ++k) {
+  auto checkpointTaken = [&](std::int64_t frame) {
+    if (!stateOn || recorder.LastCheckpoint() != frame) return;
+    SeriesPoint p;
+    p.frame = frame;
+    p.hours = session.Run().Hours;
+    p.countdown = session.Run().SaveCountdown;
+    p.lastStar = session.Stars().lastStar;
+    p.seconds = secondsBefore + elapsed();
+    p.snapshotBytes = FileBytes(NumberedName(*o.save, frame)).value_or(0);
+    p.logBytes = FileBytes(o.log);
+    p.statsBytes = FileBytes(o.stats);
+    state.Add(p);
+    writeState();
+  };
+  std::int64_t frame = e.firstFrame;
+  signals.FramesBegin();
+  while (frame < n.frames && !signals.Stopping()) {
     tell(session.Tick().problems());
-    told(recorder.AfterFrame(elapsed()));
-    bar.Frame(k + 1);
+    told(recorder.AfterFrame(secondsBefore + elapsed()));
+    ++frame;
+    checkpointTaken(frame);
+    bar.Frame(frame - e.firstFrame);
   }
-  const double seconds = elapsed();
+  e.seconds = elapsed();
   bar.Clear();
   progress = nullptr;
+  e.frames = frame;
+  const bool computed = frame > e.firstFrame;
+  // A signal after the last frame was computed stops nothing: the run is complete.
+  const int stoppedBy = frame < n.frames ? signals.Signal() : 0;
 
-  told(recorder.Finish());
-  if (status == 0 && !o.quiet)
-    Summary(out, o, n.frames, session.Stars().lastStar + 1, seconds, recorder.Done());
-  return status;
+  if (stoppedBy && computed) {
+    // Nothing computed is lost: the frame the run stopped at becomes a checkpoint of its own.
+    told(recorder.Checkpoint());
+    checkpointTaken(frame);
+  }
+  told(recorder.Finish(computed || !stoppedBy));
+  e.recorded = recorder.Done();
+  e.starsLeft = session.Stars().lastStar + 1;
+  if (stoppedBy == 0) {
+    state.completeAt = frame;
+    writeState();
+  }
+  if (computed || !stoppedBy) {
+    if (o.save) e.written.emplace_back("snapshot", *o.save);
+    if (recorder.LastCheckpoint()) e.written.emplace_back("checkpoint", NumberedName(*o.save, *recorder.LastCheckpoint()));
+    if (o.picture && e.recorded.pictures > 0) e.written.emplace_back("picture", *o.picture);
+  }
+  if (stateOn) e.written.emplace_back("state", stateFile);
+  if (o.log && session.LogOpen()) e.written.emplace_back("log", *o.log);
+  if (o.stats && e.recorded.statsRows > 0) e.written.emplace_back("stats", *o.stats);
+  if (recording.video && e.recorded.videoFrames > 0 && std::filesystem::exists(*recording.video))
+    e.written.emplace_back("video", *recording.video);
+
+  if (stoppedBy) {
+    e.signal = stoppedBy;
+    std::string where;
+    if (!computed)
+      where = "before its first frame; nothing was saved";
+    else {
+      where = "after frame " + std::to_string(frame) + " of " + std::to_string(n.frames);
+      if (o.save)
+        where += "; the snapshot is in " + *o.save +
+                 (recorder.LastCheckpoint() == frame ? " and " + NumberedName(*o.save, frame) : "");
+      else
+        where += "; no snapshot was asked for (--save)";
+    }
+    err << "galaxy: stopped by " << SignalName(stoppedBy) << " " << where << ".\n";
+    return end(128 + stoppedBy);
+  }
+  return end(status);
 }
 
 }  // namespace galaxy

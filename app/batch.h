@@ -19,7 +19,7 @@ std::string BatchUsage();
 /// summary always parses and every byte of a file name can be told back.
 std::string JsonString(std::string_view s);
 
-/// The pair kernels this build offers, as --kernel takes them: "auto|avx2|sse2|scalar".
+/// The pair kernels this build offers, as --kernel takes them: "auto|avx512|avx2|sse2|scalar".
 std::string KernelNames();
 
 }  // namespace galaxy

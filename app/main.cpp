@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "core/machine.h"
 #ifdef GALAXY_GUI
 #include "ui/mod_main.h"
 #endif
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
       std::cout << "galaxy " GALAXY_VERSION "\n";
       return Flushed(0, "the version");
     }
+  }
+  // The step's threads call MPFR at once: refused here, in words, rather than racing later.
+  if (const std::string refusal = galaxy::MpfrRefusal(); !refusal.empty()) {
+    std::cerr << "galaxy: " << refusal << "\n";
+    return 1;
   }
   for (const std::string& a : args)
     if (a == "--batch") return Flushed(galaxy::RunBatch(args, std::cout, std::cerr), "the summary");

@@ -42,7 +42,8 @@ std::optional<std::string> ParseBatchOptions(const std::vector<std::string>& arg
       {"--stats-every", {Kind::Number, nullptr, &o.statsEvery}},
   };
   const std::map<std::string, bool*> flags = {
-      {"--batch", &batch}, {"--no-cull", &o.noCull}, {"--quiet", &o.quiet}, {"--json", &o.json}};
+      {"--batch", &batch}, {"--no-cull", &o.noCull}, {"--quiet", &o.quiet}, {"--json", &o.json},
+      {"--resume", &o.resume}, {"--check", &o.check}};
 
   std::map<std::string, int> seen;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -87,7 +88,7 @@ std::optional<std::string> ParseBatchOptions(const std::vector<std::string>& arg
   if (o.open)
     for (const char* own : {"--stars", "--spread", "--seed"})
       if (seen.count(own))
-        return std::string("--open cannot be used with ") + own + " (a snapshot brings its own stars)";
+        return std::string(own) + " cannot be used with --open (a snapshot brings its own stars)";
 
   // Entries not given keep the windows' initial texts.
   if (stars) o.galaxy.stars = *stars;

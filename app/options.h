@@ -15,7 +15,7 @@ struct BatchOptions {
   std::optional<std::string> seed, open, hours, save, log, threads, kernel;
   std::optional<std::string> saveEvery, picture, pictureSize, picturesEvery, view, video, stats,
       statsEvery;
-  bool noCull = false, quiet = false, json = false;
+  bool noCull = false, quiet = false, json = false, resume = false, check = false;
 };
 
 /// Reads `args` (those after the program name, "--batch" among them) into `options`; the first

@@ -132,6 +132,25 @@ std::optional<std::pair<std::string, std::string>> NumberedNameOf(const OutputPl
   return std::nullopt;
 }
 
+std::optional<std::pair<std::string, std::string>> ExistingNumberedFile(const OutputPlan& plan) {
+  std::optional<std::pair<std::int64_t, std::pair<std::string, std::string>>> first;
+  for (const OutputPlan::Numbered& n : plan.numbered) {
+    const fs::path base(n.base);
+    const fs::path folder = base.parent_path().empty() ? fs::path(".") : base.parent_path();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::optional<std::int64_t> frame =
+          FrameOf(base.filename().string(), it->path().filename().string());
+      if (!frame || !Due(plan, n, *frame) || (first && first->first <= *frame)) continue;
+      std::error_code st;
+      if (!fs::is_regular_file(it->path(), st)) continue;
+      first = {*frame, {n.option, NumberedName(n.base, *frame)}};
+    }
+  }
+  if (!first) return std::nullopt;
+  return first->second;
+}
+
 std::optional<OutputFault> OutputProblem(const OutputPlan& plan) {
   for (const OutputPlan::Fixed& f : plan.fixed)
     if (auto hit = NumberedNameOf(plan, f.name))

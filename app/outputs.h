@@ -48,6 +48,11 @@ void EachOutputName(const OutputPlan& plan, const std::function<bool(const Outpu
 std::optional<std::pair<std::string, std::string>> NumberedNameOf(const OutputPlan& plan,
                                                                    const std::string& name);
 
+/// The first numbered name of `plan` that is a regular file already (the frame of a run of its
+/// own, which this run would replace), with its option; folders and other files of a numbered
+/// name's form are not such a frame (writing them fails, and is told, when the frame comes).
+std::optional<std::pair<std::string, std::string>> ExistingNumberedFile(const OutputPlan& plan);
+
 struct OutputFault {
   bool clash;           ///< two outputs are one file (a bad command line), else one is unwritable
   std::string message;  ///< a sentence

@@ -3,9 +3,11 @@
 # per scenario the frozen plain loop (the C library's atan and cos) and the thread team with its
 # pair kernel, best of the repetitions: time per frame and per pair, speedup, and the share of
 # pulls whose arctangent or cosine took the slow path. "kernel" rows: each kernel on one thread.
+# Then what a pair costs against the divider floor and the fma roofline (bench/pair_costs.cpp).
 #   bench/run.sh              every scenario, 3 repetitions
 #   bench/run.sh 5            every scenario, 5 repetitions
 #   bench/run.sh 3 'medium'   only the scenarios whose name matches the regular expression
+# JOBS=6 bench/run.sh builds with 6 jobs instead of one per core (a shared machine).
 # Then, when Qt 6 is installed, frames per wall-clock second of the real windows (offscreen).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +19,8 @@ filter="${2:-.}"
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGALAXY_GUI=OFF -DGALAXY_TESTS=OFF \
       -DGALAXY_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(jobs)" --target galaxy_bench >/dev/null
+costs=$([ "$(uname -m)" = x86_64 ] && echo galaxy_pair_costs || true)
+cmake --build "$build" -j "${JOBS:-$(jobs)}" --target galaxy_bench $costs >/dev/null
 
 out="$build/bench.json"
 "$build/bench/galaxy_bench" --benchmark_filter="$filter" --benchmark_repetitions="$reps" \
@@ -56,19 +59,26 @@ for scenario, stars, who, ms, pps, team, fallback in rows:
         print(fmt.format(scenario, stars, who, team, f"{ms:.4f}", ns,
                          f"{base / ms:.2f}" if base else "-", "-", f"{fallback:.2e}"))
         continue
-    threads = int(who.split(":")[1])
+    threads = int(who.split(":")[1]) or "all"  # 0: every core, the team fitted to the machine
     # The ceiling steps `team` galaxies at once: its speedup is galaxies per unit of time.
     speedup = (team if scenario.endswith("ceiling") else 1) * base / ms
     print(fmt.format(scenario, stars, threads, team, f"{ms:.4f}", ns, f"{speedup:.2f}",
                      f"{speedup / team:.2f}", "-" if scenario.endswith("ceiling") else f"{fallback:.2e}"))
 PY
 
+# A pair's operations, the clock, and the AVX-512 kernel against the divider floor and the fma
+# roofline of this machine (only where it has AVX-512).
+if [ -n "$costs" ]; then
+  echo
+  "$build/bench/galaxy_pair_costs"
+fi
+
 if echo "window" | grep -qE "$filter" && dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null \
     | grep -q 'install ok installed'; then
   gui=build/bench-gui
   cmake -S . -B "$gui" -DCMAKE_BUILD_TYPE=Release -DGALAXY_GUI=ON -DGALAXY_TESTS=OFF \
         -DGALAXY_BENCH=ON >/dev/null
-  cmake --build "$gui" -j "$(jobs)" --target galaxy_window_bench >/dev/null
+  cmake --build "$gui" -j "${JOBS:-$(jobs)}" --target galaxy_window_bench >/dev/null
   wout="$gui/window.json"
   (cd "$gui" && QT_QPA_PLATFORM=offscreen ./bench/galaxy_window_bench --benchmark_repetitions="$reps" \
        --benchmark_out=window.json --benchmark_out_format=json >window.log 2>&1)

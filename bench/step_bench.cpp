@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -75,6 +76,13 @@ void Team(benchmark::State& state, int stars, int threads, bool force, PairKerne
   auto t = Galaxy(stars);
   Restore(*t, *start, stars);
   step.StepStars(*t, 1.0, threads);  // the workers exist before timing starts
+  // Every core: the team fits itself to the machine over some frames (ParallelStep), and the
+  // scenario before may have left it fitted to another galaxy; up to a second of frames first.
+  using Clock = std::chrono::steady_clock;
+  for (const auto until = Clock::now() + std::chrono::seconds(1); threads == 0 && Clock::now() < until;) {
+    Restore(*t, *start, stars);
+    step.StepStars(*t, 1.0, threads);
+  }
   step.ResetTally();
   for (auto _ : state) {
     Restore(*t, *start, stars);
@@ -134,6 +142,7 @@ int main(int argc, char** argv) {
     std::vector<int> v{1, 2, 4, 8, 12};
     v.erase(std::remove_if(v.begin(), v.end(), [&](int t) { return t >= cores; }), v.end());
     v.push_back(cores);
+    v.push_back(0);  // every core, as the program asks for it: the team fitted to the machine
     return v;
   }();
   const Scenario scenarios[] = {
@@ -150,7 +159,8 @@ int main(int argc, char** argv) {
     auto* plain = benchmark::RegisterBenchmark((base + "/plain").c_str(), Plain, s.stars);
     std::vector<benchmark::internal::Benchmark*> all{plain};
     for (int t : s.threads) {
-      const std::string name = base + "/threads:" + (t == 0 ? std::to_string(cores) : std::to_string(t));
+      // 0 is every core, the program's default; its team is the one fitted last (the team column).
+      const std::string name = base + "/threads:" + std::to_string(t);
       all.push_back(
           benchmark::RegisterBenchmark(name.c_str(), Team, s.stars, t, s.forceThreads, PairKernel::Auto));
     }
@@ -168,10 +178,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
   }
-  // Every core stepping its own 2000-star galaxy: what the team at 2000 and 10000 stars is up
-  // against on this machine at this moment.
+  // One, two and every core stepping its own 2000-star galaxy: what the team at 2000 and 10000
+  // stars is up against on this machine at this moment (two: what two threads of a team could
+  // give at most).
   for (bool kernel : {false, true})
-    for (int t : {1, cores}) {
+    for (int t : {1, 2, cores}) {
       const std::string name =
           std::string(kernel ? "kceiling" : "ceiling") + "/2000/threads:" + std::to_string(t);
       benchmark::RegisterBenchmark(name.c_str(), Ceiling, 2000, t, kernel)

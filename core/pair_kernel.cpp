@@ -10,13 +10,20 @@ namespace exact {
 #if defined(__x86_64__)
 void TilePullsSse2(const PullTile& tile, PullTally& tally);
 void TilePullsAvx2(const PullTile& tile, PullTally& tally);
+void TilePullsAvx512(const PullTile& tile, PullTally& tally);
+void TileSumsSse2(const PullTile& tile);
+void TileSumsAvx2(const PullTile& tile);
+void TileSumsAvx512(const PullTile& tile);
 #endif
 
 namespace {
 void TilePullsScalar(const PullTile& tile, PullTally& tally) {
   TilePullsWith<ScalarLanes>(tile, tally);
 }
+void TileSumsScalar(const PullTile& tile) { TileSumsWith<ScalarLanes>(tile); }
 }  // namespace
+
+void ProductSumsScalar(const double* in, double* out) { ProductSums<ScalarLanes>(in, out); }
 }  // namespace exact
 
 namespace {
@@ -25,6 +32,7 @@ struct KernelName {
   std::string_view name;
 };
 constexpr KernelName Names[] = {{PairKernel::Auto, "auto"},
+                                {PairKernel::Avx512, "avx512"},
                                 {PairKernel::Avx2, "avx2"},
                                 {PairKernel::Sse2, "sse2"},
                                 {PairKernel::Scalar, "scalar"}};
@@ -44,7 +52,7 @@ std::optional<PairKernel> PairKernelFromName(std::string_view name) {
 
 std::vector<PairKernel> BuiltPairKernels() {
 #if defined(__x86_64__)
-  return {PairKernel::Auto, PairKernel::Avx2, PairKernel::Sse2, PairKernel::Scalar};
+  return {PairKernel::Auto, PairKernel::Avx512, PairKernel::Avx2, PairKernel::Sse2, PairKernel::Scalar};
 #else
   return {PairKernel::Auto, PairKernel::Scalar};
 #endif
@@ -60,6 +68,10 @@ bool CpuRuns(PairKernel kernel) {
       return true;
     case PairKernel::Avx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case PairKernel::Avx512:
+      // libgcc sets these only where the operating system saves the mask and 512-bit registers.
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("fma");
 #endif
     default:
       return false;
@@ -76,6 +88,9 @@ PairKernel ResolvePairKernel(PairKernel kernel) {
 TilePullsFunction TilePullsOf(PairKernel kernel) {
   switch (ResolvePairKernel(kernel)) {
 #if defined(__x86_64__)
+    case PairKernel::Avx512:
+      if (CpuRuns(PairKernel::Avx512)) return exact::TilePullsAvx512;
+      break;
     case PairKernel::Avx2:
       if (CpuRuns(PairKernel::Avx2)) return exact::TilePullsAvx2;
       break;
@@ -86,6 +101,24 @@ TilePullsFunction TilePullsOf(PairKernel kernel) {
       break;
   }
   return exact::TilePullsScalar;
+}
+
+TileSumsFunction TileSumsOf(PairKernel kernel) {
+  switch (ResolvePairKernel(kernel)) {
+#if defined(__x86_64__)
+    case PairKernel::Avx512:
+      if (CpuRuns(PairKernel::Avx512)) return exact::TileSumsAvx512;
+      break;
+    case PairKernel::Avx2:
+      if (CpuRuns(PairKernel::Avx2)) return exact::TileSumsAvx2;
+      break;
+    case PairKernel::Sse2:
+      return exact::TileSumsSse2;
+#endif
+    default:
+      break;
+  }
+  return exact::TileSumsScalar;
 }
 
 }  // namespace galaxy

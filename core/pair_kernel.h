@@ -9,11 +9,11 @@
 
 namespace galaxy {
 
-/// Which code computes the pulls: AVX2 with FMA (4 pairs at once), SSE2 (2) or plain doubles.
-/// Auto is the best this CPU runs.
-enum class PairKernel { Auto, Avx2, Sse2, Scalar };
+/// Which code computes the pulls: AVX-512 (8 pairs at once), AVX2 with FMA (4), SSE2 (2) or
+/// plain doubles. Auto is the best this CPU runs.
+enum class PairKernel { Auto, Avx512, Avx2, Sse2, Scalar };
 
-/// "auto", "avx2", "sse2", "scalar".
+/// "auto", "avx512", "avx2", "sse2", "scalar".
 std::string_view PairKernelName(PairKernel kernel);
 std::optional<PairKernel> PairKernelFromName(std::string_view name);
 
@@ -45,9 +45,9 @@ struct PullTally {
 /// column stars b = 0..cols-1 at (colX[b], colY[b], colZ[b]); only b > a when `diagonal` (the
 /// row and column stars are the same). fx[a * stride + b] (and fy, fz) receives
 /// PairPull(row star a, column star b, gravity): the pull on the row star. With rowFx set, each
-/// row star also adds its pulls to rowFx[a], rowFy[a], rowFz[a], in ascending order of b (the
-/// sums wait on each other; next to the next row's pulls they cost nothing), and with colFx set
-/// each column star subtracts them from colFx[b], colFy[b], colFz[b], in ascending order of a.
+/// row star also adds its pulls to rowFx[a], rowFy[a], rowFz[a], in ascending order of b, and
+/// with colFx set each column star subtracts them from colFx[b], colFy[b], colFz[b], in
+/// ascending order of a. Both run a lane per star, so no star's sum waits on another's.
 struct PullTile {
   const double* rowX;
   const double* rowY;
@@ -75,5 +75,10 @@ using TilePullsFunction = void (*)(const PullTile& tile, PullTally& tally);
 
 /// The tile function of a kernel that this build offers and this CPU runs (Auto is resolved).
 TilePullsFunction TilePullsOf(PairKernel kernel);
+
+/// For an off-diagonal tile whose pulls fx, fy, fz already hold: the sums that TilePulls adds
+/// with rowFx and colFx set, in the same order, without computing the pulls again.
+using TileSumsFunction = void (*)(const PullTile& tile);
+TileSumsFunction TileSumsOf(PairKernel kernel);
 
 }  // namespace galaxy

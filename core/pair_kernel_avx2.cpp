@@ -66,6 +66,15 @@ struct Avx2Lanes {
                             _mm256_set1_epi64x(65 - (1023 << 6)));
   }
   AVX2 I SelectIndex(M m, I a, I b) { return _mm256_blendv_epi8(b, a, _mm256_castpd_si256(m)); }
+  /// Rows of four lanes become columns: lane l of v[k] is lane k of the old v[l].
+  AVX2 void Transpose(V* v) {
+    const V t0 = _mm256_unpacklo_pd(v[0], v[1]), t1 = _mm256_unpackhi_pd(v[0], v[1]);
+    const V t2 = _mm256_unpacklo_pd(v[2], v[3]), t3 = _mm256_unpackhi_pd(v[2], v[3]);
+    v[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    v[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    v[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    v[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+  }
   /// Each row's two doubles lie side by side: four 16-byte loads and two unpacks cost less than
   /// two gathers.
   AVX2 void GatherPair(const double (*table)[2], I row, V& hi, V& lo) {
@@ -83,6 +92,11 @@ struct Avx2Lanes {
 GALAXY_LANES_TARGET void TilePullsAvx2(const PullTile& tile, PullTally& tally) {
   TilePullsWith<Avx2Lanes>(tile, tally);
 }
+GALAXY_LANES_TARGET void ProductSumsAvx2(const double* in, double* out) {
+  ProductSums<Avx2Lanes>(in, out);
+}
+
+GALAXY_LANES_TARGET void TileSumsAvx2(const PullTile& tile) { TileSumsWith<Avx2Lanes>(tile); }
 
 }  // namespace galaxy::exact
 #endif

@@ -202,6 +202,32 @@ GALAXY_LANES void SubtractColumns(const double* f, int stride, int rows, int col
   }
 }
 
+/// sums[a] += f[a * stride + b] for b = 0..cols-1 in this order, a = 0..rows-1: each lane holds
+/// one row star's sum, and a block of W rows and W columns, turned over in registers
+/// (O::Transpose), hands it its pulls one column after the other. The same additions in the same
+/// order as one row after the other, without a chain of dependent additions per pair.
+template <class O>
+GALAXY_LANES void AddRows(const double* f, int stride, int rows, int cols, double* sums) {
+  constexpr int W = O::Width;
+  int a = 0;
+  if (cols % W == 0)
+    for (; a + W <= rows; a += W) {
+      V<O> s = O::Load(sums + a);
+      for (int b = 0; b < cols; b += W) {
+        V<O> block[W];
+        for (int l = 0; l < W; ++l) block[l] = O::Load(f + (a + l) * stride + b);
+        O::Transpose(block);
+        for (int l = 0; l < W; ++l) s = s + block[l];
+      }
+      O::Store(sums + a, s);
+    }
+  for (; a < rows; ++a) {
+    double x = sums[a];
+    for (int b = 0; b < cols; ++b) x += f[a * stride + b];
+    sums[a] = x;
+  }
+}
+
 /// The row star's sums of its pulls f[0..count-1], in this order.
 template <class O>
 GALAXY_LANES void AddRow(const double* fx, const double* fy, const double* fz, int count,
@@ -239,6 +265,19 @@ GALAXY_LANES void ApplyRow(const PullTile& tile, int a) {
   }
 }
 
+/// The sums of an off-diagonal tile whose pulls are computed: each row star adds its pulls in
+/// ascending order of the column star, each column star subtracts them in ascending order of the
+/// row star.
+template <class O>
+GALAXY_LANES void TileSumsWith(const PullTile& tile) {
+  AddRows<O>(tile.fx, tile.stride, tile.rows, tile.cols, tile.rowFx);
+  AddRows<O>(tile.fy, tile.stride, tile.rows, tile.cols, tile.rowFy);
+  AddRows<O>(tile.fz, tile.stride, tile.rows, tile.cols, tile.rowFz);
+  SubtractColumns<O>(tile.fx, tile.stride, tile.rows, tile.cols, tile.colFx);
+  SubtractColumns<O>(tile.fy, tile.stride, tile.rows, tile.cols, tile.colFy);
+  SubtractColumns<O>(tile.fz, tile.stride, tile.rows, tile.cols, tile.colFz);
+}
+
 template <class O>
 GALAXY_LANES void TilePullsWith(const PullTile& tile, PullTally& tally) {
   constexpr int W = O::Width;
@@ -252,14 +291,15 @@ GALAXY_LANES void TilePullsWith(const PullTile& tile, PullTally& tally) {
       PassPulls<O>(tile.rowX + a, tile.rowY + a, tile.rowZ + a, Rows, tile.colX, tile.colY,
                    tile.colZ, N, tile.fx + at, tile.fy + at, tile.fz + at, tile.stride,
                    LaneRange(0, PassLanes), tile.gravity, tally);
-      if (tile.rowFx != nullptr)
-        for (int r = a; r < a + Rows; ++r) {
-          const int f = r * tile.stride;
-          AddRow<O>(tile.fx + f, tile.fy + f, tile.fz + f, N, tile.rowFx[r], tile.rowFy[r],
-                    tile.rowFz[r]);
-        }
     }
     tally.pulls += N * N;
+    // Row and column stars differ, so the row sums may wait for the whole tile too; each row
+    // star still takes its pulls in ascending order of the column star.
+    if (tile.rowFx != nullptr) {
+      AddRows<O>(tile.fx, tile.stride, N, N, tile.rowFx);
+      AddRows<O>(tile.fy, tile.stride, N, N, tile.rowFy);
+      AddRows<O>(tile.fz, tile.stride, N, N, tile.rowFz);
+    }
     if (tile.colFx != nullptr) {
       // Row and column stars differ: the columns take their subtractions after the whole tile,
       // each in ascending order of the row star, with its sums in registers.
@@ -314,6 +354,27 @@ GALAXY_LANES void TilePullsWith(const PullTile& tile, PullTally& tally) {
     SubtractColumns<O>(tile.fy, tile.stride, tile.rows, tile.cols, tile.colFy);
     SubtractColumns<O>(tile.fz, tile.stride, tile.rows, tile.cols, tile.colFz);
   }
+}
+
+/// out = a b + c, a b - d and d - a b, lane by lane, for in = a, b, c, d (Width lanes each),
+/// written as the kernels write their sums of products. Built as the kernels must be, each is two
+/// roundings, the product's and the sum's; a compiler told to contract them into fused
+/// multiply-adds rounds once, and the exact products every kernel rests on no longer hold
+/// (core/contraction.h tells the two apart).
+template <class O>
+GALAXY_LANES void ProductSums(const double* in, double* out) {
+  constexpr int W = O::Width;
+  alignas(64) double v[4 * W];
+  for (int k = 0; k < 4 * W; ++k) v[k] = in[k];
+  // Before each sum the compiler is told that the values may have changed, so it can neither
+  // fold a sum at compile time (where it would round twice whatever the code does at run time)
+  // nor compute the product once for all three sums, which it would then leave unfused.
+  asm volatile("" : : "r"(v) : "memory");
+  O::Store(out, O::Load(v) * O::Load(v + W) + O::Load(v + 2 * W));
+  asm volatile("" : : "r"(v) : "memory");
+  O::Store(out + W, O::Load(v) * O::Load(v + W) - O::Load(v + 3 * W));
+  asm volatile("" : : "r"(v) : "memory");
+  O::Store(out + 2 * W, O::Load(v + 3 * W) - O::Load(v) * O::Load(v + W));
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ struct Sse2Lanes {
   static V Sqrt(V a) { return _mm_sqrt_pd(a); }
   static int Bits(M m) { return _mm_movemask_pd(m); }
 
-  static void TwoProd(V a, V b, V& p, V& e) { DekkerTwoProd(a, b, Set(134217729.0), p, e); }
-  static V MinusProduct(V c, V a, V b) { return DekkerMinusProduct(c, a, b, Set(134217729.0)); }
+  static void TwoProd(V a, V b, V& p, V& e) { DekkerTwoProd(a, b, Set(DekkerSplit), p, e); }
+  static V MinusProduct(V c, V a, V b) { return DekkerMinusProduct(c, a, b, Set(DekkerSplit)); }
 
   static V KeepTop7Bits(V x) {
     return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(~((std::int64_t{1} << 46) - 1))));
@@ -62,6 +62,11 @@ struct Sse2Lanes {
     const I mi = _mm_castpd_si128(m);
     return _mm_or_si128(_mm_and_si128(mi, a), _mm_andnot_si128(mi, b));
   }
+  static void Transpose(V* v) {
+    const V c0 = _mm_unpacklo_pd(v[0], v[1]), c1 = _mm_unpackhi_pd(v[0], v[1]);
+    v[0] = c0;
+    v[1] = c1;
+  }
   static void GatherPair(const double (*table)[2], I row, V& hi, V& lo) {
     const std::int64_t r0 = _mm_cvtsi128_si64(row);
     const std::int64_t r1 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(row, row));
@@ -74,6 +79,8 @@ struct Sse2Lanes {
 }  // namespace
 
 void TilePullsSse2(const PullTile& tile, PullTally& tally) { TilePullsWith<Sse2Lanes>(tile, tally); }
+void ProductSumsSse2(const double* in, double* out) { ProductSums<Sse2Lanes>(in, out); }
+void TileSumsSse2(const PullTile& tile) { TileSumsWith<Sse2Lanes>(tile); }
 
 }  // namespace galaxy::exact
 #endif

@@ -8,13 +8,12 @@
 #include <thread>
 
 #if defined(__linux__)
-#include <sched.h>
-#endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include "core/gravity.h"
+#include "core/machine.h"
 
 namespace galaxy {
 
@@ -27,10 +26,14 @@ constexpr int DefaultSerialBelow = 96;
 // Tiles a thread may hold computed but not yet gathered, over all the rows it has taken.
 constexpr int LookAhead = 128;
 
-// Polls before a waiting thread yields or sleeps. A thread waits only when it has nothing left
-// to compute, and then the row above is usually a tile away; when it is not, it has most likely
-// been preempted, and the waiting thread is better off giving up the core.
+// Polls before a waiting thread yields. A thread waits only when it has nothing left to compute,
+// and then the row above is usually a tile away; when it is not, it has most likely been
+// preempted, and the waiting thread is better off giving up the core.
 constexpr int SpinPolls = 200;
+
+// How long a thread polls a row's counter before it sleeps on it, in WaitAtLeast: about as long as
+// SpinPolls pauses.
+constexpr std::chrono::microseconds RowSpin{5};
 
 // How long a thread keeps polling before it sleeps when it waits for the next frame or for the
 // others to finish this one: a tenth of the last frame, at most SpinBeforeSleep. Frames that
@@ -39,6 +42,16 @@ constexpr int SpinPolls = 200;
 // runs, now and then milliseconds; and polling never takes more than a tenth of the team's time.
 constexpr std::chrono::microseconds SpinBeforeSleep{200};
 constexpr int SpinShare = 10;
+
+// How often "every core" looks at the affinity mask and the CPU quota again.
+constexpr std::chrono::seconds CoresFor{1};
+
+// Fitting the team to a loaded machine (Team::Adapt): the share of a core the team's threads may
+// wait for in a frame before it shrinks, and the frames without that after which it grows by a
+// quarter (at least one thread).
+// Reading a thread's delay costs it under a microsecond a frame.
+constexpr double LostCore = 0.5;
+constexpr int CalmFrames = 2;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -53,7 +66,10 @@ struct alignas(64) Counter {
 
 // Waits until done(counter's value) holds, polling for up to `spin` first, and returns that value.
 // The sleeper count lets the thread that changes the value skip the wake-up call when nobody
-// sleeps (Notify).
+// sleeps (Notify), which is nearly always: a call into the kernel per tile would cost more than
+// the wait it ends. The sleeper's count and its second look at the value, and the changer's new
+// value and its look at the count, are seq_cst: in their single order either the sleeper sees the
+// new value or the changer sees the sleeper.
 template <class Done>
 int Await(Counter& counter, std::chrono::microseconds spin, Done done) {
   using Clock = std::chrono::steady_clock;
@@ -72,38 +88,61 @@ int Await(Counter& counter, std::chrono::microseconds spin, Done done) {
   return seen;
 }
 
-// Wakes whoever sleeps on the counter, after its value has changed.
+// Wakes whoever sleeps on the counter, after its value has changed (by a seq_cst store or
+// read-modify-write).
 void Notify(Counter& counter) {
   if (counter.sleepers.load(std::memory_order_seq_cst) > 0) counter.value.notify_all();
 }
 
-// Waits until a row's counter reaches target, asleep after a short spin. The sleeper count lets
-// the publishing thread skip the wake-up call when nobody sleeps on this row, which is nearly
-// always: a call into the kernel per tile would cost more than the wait it ends.
+// Waits until a row's counter reaches target, asleep after a short spin.
 void WaitAtLeast(Counter& counter, int target) {
-  for (int i = 0; i < SpinPolls; ++i) {
-    if (counter.value.load(std::memory_order_acquire) >= target) return;
-    CpuRelax();
+  Await(counter, RowSpin, [target](int now) { return now >= target; });
+}
+
+// How long the calling thread has been runnable without a core so far (its run queue delay, in
+// /proc/thread-self/schedstat: "time on a core, time waiting for one, time slices"), in
+// nanoseconds, or -1 where the system does not tell. `fd` caches the open file for `tid`.
+long long RunDelay(int& fd, long& tid) {
+#if defined(__linux__)
+  const long self = gettid();
+  if (fd < 0 || tid != self) {
+    if (fd >= 0) close(fd);
+    fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    tid = self;
+    if (fd < 0) return -1;
   }
-  counter.sleepers.fetch_add(1, std::memory_order_seq_cst);
-  int seen;
-  while ((seen = counter.value.load(std::memory_order_seq_cst)) < target)
-    counter.value.wait(seen, std::memory_order_acquire);
-  counter.sleepers.fetch_sub(1, std::memory_order_relaxed);
+  char text[96];
+  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return -1;
+  const char* p = text;
+  const char* end = text + n;
+  while (p < end && *p != ' ') ++p;  // time on a core
+  long long delay = 0;
+  bool digits = false;
+  for (++p; p < end && *p >= '0' && *p <= '9'; ++p) delay = delay * 10 + (*p - '0'), digits = true;
+  return digits ? delay : -1;
+#else
+  (void)fd, (void)tid;
+  return -1;
+#endif
 }
 
 /// The pulls of tile (row, col), [a * StepBlock + b] for the pair of the a-th star of the row's
-/// block and the b-th star of the column's block. Layout: 3 x 16 x 16 x 8 = 6144 bytes.
+/// block and the b-th star of the column's block. Layout: 3 x 16 x 16 x 8 = 6144 bytes. Nothing
+/// is written to a slot before a tile is computed into it (row and col too are set then), so
+/// that the pages of ring slots never used are never touched.
 struct Slot {
   alignas(64) double fx[StepBlock * StepBlock];
   alignas(64) double fy[StepBlock * StepBlock];
   alignas(64) double fz[StepBlock * StepBlock];
-  int row = 0;
-  int col = 0;
+  int row;
+  int col;
 };
 
 /// One thread of the team and its ring of computed, not yet gathered tiles.
-/// Layout: LookAhead slots of 6144 bytes (786 KB): a row of a 2000-star galaxy fits whole.
+/// Layout: LookAhead + 2 slots of 6144 bytes and a few lines: 800 KB of address space a thread,
+/// of which only the slots the thread has used become memory (the ring starts again at its first
+/// slot whenever it is empty, so that is a few slots when the rows keep pace).
 struct Member {
   std::thread thread;
   Counter wake;  // frames this worker has been woken for; it sleeps on this counter
@@ -111,48 +150,24 @@ struct Member {
   Slot own;   // a tile gathered as soon as it is computed
   Slot help;  // a tile computed for a row whose own thread is late
   PullTally tally;  // written by this thread only, during frames
-};
+  // Its run queue delay (RunDelay) at the end of its last pair phase, and how much it grew from
+  // the one before (-1: not known): the waits for a core between two frames, its wake-up
+  // included, and in the pair phase.
+  // The progress of a row above this thread's, as it last saw it (aboveRow -1: none this frame):
+  // the tiles of that row below it are gathered, with no need to look again.
+  int aboveRow = -1;
+  int aboveSeen = 0;
+  long long lastDelay = -1;
+  long long delayed = -1;
+  int statFd = -1;
+  long statTid = 0;
 
-/// The forces of one block of stars, x, y and z, as a tile is gathered into them.
-struct BlockForces {
-  alignas(64) double x[StepBlock];
-  alignas(64) double y[StepBlock];
-  alignas(64) double z[StepBlock];
-};
-
-// Star a of the row block adds its pulls p[a * StepBlock + b] in ascending order of b, star b
-// of the column block subtracts them in ascending order of a: the plain loop's order for both.
-void AddOffDiagonal(double* rowF, double* colF, int n, int m, const double* p) {
-#if defined(__SSE2__)
-  if (n == StepBlock && m == StepBlock) {
-    // Sixteen sums at once, two stars to a register, so that none waits on another; each lane
-    // still takes its star's pulls one after the other.
-    static_assert(StepBlock == 16);
-    __m128d s[8];
-    for (int k = 0; k < 8; ++k) s[k] = _mm_loadu_pd(rowF + 2 * k);
-    for (int b = 0; b < StepBlock; b += 2)
-      for (int k = 0; k < 8; ++k) {
-        const __m128d u = _mm_load_pd(p + (2 * k) * StepBlock + b);
-        const __m128d v = _mm_load_pd(p + (2 * k + 1) * StepBlock + b);
-        s[k] = _mm_add_pd(s[k], _mm_unpacklo_pd(u, v));
-        s[k] = _mm_add_pd(s[k], _mm_unpackhi_pd(u, v));
-      }
-    for (int k = 0; k < 8; ++k) _mm_storeu_pd(rowF + 2 * k, s[k]);
-    for (int k = 0; k < 8; ++k) s[k] = _mm_loadu_pd(colF + 2 * k);
-    for (int a = 0; a < StepBlock; ++a)
-      for (int k = 0; k < 8; ++k) s[k] = _mm_sub_pd(s[k], _mm_load_pd(p + a * StepBlock + 2 * k));
-    for (int k = 0; k < 8; ++k) _mm_storeu_pd(colF + 2 * k, s[k]);
-    return;
-  }
+  ~Member() {
+#if defined(__linux__)
+    if (statFd >= 0) close(statFd);
 #endif
-  for (int a = 0; a < n; ++a) {
-    double s = rowF[a];
-    for (int b = 0; b < m; ++b) s += p[a * StepBlock + b];
-    rowF[a] = s;
   }
-  for (int a = 0; a < n; ++a)
-    for (int b = 0; b < m; ++b) colF[b] -= p[a * StepBlock + b];
-}
+};
 
 // A tile of a block with itself: star k first subtracts its pulls from the lower stars of the
 // block, then adds those from the higher ones, each in ascending order of the partner.
@@ -179,11 +194,10 @@ struct ParallelStep::Team {
   void RunRows(Member& self);
   void FinishFrame(int member);
   bool Ready(int row, int col) const;
+  bool Ready(int row, int col, Member& self) const;
   int Size(int block) const;
   PullTile Tile(int row, int col, Slot& slot) const;
   void ComputeTile(int row, int col, Slot& slot, Member& self);
-  void Fetch(BlockForces& forces, int block, bool clear) const;
-  void Put(const BlockForces& forces, int block);
   void AddTile(const Slot& slot, bool clear);
   void Lock(int row);
   void Unlock(int row);
@@ -191,11 +205,14 @@ struct ParallelStep::Team {
   void GatherTile(const Slot& slot);
   void ApplyTile(int row, int col, Member& self);
   void WaitOrHelp(int row, int target, Member& self);
+  void NoteDelay(Member& self);
+  void Adapt(int team, double lostCores);
 
   int serialBelow = DefaultSerialBelow;
   std::chrono::microseconds helpAfter{200};  // dozens of tiles: far beyond the usual lag
   PairKernel kernel = PairKernel::Auto;
   TilePullsFunction tilePulls = TilePullsOf(PairKernel::Auto);
+  TileSumsFunction tileSums = TileSumsOf(PairKernel::Auto);
 
   // The frame being computed: written by the calling thread before it wakes the workers.
   StarTable* table = nullptr;
@@ -204,6 +221,13 @@ struct ParallelStep::Team {
   int rows = 0;     // tile rows (blocks) of this frame
   int helpers = 0;  // workers taking part in this frame
   std::atomic<std::chrono::microseconds::rep> spinMicros{0};  // see SpinBeforeSleep
+
+  // "Every core": the usable cores (UsableCores, looked at again every CoresFor), and the team
+  // that the run queue delays of the last frames leave of them (see Adapt).
+  int cores = UsableCores();
+  std::chrono::steady_clock::time_point coresRead = std::chrono::steady_clock::now();
+  int fitted = MaxStepThreads;
+  int calmFrames = 0;
 
   // Layout: one 64-byte line per counter, so that a thread polling one row's progress never
   // shares a line with another row being written. progress[I] = J + 1 once tile (I, J) is done
@@ -225,7 +249,7 @@ ParallelStep::Team::Team()
     : progress(std::make_unique<Counter[]>(StarCapacity / StepBlock + 1)),
       locks(std::make_unique<Counter[]>(StarCapacity / StepBlock + 1)),
       members(std::make_unique<std::unique_ptr<Member>[]>(MaxStepThreads)) {
-  members[0] = std::make_unique<Member>();
+  members[0].reset(new Member);  // not make_unique: that would zero every slot's page
 }
 
 ParallelStep::Team::~Team() {
@@ -246,6 +270,7 @@ void ParallelStep::StepStars(StarTable& stars, double gravity, int threads) {
 void ParallelStep::SetKernel(PairKernel kernel) {
   team_->kernel = kernel;
   team_->tilePulls = TilePullsOf(kernel);
+  team_->tileSums = TileSumsOf(kernel);
 }
 PairKernel ParallelStep::Kernel() const { return team_->kernel; }
 void ParallelStep::SetSerialBelow(int stars) { team_->serialBelow = stars; }
@@ -262,20 +287,13 @@ void ParallelStep::ResetTally() {
   for (int k = 0; k <= team_->workers; ++k) team_->members[k]->tally = PullTally{};
 }
 
-int ParallelStep::Cores() {
-#if defined(__linux__)
-  // The cores this process may run on (taskset, a container's cpuset), not all the machine has:
-  // a team larger than that only takes turns on the same cores.
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(CPU_COUNT(&allowed), 1);
-#endif
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(n);
-}
+// The cores this process may run on (taskset, a container's cpuset) and its CPU quota grants, not
+// all the machine has: a team larger than that only takes turns on the same cores.
+int ParallelStep::Cores() { return UsableCores(); }
 
 int ParallelStep::Team::TeamSize(int stars, int threads) const {
   if (stars < serialBelow) return 1;
-  int team = threads <= 0 ? Cores() : threads;
+  int team = threads <= 0 ? std::min(cores, fitted) : threads;
   const int tileRows = (stars + StepBlock - 1) / StepBlock;
   team = std::min({team, MaxStepThreads, tileRows});
   return std::max(team, 1);
@@ -284,7 +302,7 @@ int ParallelStep::Team::TeamSize(int stars, int threads) const {
 void ParallelStep::Team::EnsureWorkers(int count) {
   for (; workers < count; ++workers) {
     const int k = workers;
-    members[k + 1] = std::make_unique<Member>();
+    members[k + 1].reset(new Member);
     members[k + 1]->thread = std::thread([this, k] { Worker(*members[k + 1], k); });
   }
 }
@@ -295,6 +313,7 @@ void ParallelStep::Team::Worker(Member& self, int index) {
     const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
     seen = Await(self.wake, spin, [seen](int now) { return now != seen; });
     if (stop.load(std::memory_order_relaxed)) return;
+    UseExactFloatEnvironment();  // whatever the thread that made this one had
     // The calling thread has counted every worker's frame but wakes only the first, which wakes
     // the others that sleep, so that the calling thread starts on its own rows at once.
     if (index == 0)
@@ -307,44 +326,88 @@ void ParallelStep::Team::Worker(Member& self, int index) {
 
 void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads) {
   using Clock = std::chrono::steady_clock;
+  const ExactFloatEnvironment exact;
   const auto start = Clock::now();
+  if (start - coresRead > CoresFor) cores = UsableCores(), coresRead = start;
   const int last = LastRow(stars.lastStar);
   const int team = TeamSize(last + 1, threads);
+  const bool fitting = threads <= 0 && last + 1 >= serialBelow;
   table = &stars;
   frameGravity = gravity;
   lastRow = last;
   rows = (last + StepBlock) / StepBlock;
   if (team == 1) {
     StepAlone(*members[0]);
+    NoteDelay(*members[0]);
     IntegrateStars(stars, gravity);
-    return;
-  }
-  // A row's counter is the next of its tiles to gather; its first is the diagonal one.
-  for (int r = 0; r < rows; ++r) progress[r].value.store(r, std::memory_order_relaxed);
-  nextRow.value.store(0, std::memory_order_relaxed);
-  helpers = team - 1;
-  EnsureWorkers(helpers);
-  pairing.value.store(team, std::memory_order_relaxed);
-  busy.value.store(helpers, std::memory_order_relaxed);
-  // The first worker is counted last: by the time it sees its frame, every other worker's has
-  // been counted, so its wake-up calls to the sleeping ones cannot come too early.
-  for (int k = helpers; k-- > 0;) members[k + 1]->wake.value.fetch_add(1, std::memory_order_seq_cst);
-  Notify(members[1]->wake);
+  } else {
+    // A row's counter is the next of its tiles to gather; its first is the diagonal one.
+    for (int r = 0; r < rows; ++r) progress[r].value.store(r, std::memory_order_relaxed);
+    nextRow.value.store(0, std::memory_order_relaxed);
+    helpers = team - 1;
+    EnsureWorkers(helpers);
+    pairing.value.store(team, std::memory_order_relaxed);
+    busy.value.store(helpers, std::memory_order_relaxed);
+    // The first worker is counted last: by the time it sees its frame, every other worker's has
+    // been counted, so its wake-up calls to the sleeping ones cannot come too early.
+    for (int k = helpers; k-- > 0;)
+      members[k + 1]->wake.value.fetch_add(1, std::memory_order_seq_cst);
+    Notify(members[1]->wake);
 
-  RunRows(*members[0]);
-  FinishFrame(0);
-  const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
-  Await(busy, spin, [](int left) { return left == 0; });
-  stars.texts.Clear();  // as IntegrateStars does
+    RunRows(*members[0]);
+    FinishFrame(0);
+    const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
+    Await(busy, spin, [](int left) { return left == 0; });
+    stars.texts.Clear();  // as IntegrateStars does
+  }
 
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-  spinMicros.store(std::min(took / SpinShare, SpinBeforeSleep).count(), std::memory_order_relaxed);
+  // The cores the team waited for, summed over its threads, as a share of the frame.
+  long long delayed = 0;
+  for (int k = 0; k < team; ++k)
+    if (members[k]->delayed >= 0) delayed += members[k]->delayed;
+  const double lost =
+      took.count() > 0 ? 1e-3 * static_cast<double>(delayed) / static_cast<double>(took.count()) : 0;
+  if (fitting) Adapt(team, lost);
+  // Threads that waited for a core meanwhile are better off sleeping at once: polling only takes
+  // the core from a thread that is late.
+  const auto poll =
+      lost >= LostCore ? std::chrono::microseconds{0} : std::min(took / SpinShare, SpinBeforeSleep);
+  spinMicros.store(poll.count(), std::memory_order_relaxed);
+}
+
+// How long the member waited for a core since the end of its last pair phase, kept for the
+// calling thread to read after the frame.
+void ParallelStep::Team::NoteDelay(Member& self) {
+  const long long now = RunDelay(self.statFd, self.statTid);
+  const bool known = now >= 0 && self.lastDelay >= 0 && now >= self.lastDelay;
+  self.delayed = known ? now - self.lastDelay : -1;
+  self.lastDelay = now;
+}
+
+// "Every core" on a loaded machine: a team larger than the cores left free takes turns with the
+// other programs, and a thread that waits for its core holds up every row below its own until
+// another helps. So a frame in which the team's threads together waited for more than LostCore
+// of a core takes the cores they waited for (rounded) from the team of the following frames, and
+// every CalmFrames frames without give back a quarter of the team (at least one thread), up to
+// every usable core: a machine that has calmed down is used whole again within a few dozen
+// frames. The bits are the same for every team.
+void ParallelStep::Team::Adapt(int team, double lostCores) {
+  if (lostCores >= LostCore) {
+    fitted = std::max(1, team - std::max(1, static_cast<int>(lostCores + 0.5)));
+    calmFrames = 0;
+  } else if (++calmFrames >= CalmFrames) {
+    calmFrames = 0;
+    const int grown = team + std::max(1, team / 4);
+    fitted = grown >= cores ? MaxStepThreads : std::max(fitted, grown);  // team may be below it
+  }
 }
 
 // Integrates this member's share of the stars once the whole team is through the pair phase:
 // positions move only then, so that no tile, not even a helper's late duplicate, ever reads a
 // moved star. The shares are whole cache lines of each column.
 void ParallelStep::Team::FinishFrame(int member) {
+  NoteDelay(*members[member]);
   if (pairing.value.fetch_sub(1, std::memory_order_seq_cst) == 1) {
     Notify(pairing);
   } else {
@@ -409,6 +472,7 @@ void ParallelStep::Team::StepAlone(Member& self) {
 // of idling until the long rows taken with theirs are through. Its ring holds the computed tiles
 // of all its rows in the order they are to be gathered.
 void ParallelStep::Team::RunRows(Member& self) {
+  self.aboveRow = -1;       // the counters start again every frame
   int head = 0, count = 0;  // the ring's oldest tile and how many there are
   int row = -1, col = 0;    // the tile to compute next; no row: take one
   bool more = true;         // rows are left to take
@@ -416,7 +480,7 @@ void ParallelStep::Team::RunRows(Member& self) {
     if (count > 0) {
       const Slot& oldest = self.ring[head];
       const bool gone = progress[oldest.row].value.load(std::memory_order_acquire) > oldest.col;
-      if (gone || Ready(oldest.row, oldest.col)) {  // gone: a helper has gathered it
+      if (gone || Ready(oldest.row, oldest.col, self)) {  // gone: a helper has gathered it
         if (!gone) GatherTile(oldest);
         // An emptied ring starts again at its first slot, which keeps the walk within a few
         // kilobytes of cache when the row above is never far behind.
@@ -434,7 +498,7 @@ void ParallelStep::Team::RunRows(Member& self) {
       col = std::max(col, progress[row].value.load(std::memory_order_acquire));
       if (col < rows) {
         const bool queued = count > 0 && self.ring[(head + count - 1) % LookAhead].row == row;
-        if (queued || !Ready(row, col)) {
+        if (queued || !Ready(row, col, self)) {
           ComputeTile(row, col, self.ring[(head + count) % LookAhead], self);
           ++count;
         } else if (col == row) {
@@ -458,30 +522,18 @@ bool ParallelStep::Team::Ready(int row, int col) const {
   return row == 0 || progress[row - 1].value.load(std::memory_order_acquire) > col;
 }
 
+// The same, looking at the row above's counter only when what this thread saw of it last does not
+// settle it: the counter's line is written by another core at every tile.
+bool ParallelStep::Team::Ready(int row, int col, Member& self) const {
+  if (row == 0) return true;
+  if (self.aboveRow == row - 1 && col < self.aboveSeen) return true;
+  self.aboveRow = row - 1;
+  self.aboveSeen = progress[row - 1].value.load(std::memory_order_acquire);
+  return col < self.aboveSeen;
+}
+
 void ParallelStep::Team::ComputeTile(int row, int col, Slot& slot, Member& self) {
   tilePulls(Tile(row, col, slot), self.tally);
-}
-
-// A copy of a block's forces; zeros with `clear`, as the plain loop's clear phase leaves them
-// before the first tile touches the block.
-void ParallelStep::Team::Fetch(BlockForces& forces, int block, bool clear) const {
-  const StarTable& st = *table;
-  const int lo = block * StepBlock;
-  const int n = Size(block);
-  double* const to[3] = {forces.x, forces.y, forces.z};
-  for (int c = 0; c < 3; ++c)
-    if (clear)
-      std::fill(to[c], to[c] + n, 0.0);
-    else
-      std::copy(st.cols[col::FX + c].data() + lo, st.cols[col::FX + c].data() + lo + n, to[c]);
-}
-
-void ParallelStep::Team::Put(const BlockForces& forces, int block) {
-  StarTable& st = *table;
-  const int lo = block * StepBlock;
-  const int n = Size(block);
-  const double* const from[3] = {forces.x, forces.y, forces.z};
-  for (int c = 0; c < 3; ++c) std::copy(from[c], from[c] + n, st.cols[col::FX + c].data() + lo);
 }
 
 // Adds a computed tile to its row and column stars' forces; `clear` zeroes the column stars'
@@ -500,14 +552,26 @@ void ParallelStep::Team::AddTile(const Slot& slot, bool clear) {
     }
     return;
   }
-  // The column stars' forces were last written on the core of the row above: all six of their
-  // cache lines are asked for at once, not one axis after the other.
-  BlockForces colF;
-  Fetch(colF, slot.col, clear);
-  double* colCopy[3] = {colF.x, colF.y, colF.z};
-  for (int c = 0; c < 3; ++c)
-    AddOffDiagonal(st.cols[col::FX + c].data() + lo, colCopy[c], n, m, pulls[c]);
-  Put(colF, slot.col);
+  // The kernel's sums, a lane per star; the column stars' forces start from zero at row 0.
+  PullTile sums{};
+  sums.rows = n;
+  sums.cols = m;
+  sums.fx = const_cast<double*>(slot.fx);  // read only: TileSums writes the sums alone
+  sums.fy = const_cast<double*>(slot.fy);
+  sums.fz = const_cast<double*>(slot.fz);
+  sums.stride = StepBlock;
+  double* colF[3];
+  for (int c = 0; c < 3; ++c) {
+    colF[c] = st.cols[col::FX + c].data() + slot.col * StepBlock;
+    if (clear) std::fill(colF[c], colF[c] + m, 0.0);
+  }
+  sums.rowFx = st.cols[col::FX].data() + lo;
+  sums.rowFy = st.cols[col::FY].data() + lo;
+  sums.rowFz = st.cols[col::FZ].data() + lo;
+  sums.colFx = colF[0];
+  sums.colFy = colF[1];
+  sums.colFz = colF[2];
+  tileSums(sums);
 }
 
 void ParallelStep::Team::Lock(int row) {
@@ -526,7 +590,7 @@ void ParallelStep::Team::Unlock(int row) { locks[row].value.store(0, std::memory
 void ParallelStep::Team::Publish(int row, int col) {
   progress[row].value.store(col + 1, std::memory_order_seq_cst);
   Unlock(row);
-  if (progress[row].sleepers.load(std::memory_order_seq_cst) > 0) progress[row].value.notify_all();
+  Notify(progress[row]);
 }
 
 // Gathers a computed tile into the forces unless another thread has already done so.
@@ -538,31 +602,19 @@ void ParallelStep::Team::GatherTile(const Slot& slot) {
 }
 
 // Computes an off-diagonal tile whose column the row above has already gathered and gathers it
-// at once: the kernel adds the pulls as it computes them, into copies of the two blocks' forces
-// that go back into the table only if no helper has gathered the tile meanwhile. No lock is held
-// while the kernel runs, so a thread preempted in it holds up nobody who would help.
+// at once. The column stars' forces were last written on the core of the row above: they are
+// asked for before the pulls are computed, so that they have arrived when the sums need them.
+// No lock is held while the kernel runs, so a thread preempted in it holds up nobody who would
+// help.
 void ParallelStep::Team::ApplyTile(int row, int col, Member& self) {
-  BlockForces rowF, colF;
-  Lock(row);
-  if (progress[row].value.load(std::memory_order_relaxed) != col) return Unlock(row);
-  Fetch(rowF, row, false);
-  Fetch(colF, col, row == 0);
-  Unlock(row);
-
-  PullTile tile = Tile(row, col, self.own);
-  tile.rowFx = rowF.x;
-  tile.rowFy = rowF.y;
-  tile.rowFz = rowF.z;
-  tile.colFx = colF.x;
-  tile.colFy = colF.y;
-  tile.colFz = colF.z;
-  tilePulls(tile, self.tally);
-
-  Lock(row);
-  if (progress[row].value.load(std::memory_order_relaxed) != col) return Unlock(row);
-  Put(rowF, row);
-  Put(colF, col);
-  Publish(row, col);
+  const StarTable& st = *table;
+  for (int c = 0; c < 3; ++c) {
+    const double* f = st.cols[col::FX + c].data() + col * StepBlock;
+    __builtin_prefetch(f, 1);
+    __builtin_prefetch(f + StepBlock - 1, 1);
+  }
+  ComputeTile(row, col, self.own, self);
+  GatherTile(self.own);
 }
 
 void ParallelStep::Team::WaitOrHelp(int row, int target, Member& self) {

@@ -33,7 +33,35 @@ inline constexpr int MaxStepThreads = 256;
 /// itself, so one descheduled thread does not hold up every row below it. There is no barrier
 /// inside the pair phase; once the whole team is through it, each thread integrates its share of
 /// the stars (velocity, then position). Between frames the workers poll for the next one for a
-/// tenth of the last frame (at most 200 us) before they sleep.
+/// tenth of the last frame (at most 200 us) before they sleep, and not at all after a frame in
+/// which the team's threads waited for their cores.
+///
+/// "Every core" is the cores of the affinity mask, no more than a cgroup's CPU quota grants
+/// (UsableCores). On a loaded machine the team fits itself to the cores it gets: after a frame in
+/// which its threads together waited for a core for more than half the frame (their run queue
+/// delay since their last frame, wake-ups included), the following frames leave that many cores
+/// out; every two frames without, it grows by a quarter again (at least one thread). Every thread computes to nearest without flushing subnormals,
+/// whatever its creator had; the calling thread's own environment is given back after the frame.
+/// Memory: 800 KB of address space a worker (its ring of tiles), of which only the slots it has
+/// used are touched, plus two counters of 64 bytes a tile row.
+///
+/// What orders the hand-offs between threads (nothing else is read across threads):
+/// - The frame (table, gravity, rows, team, kernel, counters' starting values): written plainly
+///   by the calling thread, published by its seq_cst increment of each worker's wake counter,
+///   observed by the worker's acquire (or seq_cst) load of it. Stop works the same way.
+/// - A gathered tile: the forces written under the row's lock, published by the seq_cst store of
+///   the row's progress counter, observed by the acquire loads of it in Ready, RunRows and
+///   WaitOrHelp before a thread reads or adds to those forces. The lock itself: acquire exchange,
+///   release store.
+/// - The end of the pair phase: each thread's seq_cst decrement of the pairing counter, observed
+///   by the acquire loads of the others before they integrate (the decrements form one release
+///   sequence); the end of the frame likewise through the busy counter, after which the calling
+///   thread reads the table, the tallies and the run queue delays.
+/// - Sleeping: a sleeper's seq_cst increment of the sleeper count and its seq_cst re-read of the
+///   value, against the changer's seq_cst change of the value and seq_cst read of the count, so
+///   that no wake-up is lost.
+/// - Relaxed only where nothing is handed on: the next row's index (the rows' data came with the
+///   frame), the polling budget, the sleeper count's decrement.
 class ParallelStep {
  public:
   ParallelStep();
@@ -59,10 +87,11 @@ class ParallelStep {
   /// Tests set 0 so that threads help, and race to gather the same tiles, all the time.
   void SetHelpAfter(std::chrono::microseconds wait);
 
-  /// The threads that a frame of `stars` stars uses when `threads` are allowed (0: every core).
+  /// The threads that the next frame of `stars` stars uses when `threads` are allowed (0: every
+  /// core, as many of them as the team is fitted to).
   int TeamSize(int stars, int threads) const;
 
-  /// Every core this process may run on (at least 1).
+  /// Every core this process may keep busy (at least 1): UsableCores.
   static int Cores();
 
   /// What the pair kernel did in the frames since the last ResetTally, on every thread (a tile

@@ -33,10 +33,13 @@ enum class Trouble {
 
 /// One thing the user must be told. `message` is a whole sentence, except for a bad entry:
 /// its wording depends on where the entry was typed, so the front end words it from `entry`.
+/// `error` is the system's error number behind a file that could not be read or written, where
+/// the system gave one (0 otherwise), for a front end that reports files by their errno.
 struct Problem {
   Trouble trouble;
   std::string message;
   std::optional<BadEntry> entry;
+  int error = 0;
 };
 
 /// The value of an operation that has nothing to give back but that it was carried out.

@@ -8,8 +8,12 @@
 
 namespace galaxy::exact {
 
+/// Dekker's splitting constant for doubles, 2^27 + 1: split a - (split a - a) keeps the upper
+/// 26 bits of a's significand, and what is left of a fits in 26 bits too.
+constexpr double DekkerSplit = 0x1p27 + 1;
+
 /// p + e = a b exactly, for |a|, |b| below 2^995 and |a b| above 2^-969 (Dekker), over any lane
-/// type with + - * (one double, or SSE2's two); split holds 2^27 + 1 in every lane.
+/// type with + - * (one double, or SSE2's two); split holds DekkerSplit in every lane.
 template <class V>
 inline void DekkerTwoProd(V a, V b, V split, V& p, V& e) {
   const V ca = split * a, cb = split * b;
@@ -53,9 +57,9 @@ struct ScalarLanes {
   static V Sqrt(V a) { return std::sqrt(a); }
   static int Bits(M m) { return m ? 1 : 0; }
 
-  static void TwoProd(V a, V b, V& p, V& e) { DekkerTwoProd(a, b, 134217729.0, p, e); }
+  static void TwoProd(V a, V b, V& p, V& e) { DekkerTwoProd(a, b, DekkerSplit, p, e); }
   /// RN(c - a b), when c - RN(a b) is exact.
-  static V MinusProduct(V c, V a, V b) { return DekkerMinusProduct(c, a, b, 134217729.0); }
+  static V MinusProduct(V c, V a, V b) { return DekkerMinusProduct(c, a, b, DekkerSplit); }
 
   /// x with all but the first 7 significant bits cleared.
   static V KeepTop7Bits(V x) {
@@ -71,6 +75,8 @@ struct ScalarLanes {
     return static_cast<I>(std::bit_cast<std::uint64_t>(x) >> 46) - (1023 << 6) + 65;
   }
   static I SelectIndex(M m, I a, I b) { return m ? a : b; }
+  /// Rows of W lanes become columns: lane l of v[k] is lane k of the old v[l].
+  static void Transpose(V*) {}
   static void GatherPair(const double (*table)[2], I row, V& hi, V& lo) {
     hi = table[row][0];
     lo = table[row][1];

@@ -1,7 +1,10 @@
 # Writes the man page from its template with the program's own `--help` in it, so that the page
 # lists the options the program has.
-#   cmake -DGALAXY=program -DIN=galaxy.1.in -DOUT=galaxy.1 -DVERSION=x.y.z -P man_page.cmake
-execute_process(COMMAND "${GALAXY}" --help OUTPUT_VARIABLE usage RESULT_VARIABLE status)
+#   cmake -DGALAXY=program [-DEMULATOR=qemu,-L,root] -DIN=galaxy.1.in -DOUT=galaxy.1 -DVERSION=x.y.z
+#         -P man_page.cmake
+# EMULATOR, its words separated by commas, runs a program built for another machine.
+string(REPLACE "," ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} "${GALAXY}" --help OUTPUT_VARIABLE usage RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${GALAXY} --help failed: ${status}")
 endif()

@@ -151,10 +151,14 @@ SnapshotLoad LoadSnapshot(const std::string& name, PipePolicy pipes) {
   const FileRead read = ReadPieces(name, pipes, SnapshotSizeLimit, feed);
   switch (read.fault) {
     case ReadFault::None: break;
-    case ReadFault::Missing: out.fault = LoadFault::Missing; return out;
+    case ReadFault::Missing:
+      out.fault = LoadFault::Missing;
+      out.error = read.error;
+      return out;
     case ReadFault::CannotOpen:
       out.fault = LoadFault::CannotOpen;
       out.reason = read.reason;
+      out.error = read.error;
       return out;
     case ReadFault::Changed:
       out.fault = LoadFault::BadContent;

@@ -67,7 +67,7 @@ std::optional<double> FieldNum(std::string_view text);
 
 enum class LoadFault {
   None,
-  Missing,     ///< the folder exists, the file does not ("Cannot find file & NAME")
+  Missing,     ///< the folder exists, the file does not ("Cannot find file NAME")
   CannotOpen,  ///< a missing folder, a folder, unreadable, a refused pipe, a read error
   BadContent,  ///< not a snapshot: empty, too many stars, a bad field, larger than the limit
 };
@@ -76,6 +76,7 @@ struct SnapshotLoad {
   std::optional<Snapshot> snapshot;  ///< set when fault == None
   LoadFault fault = LoadFault::None;
   std::string reason;  ///< a phrase: "it is a folder", "it is larger than 64 MiB", ...
+  int error = 0;       ///< the system's error number behind Missing or CannotOpen, where it gave one
 };
 
 /// Open State's read: streams the file through SnapshotParser, never more than

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "files/fd.h"
+#include "files/leftovers.h"
 #include "files/lock.h"
-
 
 namespace galaxy {
 namespace {
@@ -30,6 +31,16 @@ constexpr size_t TemporaryExtra = 1 + 1 + 6 + 8;
 constexpr int MaxLinks = 40;
 
 std::string Reason(int error) { return error ? std::strerror(error) : "unknown error"; }
+
+/// The error number behind a failure, for the caller that asked for it; 0 where the program
+/// refused the file itself (a pipe it may not wait on, a folder, no name).
+struct ErrorSlot {
+  int* out = nullptr;
+  std::string operator()(int error) const {
+    if (out) *out = error;
+    return Reason(error);
+  }
+};
 
 /// The folder part of a name with its final "/", or empty for a name in the current folder.
 std::string FolderPart(const std::string& name) {
@@ -75,7 +86,7 @@ bool WriteAllAt(int fd, std::string_view data) {
 struct Opened {
   Fd fd;
   struct stat st {};
-  int error = 0;       // errno of a failed open
+  int error = 0;       // errno of a failed open, EISDIR for a folder refused
   std::string reason;  // why there is no descriptor
 };
 
@@ -104,6 +115,8 @@ Opened OpenStream(const std::string& name, int flags, PipePolicy pipes) {
   if (refused) {
     out.fd.Reset();
     out.reason = refused;
+    // The error number the system gives for the like: none for a pipe that is only not waited on.
+    out.error = S_ISDIR(type) ? EISDIR : S_ISSOCK(type) ? ENXIO : 0;
   } else if (!out.fd) {
     out.reason = Reason(out.error);
   } else if (!wait) {
@@ -119,19 +132,20 @@ Opened OpenStream(const std::string& name, int flags, PipePolicy pipes) {
 bool CutBack(int fd, long long size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
 
 /// Follows symbolic links from `name` to the name of the file itself (perhaps not there yet).
-std::optional<std::string> FollowLinks(const std::string& name, std::string& target) {
+std::optional<std::string> FollowLinks(const std::string& name, std::string& target,
+                                       const ErrorSlot& reason) {
   target = name;
   for (int hops = 0;; ++hops) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) {
       if (errno == ENOENT) return std::nullopt;
-      return Reason(errno);
+      return reason(errno);
     }
     if (!S_ISLNK(st.st_mode)) return std::nullopt;
-    if (hops == MaxLinks) return Reason(ELOOP);
+    if (hops == MaxLinks) return reason(ELOOP);
     std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-    if (n < 0) return Reason(errno);
+    if (n < 0) return reason(errno);
     const std::string to(link.data(), static_cast<size_t>(n));
     target = to.front() == '/' ? to : FolderPart(target) + to;
   }
@@ -145,15 +159,19 @@ void CutBetweenLetters(std::string& s, size_t size) {
   s.resize(size);
 }
 
+/// The hidden file a save writes first, marked (so that a program ending at once removes it)
+/// for as long as `mark` says.
 struct Temporary {
-  Fd fd;
-  std::string name;
+  TemporaryMark& mark;
+  Fd& fd;
+  std::string& name;
 };
 
 /// Creates the hidden file beside `target` that a save writes first. Its name is new (O_EXCL,
 /// six random letters, tried again on a clash), so another save's leftovers never stand in the
 /// way, and short enough for the folder even when `target`'s own name has the longest length.
-std::optional<std::string> CreateTemporary(const std::string& target, Temporary& temp) {
+std::optional<std::string> CreateTemporary(const std::string& target, const Temporary& temp,
+                                           const ErrorSlot& reason) {
   const std::string folder = FolderPart(target);
   std::string base = target.substr(folder.size());
   long nameMax = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
@@ -167,20 +185,23 @@ std::optional<std::string> CreateTemporary(const std::string& target, Temporary&
     std::string suffix(6, ' ');
     for (char& c : suffix) c = letters[pick(random)];
     temp.name = folder + "." + base + "." + suffix + TemporaryEnd;
+    temp.mark.Mark(temp.name);
     temp.fd = Fd(::open(temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (temp.fd) return std::nullopt;
     error = errno;
   }
-  return Reason(error);
+  temp.mark.Clear();
+  temp.name.clear();
+  return reason(error);
 }
 
 /// Flushes a folder's entries to disk, so that a rename survives a power cut. A folder that
 /// cannot be opened for it, or a file system that has no such flush (EINVAL), is let be.
-std::optional<std::string> SyncFolder(const std::string& target) {
+std::optional<std::string> SyncFolder(const std::string& target, const ErrorSlot& reason) {
   const std::string folder = FolderPart(target);
   const Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd && ::fsync(fd.get()) != 0 && errno != EINVAL)
-    return "its folder could not be flushed to disk (" + Reason(errno) + ")";
+    return "its folder could not be flushed to disk (" + reason(errno) + ")";
   return std::nullopt;
 }
 
@@ -190,25 +211,26 @@ std::optional<std::string> SyncFolder(const std::string& target) {
 /// `write` puts the `size` bytes of the new text at the start of the descriptor it is given.
 std::optional<std::string> RewriteInPlace(const Fd& old, const struct stat& st,
                                           const std::string& target, const std::string& temp,
-                                          size_t size, const std::function<bool(int)>& write) {
+                                          size_t size, const std::function<bool(int)>& write,
+                                          const ErrorSlot& reason) {
   // Room first, so that a full disk fails before the old text is touched.
   if (size > 0 &&
       ::fallocate(old.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
     const int error = errno;
     ::unlink(temp.c_str());
-    return Reason(error);
+    return reason(error);
   }
   if (write(old.get()) && ::ftruncate(old.get(), static_cast<off_t>(size)) == 0 &&
       ::fsync(old.get()) == 0) {
     ::unlink(temp.c_str());
     return std::nullopt;
   }
-  const std::string why = Reason(errno);
+  const std::string why = reason(errno);
   // The old text may be damaged now; the complete one is beside it, so that takes the name.
   if (::rename(temp.c_str(), target.c_str()) != 0)
     return "it could not be rewritten in place (" + why + "); the complete text is in " + temp;
-  SyncFolder(target);
+  SyncFolder(target, ErrorSlot{});
   std::string out = "it could not be rewritten in place (" + why +
                     "), so a new file with the complete text took its name";
   if (st.st_nlink > 1) out += "; its other hard links keep the old file, which may be damaged";
@@ -242,11 +264,14 @@ bool CopyAt(const std::string& from, int to) {
 
 /// A device or pipe takes the text as it comes.
 std::optional<std::string> WriteStream(const std::string& name, std::string_view content,
-                                       PipePolicy pipes) {
+                                       PipePolicy pipes, const ErrorSlot& reason) {
   Opened f = OpenStream(name, O_WRONLY | O_TRUNC, pipes);
-  if (!f.fd) return f.reason;
-  if (!WriteAll(f.fd.get(), content)) return Reason(errno);
-  if (::close(f.fd.release()) != 0) return Reason(errno);
+  if (!f.fd) {
+    reason(f.error);
+    return f.reason;
+  }
+  if (!WriteAll(f.fd.get(), content)) return reason(errno);
+  if (::close(f.fd.release()) != 0) return reason(errno);
   return std::nullopt;
 }
 
@@ -254,32 +279,41 @@ std::optional<std::string> WriteStream(const std::string& name, std::string_view
 
 std::string FollowedName(const std::string& name) {
   std::string target;
-  FollowLinks(name, target);
+  FollowLinks(name, target, ErrorSlot{});
   return target;
 }
 
 std::optional<std::string> Replacement::Begin(const std::string& name, bool claim) {
   Abandon();
-  if (name.empty()) return NoNameReason;
-  if (std::optional<std::string> err = FollowLinks(name, target_)) return err;
+  const ErrorSlot reason{&error_};
+  reason(0);
+  if (name.empty()) {
+    reason(ENOENT);  // what the system says of an empty name
+    return NoNameReason;
+  }
+  if (std::optional<std::string> err = FollowLinks(name, target_, reason)) return err;
   exists_ = ::stat(target_.c_str(), &old_) == 0;
-  if (!exists_ && errno != ENOENT) return Reason(errno);
-  if (exists_ && S_ISDIR(old_.st_mode)) return FolderReason;
+  if (!exists_ && errno != ENOENT) return reason(errno);
+  if (exists_ && S_ISDIR(old_.st_mode)) {
+    reason(EISDIR);
+    return FolderReason;
+  }
   if (exists_ && !S_ISREG(old_.st_mode)) {
     stream_ = true;
     return std::nullopt;
   }
-  if (!exists_ && target_.back() == '/') return Reason(EISDIR);
+  if (!exists_ && target_.back() == '/') return reason(EISDIR);
   if (exists_) {
     // Renaming needs only the folder's permission; the file's own must allow writing too.
     oldFd_ = Fd(::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!oldFd_) return Reason(errno);
+    if (!oldFd_) return reason(errno);
   } else if (claim) {
     // A name to be written for a long while is taken at once, empty, so that another run
     // naming it meanwhile finds it held; it goes again unless the file replaces it.
     oldFd_ = Fd(::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
-    if (!oldFd_) return Reason(errno);
+    if (!oldFd_) return reason(errno);
     placeholder_ = true;
+    placeholderMark_.Mark(target_);  // an empty file of ours, gone with the hidden one
   }
   if (oldFd_) {
     if (const std::optional<pid_t> holder = TakeLock(oldFd_.get())) {
@@ -287,21 +321,22 @@ std::optional<std::string> Replacement::Begin(const std::string& name, bool clai
       return HeldReason(*holder);
     }
   }
-  Temporary temp;
-  if (std::optional<std::string> err = CreateTemporary(target_, temp)) {
+  if (std::optional<std::string> err =
+          CreateTemporary(target_, Temporary{mark_, fd_, temp_}, reason)) {
+    RemovePlaceholder(oldFd_);
     oldFd_.Reset();
     return err;
   }
-  fd_ = std::move(temp.fd);
-  temp_ = std::move(temp.name);
   return std::nullopt;
 }
 
 std::optional<std::string> Replacement::Commit(std::optional<std::string_view> content) {
   if (!fd_) return "nothing is being written";
-  auto fail = [this](int error) {
+  const ErrorSlot reason{&error_};
+  reason(0);
+  auto fail = [this, &reason](int error) {
     Abandon();
-    return std::optional<std::string>(Reason(error));
+    return std::optional<std::string>(reason(error));
   };
   bool inPlace = exists_ && old_.st_nlink > 1;
   if (exists_) {
@@ -319,25 +354,33 @@ std::optional<std::string> Replacement::Commit(std::optional<std::string_view> c
   if (::close(fd_.release()) != 0) return fail(errno);
   const std::string temp = std::exchange(temp_, std::string());
   const Fd old = std::move(oldFd_);
+  // Unmarked only once it is in place or gone: until then a program ending at once removes it.
+  struct Unmark {
+    TemporaryMark& mark;
+    ~Unmark() { mark.Clear(); }
+  } unmark{mark_};
   if (inPlace) {
     const std::function<bool(int)> write = [&](int to) {
       return content ? WriteAllAt(to, *content) : CopyAt(temp, to);
     };
-    return RewriteInPlace(old, old_, target_, temp, static_cast<size_t>(written.st_size), write);
+    return RewriteInPlace(old, old_, target_, temp, static_cast<size_t>(written.st_size), write,
+                          reason);
   }
   if (::rename(temp.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
     RemovePlaceholder(old);
-    return Reason(error);
+    return reason(error);
   }
   placeholder_ = false;
-  return SyncFolder(target_);
+  placeholderMark_.Clear();
+  return SyncFolder(target_, reason);
 }
 
 void Replacement::RemovePlaceholder(const Fd& fd) {
   if (!placeholder_) return;
   placeholder_ = false;
+  placeholderMark_.Clear();
   // Only the empty file this made, should someone have put another in its place.
   struct stat mine {}, there {};
   if (fd && ::fstat(fd.get(), &mine) == 0 && ::lstat(target_.c_str(), &there) == 0 &&
@@ -351,31 +394,35 @@ void Replacement::Abandon() {
   oldFd_.Reset();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  mark_.Clear();
   stream_ = false;
 }
 
 std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
-                                       PipePolicy pipes) {
+                                       PipePolicy pipes, int* error) {
+  const ErrorSlot reason{error};
   Replacement replacement;
-  if (std::optional<std::string> err = replacement.Begin(name)) return err;
-  if (replacement.Stream()) return WriteStream(replacement.Target(), content, pipes);
-  if (!WriteAll(replacement.Descriptor(), content)) {
-    const int error = errno;
+  std::optional<std::string> err = replacement.Begin(name);
+  if (!err && replacement.Stream()) return WriteStream(replacement.Target(), content, pipes, reason);
+  if (!err && !WriteAll(replacement.Descriptor(), content)) {
+    const int failed = errno;
     replacement.Abandon();
-    return Reason(error);
+    return reason(failed);
   }
-  return replacement.Commit(content);
+  if (!err) err = replacement.Commit(content);
+  reason(replacement.Error());
+  return err;
 }
 
 FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t limit,
                     const std::function<bool(std::string_view)>& take) {
-  if (name.empty()) return {ReadFault::CannotOpen, NoNameReason};
+  if (name.empty()) return {ReadFault::CannotOpen, NoNameReason, ENOENT};
   const Opened f = OpenStream(name, O_RDONLY, pipes);
   if (!f.fd) {
     if ((f.error == ENOENT || f.error == ENOTDIR) && !FolderExists(name))
-      return {ReadFault::CannotOpen, "its folder does not exist"};
-    if (f.error == ENOENT) return {ReadFault::Missing, ""};
-    return {ReadFault::CannotOpen, f.reason};
+      return {ReadFault::CannotOpen, "its folder does not exist", f.error};
+    if (f.error == ENOENT) return {ReadFault::Missing, "", ENOENT};
+    return {ReadFault::CannotOpen, f.reason, f.error};
   }
   if (S_ISREG(f.st.st_mode) && static_cast<std::uint64_t>(f.st.st_size) > limit)
     return {ReadFault::TooLarge, ""};
@@ -387,7 +434,7 @@ FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t lim
         static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), limit + 1 - total));
     const ssize_t n = ::read(f.fd.get(), buffer.data(), want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {ReadFault::CannotOpen, Reason(errno)};
+    if (n < 0) return {ReadFault::CannotOpen, Reason(errno), errno};
     if (n == 0) {
       // Someone else writing the file meanwhile (our own saves replace it whole) would leave a
       // mixture of old and new, or a part.
@@ -407,15 +454,25 @@ FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t lim
 
 std::optional<std::string> LineFile::Open(const std::string& name, bool append, PipePolicy pipes) {
   Close();
-  if (name.empty()) return NoNameReason;
+  error_ = 0;
+  if (name.empty()) {
+    error_ = ENOENT;  // what the system says of an empty name
+    return NoNameReason;
+  }
   // Emptied only once it is ours: another run's log is refused as it is.
   Opened f = OpenStream(name, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), pipes);
-  if (!f.fd) return f.reason;
+  if (!f.fd) {
+    error_ = f.error;
+    return f.reason;
+  }
   regular_ = S_ISREG(f.st.st_mode);
   if (regular_) {
     if (const std::optional<pid_t> holder = TakeLock(f.fd.get())) return HeldReason(*holder);
     if (!append) {
-      if (::ftruncate(f.fd.get(), 0) != 0) return Reason(errno);
+      if (::ftruncate(f.fd.get(), 0) != 0) {
+        error_ = errno;
+        return Reason(error_);
+      }
       f.st.st_size = 0;
     }
   }
@@ -432,6 +489,7 @@ std::optional<std::string> LineFile::Open(const std::string& name, bool append, 
     if (!WriteAll(f.fd.get(), end)) {
       const int error = errno;
       CutBack(f.fd.get(), goodSize_);
+      error_ = error;
       return Reason(error);
     }
     goodSize_ += static_cast<long long>(end.size());
@@ -451,6 +509,7 @@ std::optional<std::string> LineFile::WriteLine(std::string_view line) {
   // Whatever part of the line reached the file is cut off, so the log ends on a complete line.
   if (regular_) CutBack(fd_, goodSize_);
   Close();
+  error_ = error;
   return Reason(error);
 }
 

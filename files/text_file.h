@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "files/fd.h"
+#include "files/leftovers.h"
 
 namespace galaxy {
 
@@ -24,9 +25,12 @@ enum class PipePolicy { Refuse, Wait };
 /// owner, group and mode are kept; a file with several hard links, or whose owner or group the
 /// new file cannot be given, is rewritten in place once the complete text is safe beside it, so
 /// every link sees the new text. A symbolic link is followed and the file it names replaced.
-/// Devices are written directly; pipes as `pipes` says. Returns the reason when it fails.
+/// Devices are written directly; pipes as `pipes` says. Returns the reason when it fails, and
+/// puts the system's error number behind it into `error` when given: 0 on success and for a pipe
+/// it may not wait on; EISDIR for a folder, ENXIO for a socket and ENOENT for no name, as the
+/// system says of them.
 std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
-                                       PipePolicy pipes);
+                                       PipePolicy pipes, int* error = nullptr);
 
 /// The name of the file that `name` leads to once every symbolic link in its last part is
 /// followed (up to 40), whether or not that file exists yet: a link to a file about to be
@@ -61,14 +65,19 @@ class Replacement {
   /// copied from the hidden file, should the old file be rewritten in place).
   std::optional<std::string> Commit(std::optional<std::string_view> content = std::nullopt);
   void Abandon();
+  /// The error number behind the last Begin or Commit that failed, as ReplaceFile's.
+  int Error() const { return error_; }
 
  private:
   void RemovePlaceholder(const Fd& fd);
 
+  // The hidden file and a claimed name's empty file, for a program that must end at once.
+  TemporaryMark mark_, placeholderMark_;
   Fd fd_, oldFd_;
   std::string target_, temp_;
   struct stat old_ {};
   bool exists_ = false, stream_ = false, placeholder_ = false;
+  int error_ = 0;
 };
 
 enum class ReadFault {
@@ -82,6 +91,7 @@ enum class ReadFault {
 struct FileRead {
   ReadFault fault = ReadFault::None;
   std::string reason;  ///< for CannotOpen: what the system said, or why the file was refused
+  int error = 0;       ///< the error number behind Missing or CannotOpen, as ReplaceFile's
 };
 
 /// Hands the bytes of `name` to `take`, at most 64 KiB at a time, until the end of the file or
@@ -110,6 +120,9 @@ class LineFile {
   /// over it would take its name while the log went on into the old, unlinked file.
   bool Holds(const std::string& name) const;
   bool IsOpen() const { return fd_ >= 0; }
+  /// The error number behind the last Open or WriteLine that failed, as ReplaceFile's (0 after
+  /// a successful Open).
+  int Error() const { return error_; }
   const std::string& Name() const { return name_; }
 
  private:
@@ -117,6 +130,7 @@ class LineFile {
   bool regular_ = false;  // only a regular file can be cut back to its last complete line
   std::string name_;
   long long goodSize_ = 0;
+  int error_ = 0;
 };
 
 }  // namespace galaxy

@@ -92,6 +92,12 @@ Result<> FiguresCsv::Open(const std::string& name, PipePolicy pipes) {
   return Write(FiguresHeader);
 }
 
+Result<> FiguresCsv::Continue(const std::string& name, PipePolicy pipes) {
+  if (auto err = file_.Open(name, true, pipes))
+    return NotWritten("Cannot continue the figures file \"" + name + "\": " + *err + ".");
+  return {};
+}
+
 Result<> FiguresCsv::Write(const FrameFigures& figures, double seconds) {
   return Write(FiguresRow(figures, seconds));
 }

@@ -42,6 +42,9 @@ class FiguresCsv {
  public:
   /// Creates (or empties) `name` and writes the header; on failure, a sentence saying why.
   Result<> Open(const std::string& name, PipePolicy pipes);
+  /// Continues `name` (a run carried on from a checkpoint): its rows are kept and new ones
+  /// appended, without a header.
+  Result<> Continue(const std::string& name, PipePolicy pipes);
   /// Appends one row; on failure the file is closed and a sentence says why.
   Result<> Write(const FrameFigures& figures, double seconds);
   void Close() { file_.Close(); }

@@ -22,7 +22,12 @@ Result<> Recorder::Start() {
       videoOn_ = true;
   }
   if (!result.ok()) return result;
-  if (what_.stats) {
+  if (what_.stats && what_.continueStats) {
+    if (Result<> continued = stats_.Continue(*what_.stats, PipePolicy::Wait); !continued.ok())
+      result.Add(continued.problems());
+    else
+      statsOn_ = true;
+  } else if (what_.stats) {
     if (Result<> opened = stats_.Open(*what_.stats, PipePolicy::Wait); !opened.ok()) {
       result.Add(opened.problems());
     } else {
@@ -62,8 +67,11 @@ Result<> Recorder::AfterFrame(double seconds) {
     every = 0;  // told once: this recording stops, the run goes on
   };
 
-  if (what_.save && due(what_.saveEvery))
-    take(SaveState(NumberedName(*what_.save, frame)), what_.saveEvery);
+  if (what_.save && due(what_.saveEvery)) {
+    const Result<> saved = SaveState(NumberedName(*what_.save, frame));
+    if (saved.ok()) lastCheckpoint_ = frame;
+    take(saved, what_.saveEvery);
+  }
   // A numbered picture that fails stops the pictures only: the video keeps its own cadence.
   if (what_.picture && picturesOn_ && due(what_.picturesEvery)) {
     std::int64_t on = 1;
@@ -92,12 +100,21 @@ Result<> Recorder::AfterFrame(double seconds) {
   return result;
 }
 
-Result<> Recorder::Finish() {
+Result<> Recorder::Checkpoint() {
+  const std::int64_t frame = session_.Run().FrameNo.value_or(0);
+  if (!what_.save || what_.saveEvery <= 0 || lastCheckpoint_ == frame) return {};
+  Result<> saved = SaveState(NumberedName(*what_.save, frame));
+  if (saved.ok()) lastCheckpoint_ = frame;
+  return saved;
+}
+
+Result<> Recorder::Finish(bool computed) {
   Result<> result;
-  if (what_.save) result.Add(SaveState(*what_.save).problems());
-  if (what_.picture) result.Add(Picture(*what_.picture).problems());
+  if (computed && what_.save) result.Add(SaveState(*what_.save).problems());
+  if (computed && what_.picture) result.Add(Picture(*what_.picture).problems());
   if (videoOn_) {
-    result.Add(video_.Finish().problems());
+    Result<> finished = video_.Finish();
+    if (computed) result.Add(finished.problems());
     videoOn_ = false;
   }
   stats_.Close();

@@ -4,6 +4,7 @@
 // table and run state, so recording never changes the run.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct Recording {
   std::optional<std::string> video;    ///< one picture per frame, or per picturesEvery
   std::optional<std::string> stats;    ///< the figures CSV
   std::int64_t statsEvery = 1;
+  /// The figures CSV holds the rows of a run carried on from a checkpoint: it is continued,
+  /// without a header or a row for the starting frame.
+  bool continueStats = false;
 };
 
 /// What draws the recorded pictures. The recorder knows no picture format: the front end hands
@@ -66,7 +70,17 @@ class Recorder {
   /// the first frame began.
   Result<> AfterFrame(double seconds);
   /// After the last frame: the snapshot, the picture, the end of the video and the figures file.
-  Result<> Finish();
+  /// A run stopped before its first frame (`computed` false) writes no snapshot or picture and
+  /// drops its video, which has no frames.
+  Result<> Finish(bool computed = true);
+
+  /// The numbered snapshot of the frame just computed, for a run stopped between two of them;
+  /// nothing when it was written at this frame already or none is asked for.
+  Result<> Checkpoint();
+  /// The frame of the last numbered snapshot written, if any.
+  std::optional<std::int64_t> LastCheckpoint() const { return lastCheckpoint_; }
+  /// Once `hurry` says so, the video's encoder is given a few seconds at most (VideoEncoder).
+  void SetHurry(std::function<bool()> hurry) { video_.SetHurry(std::move(hurry)); }
 
   const Recorded& Done() const { return done_; }
 
@@ -82,6 +96,7 @@ class Recorder {
   FiguresCsv stats_;
   Recorded done_;
   bool statsOn_ = false, videoOn_ = false, picturesOn_ = true;
+  std::optional<std::int64_t> lastCheckpoint_;
 };
 
 }  // namespace galaxy

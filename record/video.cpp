@@ -1,6 +1,7 @@
 #include "record/video.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -10,10 +11,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+
+#include "files/leftovers.h"
 
 extern char** environ;
 
@@ -51,10 +56,15 @@ std::string SearchPath() {
   return path;
 }
 
-// Writes everything, going on after signals; returns 0 or the error. A reader that has gone
-// gives EPIPE rather than SIGPIPE, which would end the whole program: the signal is blocked
-// around the write, and the one the write raised is taken back before it is unblocked.
-int WriteAll(int fd, const std::uint8_t* data, size_t size) {
+using Steady = std::chrono::steady_clock;
+
+// Writes everything to a pipe opened without blocking, waiting for room as a blocking write
+// would; returns 0 or the error. While `hurried` says so, a reader that takes nothing for
+// `stall` gives ETIMEDOUT. A reader that has gone gives EPIPE rather than SIGPIPE, which would
+// end the whole program: the signal is blocked around the write, and the one the write raised is
+// taken back before it is unblocked.
+int WriteAll(int fd, const std::uint8_t* data, size_t size, const std::function<bool()>& hurried,
+             std::chrono::seconds stall) {
   sigset_t pipeOnly, old, pending;
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
@@ -62,13 +72,28 @@ int WriteAll(int fd, const std::uint8_t* data, size_t size) {
   sigpending(&pending);
   const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
   int error = 0;
+  Steady::time_point waitingSince{};
+  bool waiting = false;
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+      if (!hurried()) continue;
+      const auto now = Steady::now();
+      if (!waiting) waitingSince = now, waiting = true;
+      if (now - waitingSince >= stall) {
+        error = ETIMEDOUT;
+        break;
+      }
+      continue;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
       break;
     }
+    waiting = false;
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -306,7 +331,11 @@ Result<> VideoEncoder::Start(const std::string& name, int width, int height,
   sigaddset(&pipeOnly, SIGPIPE);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &pipeOnly);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A group of its own: Ctrl-C at the terminal goes to this program, which then finishes the
+  // video, and not to ffmpeg, which would end it half made.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                      POSIX_SPAWN_SETPGROUP);
 
   std::vector<char*> argv;
   std::string program = "ffmpeg";
@@ -324,8 +353,13 @@ Result<> VideoEncoder::Start(const std::string& name, int width, int height,
     return NotWritten(cannot + std::strerror(rc) + ".");
   }
   pid_ = pid;
+  // The hidden file is marked by file_ from its making on; ffmpeg is stopped first.
+  MarkHelper(pid_);
   pipe_ = std::move(output);
   errors_ = std::move(errors);
+  // Without blocking, so that a frame ffmpeg does not take cannot hold the run for ever.
+  const int flags = fcntl(pipe_.get(), F_GETFL);
+  if (flags >= 0) fcntl(pipe_.get(), F_SETFL, flags | O_NONBLOCK);
   width_ = width;
   height_ = height;
   frames_ = 0;
@@ -343,16 +377,21 @@ Result<> VideoEncoder::WriteFrame(const std::uint8_t* pixels,
       std::memcpy(packed_.data() + static_cast<size_t>(row) * w, pixels + row * bytesPerLine, w);
     data = packed_.data();
   }
-  const int error = WriteAll(pipe_.get(), data, size);
+  const int error = WriteAll(
+      pipe_.get(), data, size, [this] { return Hurried(); }, std::chrono::seconds(StallSeconds));
   if (error == 0) {
     ++frames_;
     return {};
   }
   pipe_.Reset();
-  if (error != EPIPE) kill(pid_, SIGTERM);
+  if (error != EPIPE) Stop();
   const std::string how = Reap();
   const std::string name = name_;
   Abandon();
+  if (error == ETIMEDOUT)
+    return NotWritten("ffmpeg took no frame for " + std::to_string(StallSeconds) +
+                      " seconds after the run was asked to stop, so it was stopped and the video " +
+                      Quoted(name) + " abandoned.");
   if (error != EPIPE)
     return NotWritten("Cannot send a frame to ffmpeg for the video " + Quoted(name) + ": " + std::strerror(error) + ".");
   return NotWritten("ffmpeg stopped before the video " + Quoted(name) + " was complete: " +
@@ -389,12 +428,27 @@ Result<> VideoEncoder::Finish() {
 std::string VideoEncoder::Reap() {
   int status = 0;
   pid_t got;
-  while ((got = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+  Steady::time_point hurriedSince{};
+  bool hurried = false;
+  bool stopped = false;
+  // Polled rather than waited for, so that a stop asked for meanwhile bounds the wait.
+  while ((got = waitpid(pid_, &status, WNOHANG)) == 0 || (got < 0 && errno == EINTR)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (stopped || !Hurried()) continue;
+    if (!hurried) hurriedSince = Steady::now(), hurried = true;
+    if (Steady::now() - hurriedSince >= std::chrono::seconds(FinishSeconds)) {
+      Stop();
+      stopped = true;
+    }
   }
+  UnmarkHelper(pid_);
   pid_ = -1;
   std::string how;
   if (got < 0)
     how = std::string("it could not be waited for (") + std::strerror(errno) + ")";
+  else if (stopped)
+    how = "it had not finished " + std::to_string(FinishSeconds) +
+          " seconds after the run was asked to stop, so it was stopped";
   else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
     how = "it ended with exit status " + std::to_string(WEXITSTATUS(status));
   else if (WIFSIGNALED(status))
@@ -413,11 +467,25 @@ std::string VideoEncoder::Reap() {
 void VideoEncoder::Abandon() {
   pipe_.Reset();
   if (pid_ > 0) {
-    kill(pid_, SIGTERM);
+    Stop();
     Reap();
   }
   errors_.Reset();
   file_.Abandon();
+}
+
+void VideoEncoder::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  for (int i = 0; i < 50; ++i) {
+    // Only looked at: Reap collects the status.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid_, SIGKILL);
 }
 
 }  // namespace galaxy

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,14 +64,26 @@ class VideoEncoder {
   /// says what ffmpeg's exit status was and what it said last. A video without frames is refused.
   Result<> Finish();
 
+  /// Once `hurry` says so (the run was asked to stop), ffmpeg is given only a few seconds
+  /// more: a frame it does not take within StallSeconds, or an end it has not reached within
+  /// FinishSeconds, stops it and abandons the video, so that the rest of the run can be saved.
+  void SetHurry(std::function<bool()> hurry) { hurry_ = std::move(hurry); }
+  static constexpr int StallSeconds = 3;
+  static constexpr int FinishSeconds = 5;
+
   bool Running() const { return pid_ > 0; }
   std::int64_t FramesWritten() const { return frames_; }
 
  private:
-  // Waits for ffmpeg and describes how it ended; empty when it succeeded.
+  // Waits for ffmpeg and describes how it ended; empty when it succeeded. In a hurry it waits
+  // FinishSeconds at most and then stops ffmpeg.
   std::string Reap();
+  // Stops ffmpeg: SIGTERM, and SIGKILL if that has not ended it within a second.
+  void Stop();
   void Abandon();
+  bool Hurried() const { return hurry_ && hurry_(); }
 
+  std::function<bool()> hurry_;
   pid_t pid_ = -1;
   Fd pipe_;    // ffmpeg's standard input
   Fd errors_;  // an unlinked file that takes ffmpeg's messages

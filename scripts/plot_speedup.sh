@@ -13,7 +13,8 @@ trap 'rm -f "$data"' EXIT
 
 # Blocks of "threads speedup": the team at 2000 and at 10000 stars, then the machine's ceiling.
 for scenario in medium full ceiling; do
-  awk -v s="$scenario" '$1 == s && $3 != "plain" { print $4, $7 }' "$table" | sort -n >>"$data"
+  # "all" (every core, the team fitted to the machine) is a row of the table, not a point of the line.
+  awk -v s="$scenario" '$1 == s && $3 != "plain" && $3 != "all" { print $4, $7 }' "$table" | sort -n >>"$data"
   printf '\n\n' >>"$data"
 done
 cores=$(awk '$3 != "plain" && $4 ~ /^[0-9]+$/ && $4 > m { m = $4 } END { print m + 0 }' "$table")

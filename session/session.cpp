@@ -127,6 +127,9 @@ Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
   }
   framesOn_ = true;
   run_.Status = RunStatus::Running;
+  galaxy_ = true;
+  ++changes_;
+  kept_.reset();
   return result;
 }
 
@@ -153,6 +156,7 @@ Result<bool> Session::Tick() {
   run_.FrameNo = run_.FrameNo.value_or(0) + 1;
   team_->step.StepStars(*stars_, run_.Gravity, threads_);
   if (culling_) NullEscaped(*stars_);
+  ++changes_;
   Result<bool> result(true);
   result.Add(problems);
   return result;
@@ -176,6 +180,7 @@ void Session::StartLog(const std::string& file, std::vector<Problem>& problems) 
     logOff_ = true;
     problems.push_back(NotWritten("Cannot create the log file \"" + file + "\": " + *err +
                                   ". Logging is off until the next New Galaxy or Set Filename."));
+    problems.back().error = log_.Error();
   }
 }
 
@@ -190,6 +195,7 @@ void Session::SaveGal(std::vector<Problem>& problems) {
       problems.push_back(NotWritten("Cannot open the log file \"" + file + "\": " + *err +
                                     ". Log lines are skipped until the next New Galaxy or Set "
                                     "Filename."));
+      problems.back().error = log_.Error();
       return;
     }
   }
@@ -199,7 +205,18 @@ void Session::SaveGal(std::vector<Problem>& problems) {
     problems.push_back(NotWritten("Cannot write to the log file \"" + file + "\": " + *err +
                                   ". The lines written so far are kept; logging is off until "
                                   "the next New Galaxy or Set Filename."));
+    problems.back().error = log_.Error();
   }
+}
+
+void Session::CarryOn(std::int64_t frame, double countdown, double lastStar,
+                      const std::string& logFile) {
+  run_.FrameNo = frame;
+  run_.SaveCountdown = countdown;
+  if (LastRow(lastStar) == LastRow(stars_->lastStar)) stars_->lastStar = lastStar;
+  log_.Close();
+  run_.DefFile = logFile;  // the next line is appended to it (SaveGal)
+  logOff_ = false;
 }
 
 Result<> Session::SetLogFile(const std::string& file, Questions& questions) {
@@ -219,8 +236,14 @@ Result<> Session::SaveState(const std::string& file) {
   if (log_.Holds(file))
     return BadInput("Cannot save the galaxy to \"" + file +
                     "\": it is the log file being written. Choose another name for the snapshot.");
-  if (std::optional<std::string> err = ReplaceFile(file, SnapshotText(*stars_), pipes_))
-    return NotWritten("Cannot save the galaxy to \"" + file + "\": " + *err + ".");
+  int error = 0;
+  if (std::optional<std::string> err = ReplaceFile(file, SnapshotText(*stars_), pipes_, &error)) {
+    Problem problem = NotWritten("Cannot save the galaxy to \"" + file + "\": " + *err + ".");
+    problem.error = error;
+    return problem;
+  }
+  keptChanges_ = changes_;
+  kept_ = Kept{false, run_.FrameNo.value_or(0)};
   return {};
 }
 
@@ -247,6 +270,7 @@ Result<> Session::SetStars(std::span<const double> positions, std::span<const do
   }
   stars_->lastStar = static_cast<double>(n) - 1;
   stars_->texts.Clear();
+  ++changes_;
   return {};
 }
 
@@ -271,12 +295,17 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
   SnapshotLoad load = LoadSnapshot(file, pipes_);
   if (load.fault == LoadFault::Missing) {
     restartRunState();
-    result.Refuse(BadInput("Cannot find file & " + file));
+    ++changes_;  // the frame count restarted: what was saved is no longer what runs
+    Problem missing = BadInput("Cannot find file " + file);
+    missing.error = load.error;
+    result.Refuse(std::move(missing));
     return result;
   }
   if (load.fault != LoadFault::None) {
     const char* verb = load.fault == LoadFault::CannotOpen ? "Cannot open \"" : "Cannot load \"";
-    result.Refuse(BadInput(verb + file + "\": " + load.reason + "." + std::string(GalaxyNotChanged)));
+    Problem problem = BadInput(verb + file + "\": " + load.reason + "." + std::string(GalaxyNotChanged));
+    problem.error = load.error;  // 0 for a file that was read but is no snapshot
+    result.Refuse(std::move(problem));
     return result;
   }
 
@@ -301,6 +330,9 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
   }
   run_.LastTick = clock_();
   framesOn_ = true;
+  galaxy_ = true;
+  keptChanges_ = changes_;
+  kept_ = Kept{true, run_.FrameNo.value_or(0)};
   return result;
 }
 

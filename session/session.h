@@ -83,9 +83,15 @@ class Session {
   /// Open State: the entries are checked; over an existing galaxy it asks LoadOverGalaxy and
   /// logs the old galaxy once more; the file is read and checked whole, so a file that cannot be
   /// used leaves the galaxy as it was (a missing file still restarts the run state, and says
-  /// "Cannot find file & " and the name); then the run state restarts, the hours are asked, and
+  /// "Cannot find file " and the name); then the run state restarts, the hours are asked, and
   /// the frames run.
   Result<> OpenState(const std::string& file, const OpenDef& def, Questions& questions);
+
+  /// Carries on a run from one of its checkpoints, right after OpenState of the checkpoint's
+  /// snapshot: the frame count, the log countdown and the star count (a fraction of a star
+  /// survives no snapshot) become the run's at that frame, and the log is continued under
+  /// `logFile`, appended to and never emptied.
+  void CarryOn(std::int64_t frame, double countdown, double lastStar, const std::string& logFile);
 
   /// Set Filename: after StartNewLog, `file` becomes the log's name and a new, empty log.
   Result<> SetLogFile(const std::string& file, Questions& questions);
@@ -95,6 +101,13 @@ class Session {
   /// StarCapacity stars, none at all allowed. A refusal leaves the galaxy as it was. The run
   /// state, the log and the frames are left as they are; the forces start from 0.
   Result<> SetStars(std::span<const double> positions, std::span<const double> velocities);
+
+  /// The log's cadence on a galaxy that exists: a line every `frames` frames, the first one
+  /// `frames` frames from now. New Galaxy and Open State set it from their definitions.
+  void SetLogEvery(double frames) {
+    run_.SaveFreq = frames;
+    run_.SaveCountdown = frames;
+  }
 
   /// Logging on or off; the countdown stands still while it is off. When a line is due and no
   /// log is open (logging was switched on after a New Galaxy that found it off), the line is
@@ -126,6 +139,18 @@ class Session {
   bool FramesOn() const { return framesOn_; }
   bool LogOpen() const { return log_.IsOpen(); }
 
+  /// When the galaxy was last written by Save State or read by Open State.
+  struct Kept {
+    bool opened;            ///< read by Open State (and not saved since), else saved
+    std::int64_t frame;     ///< FrameNo at that moment
+  };
+  /// Whether ending now would lose something: a galaxy was made or opened and has changed (a
+  /// new galaxy, a frame, a failed Open State's restart) since it was last saved or opened.
+  bool Unsaved() const { return galaxy_ && changes_ != keptChanges_; }
+  /// The last Save State or Open State of this galaxy; nothing if it has had neither since New
+  /// Galaxy made it.
+  std::optional<Kept> LastKept() const { return kept_; }
+
   /// For tests that set the clock's or the view's state by hand.
   RunState& EditRun() { return run_; }
 
@@ -153,6 +178,12 @@ class Session {
   bool paused_ = false;
   bool framesOn_ = false;
   bool asking_ = false;
+  // What Unsaved() compares: every change to a galaxy counts one; Save State and Open State
+  // note the count they left.
+  bool galaxy_ = false;
+  std::uint64_t changes_ = 0;
+  std::uint64_t keptChanges_ = 0;
+  std::optional<Kept> kept_;
   // Set when the log could not be created or written: no further line is tried (or reported)
   // until New Galaxy or Set Filename starts a log again.
   bool logOff_ = false;

@@ -250,6 +250,13 @@ bool ControlsWindow::Confirm(Question question) {
   return yes;
 }
 
+bool ControlsWindow::AskYesNo(QWidget* window, const std::string& question) {
+  ++dialogsOpen_;
+  const bool yes = dialogs_.YesNo(window, question);
+  --dialogsOpen_;
+  return yes;
+}
+
 std::optional<std::string> ControlsWindow::StartingHours() {
   ++dialogsOpen_;
   std::optional<std::string> answer = dialogs_.Input(this, std::string(StartingHoursPrompt));

@@ -55,6 +55,11 @@ class ControlsWindow : public QWidget, private Questions {
   /// The perspective view from the 3D Viewer's camera, into the Galaxy picture.
   void ViewStars();
 
+  /// A Yes/No question over `window` that no frame moves under; true for Yes.
+  bool AskYesNo(QWidget* window, const std::string& question);
+
+  /// The hover help: which control shows which text while the pointer moves over it.
+  const std::map<const QObject*, std::string>& HoverHelp() const { return hoverHelp_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "views/plan_view.h"
+#include "ui/raster_image.h"
 #include "views/render.h"
 #include "ui/space_picture.h"
 #include "views/twips.h"
@@ -150,7 +151,7 @@ void GalaxyWindow::SavePictureAs() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().first();
   pictureFolder_ = QFileInfo(path).absolutePath();
-  if (const auto trouble = WritePng(QFile::encodeName(path).toStdString(), shown))
+  if (const auto trouble = WritePng(QFile::encodeName(path).toStdString(), RasterOf(shown)))
     ShowMessage(this, QString::fromStdString(*trouble));
 }
 

@@ -4,15 +4,44 @@
 #include <QEvent>
 #include <QFont>
 #include <QIcon>
+#include <functional>
 
+#include "ui/accessible_names.h"
+#include "ui/keyboard.h"
+#include "ui/program_end.h"
+#include "ui/snapshot_choice.h"
 #include "ui/space_picture.h"
 #include "ui/window_style.h"
 
 namespace galaxy {
+namespace {
+
+// Hears the application's Quit event; an application's filter sees every object's events, so
+// it is a filter of its own rather than the windows' one.
+class QuitWatch final : public QObject {
+ public:
+  QuitWatch(QObject* parent, std::function<void()> quitting)
+      : QObject(parent), quitting_(std::move(quitting)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) quitting_();
+    return false;
+  }
+
+ private:
+  std::function<void()> quitting_;
+};
+
+}  // namespace
 
 MainModule::MainModule(Dialogs& dialogs)
     : frmView_(frmGal_.picSpace(), session_.Stars()),
-      controls_(session_, dialogs, frmGal_.picSpace(), frmView_) {
+      controls_(session_, dialogs, frmGal_.picSpace(), frmView_),
+      navigation_(frmGal_.picSpace(), controls_, session_) {
+  frmView_.SetHelpLine([this](std::string_view text) { controls_.DispHelp(text); });
+  WireKeyboard({&frmGal_, &controls_, &frmView_}, controls_);
+  NameForScreenReaders(frmGal_, controls_, frmView_);
+  WireSnapshotChoice(controls_);
   // Save Picture suggests the frame's number in the file name.
   frmGal_.SetFrameNumber([this]() -> std::optional<long long> {
     if (const auto frame = session_.Run().FrameNo) return *frame;
@@ -21,6 +50,10 @@ MainModule::MainModule(Dialogs& dialogs)
   for (QWidget* w : {static_cast<QWidget*>(&frmGal_), static_cast<QWidget*>(&controls_),
                      static_cast<QWidget*>(&frmView_)})
     w->installEventFilter(this);
+  // A quit that the system asks for (the desktop session ends) closes the windows as it goes:
+  // those closes ask nothing.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    app->installEventFilter(new QuitWatch(this, [this] { ending_ = true; }));
 }
 
 MainModule::~MainModule() = default;
@@ -31,8 +64,29 @@ void MainModule::Start() {
   frmView_.show();
 }
 
+void MainModule::EndWithoutAsking() {
+  ending_ = true;
+  emit closed();
+}
+
 bool MainModule::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Close) emit closed();
+  const bool window = watched == &frmGal_ || watched == &controls_ || watched == &frmView_;
+  if (event->type() != QEvent::Close || !window) return QObject::eventFilter(watched, event);
+  if (asking_) {  // a second close while the question is open waits for its answer
+    event->ignore();
+    return true;
+  }
+  if (!ending_ && session_.Unsaved()) {
+    asking_ = true;
+    const bool yes = controls_.AskYesNo(static_cast<QWidget*>(watched), QuitQuestion(session_));
+    asking_ = false;
+    if (!yes) {  // No: everything runs on as it was
+      event->ignore();
+      return true;
+    }
+  }
+  ending_ = true;
+  emit closed();
   return QObject::eventFilter(watched, event);
 }
 
@@ -52,8 +106,11 @@ int RunWindows(int argc, char** argv) {
   SetUpApplication();
   QtDialogs dialogs;
   MainModule program(dialogs);
-  QObject::connect(&program, &MainModule::closed, &app, &QCoreApplication::quit,
+  // exit, not quit: quit would offer every window a close again, and each has had its say.
+  QObject::connect(&program, &MainModule::closed, &app, [] { QCoreApplication::exit(0); },
                    Qt::QueuedConnection);
+  EndSignals endSignals;
+  QObject::connect(&endSignals, &EndSignals::received, &program, &MainModule::EndWithoutAsking);
   program.Start();
   return app.exec();
 }

@@ -8,6 +8,7 @@
 #include "ui/controls_window.h"
 #include "ui/dialogs.h"
 #include "ui/galaxy_window.h"
+#include "ui/plan_navigation.h"
 #include "ui/viewer_window.h"
 
 namespace galaxy {
@@ -30,9 +31,15 @@ class MainModule : public QObject {
   GalaxyWindow& frmGal() { return frmGal_; }
   ControlsWindow& Controls() { return controls_; }
   ViewerWindow& frmView() { return frmView_; }
+  PlanNavigation& Navigation() { return navigation_; }
+
+  /// The program ends without a question and without saving (a SIGTERM, the desktop session's
+  /// end): closed() follows, and the log is closed whole as the session goes.
+  void EndWithoutAsking();
 
  signals:
-  /// One of the three windows was closed: the program ends.
+  /// One of the three windows was closed (after the question, when a galaxy would be lost) or
+  /// the program was told to end: the program ends.
   void closed();
 
  protected:
@@ -43,6 +50,9 @@ class MainModule : public QObject {
   GalaxyWindow frmGal_;
   ViewerWindow frmView_;
   ControlsWindow controls_;
+  PlanNavigation navigation_;
+  bool ending_ = false;  // from here on a close asks nothing
+  bool asking_ = false;  // the close question is open: another close waits for its answer
 };
 
 /// The windows' default font: Arial (or a font with its widths) at 7 points, the largest size

@@ -1,6 +1,8 @@
 #include "ui/space_picture.h"
 
+#include <QApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 
 #include "views/plan_view.h"
@@ -44,7 +46,10 @@ void SpacePicture::Clear() {
 
 void SpacePicture::DrawPlan(const StarTable& stars, const RunState& run) {
   Clear();
-  ProjectPlan(stars, run, width_, height_, [this](float x, float y) { PlotWhite(x, y); });
+  if (following_)
+    if (const std::optional<PlanOffset> centre = CentreOffset(stars, run)) offset_ = *centre;
+  ProjectPlan(
+      stars, run, width_, height_, [this](float x, float y) { PlotWhite(x, y); }, offset_);
   Refresh();
 }
 
@@ -62,12 +67,37 @@ void SpacePicture::paintEvent(QPaintEvent* event) {
 
 void SpacePicture::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;
+  dragging_ = false;
+  pressAt_ = dragAt_ = event->position();
+}
+
+void SpacePicture::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return;
+  const QPointF at = event->position();
+  // A hand that shakes a little while clicking still clicks.
+  if (!dragging_ && (at - pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
+  if (!dragging_) setCursor(Qt::ClosedHandCursor);
+  dragging_ = true;
+  const QPointF delta = at - dragAt_;
+  dragAt_ = at;
+  if (!delta.isNull()) emit dragged(delta);
 }
 
 void SpacePicture::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->pos());
-  pressed_ = false;
+  if (event->button() != Qt::LeftButton) return;
+  const bool click = pressed_ && !dragging_ && rect().contains(event->pos());
+  if (dragging_) unsetCursor();
+  pressed_ = dragging_ = false;
   if (click) emit clicked();
+}
+
+void SpacePicture::wheelEvent(QWheelEvent* event) {
+  // One notch of a mouse wheel is 120 eighths of a degree; finer turns add up to one.
+  wheelEighths_ += event->angleDelta().y();
+  const int steps = wheelEighths_ / QWheelEvent::DefaultDeltasPerStep;
+  wheelEighths_ -= steps * QWheelEvent::DefaultDeltasPerStep;
+  event->accept();
+  if (steps != 0) emit wheelTurned(steps);
 }
 
 }  // namespace galaxy

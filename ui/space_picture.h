@@ -13,6 +13,7 @@
 #include "core/star_table.h"
 #include "views/camera.h"
 #include "views/pixel_rule.h"
+#include "views/plan_view.h"
 
 namespace galaxy {
 
@@ -22,8 +23,17 @@ class SpacePicture : public QWidget {
  public:
   explicit SpacePicture(QWidget* parent = nullptr);
 
-  /// Clears the picture and plots the plan view (the counters are the Controls window's part).
+  /// Clears the picture and plots the plan view (the counters are the Controls window's part),
+  /// moved by the picture's offset. While following, the offset first becomes the one that puts
+  /// the live stars' centre in the middle.
   void DrawPlan(const StarTable& stars, const RunState& run);
+
+  /// Where the plan view is moved to; 0 at start, and kept across new galaxies as the zoom is.
+  PlanOffset Offset() const { return offset_; }
+  void SetOffset(PlanOffset offset) { offset_ = offset; }
+  /// Whether every plan view is centred on the stars ("Follow the Centre").
+  bool Following() const { return following_; }
+  void SetFollowing(bool on) { following_ = on; }
   /// Clears the picture and plots the perspective view from `camera`.
   void DrawPerspective(const StarTable& stars, const Camera& camera);
 
@@ -31,14 +41,21 @@ class SpacePicture : public QWidget {
   const QImage& Image() const { return image_; }
 
  signals:
-  /// picSpace_Click: a left-button press and release over the picture.
+  /// picSpace_Click: a left-button press and release over the picture that did not drag.
   void clicked();
+  /// The left button, held, moved the pointer by (dx, dy) pixels since the last report; the
+  /// first report comes once the pointer has gone the desktop's drag distance from the press.
+  void dragged(QPointF delta);
+  /// The wheel turned by whole steps: positive away from the user, negative towards.
+  void wheelTurned(int steps);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void Clear();
@@ -60,6 +77,11 @@ class SpacePicture : public QWidget {
   // proportion to the stars rather than to the picture's area.
   std::vector<int> lit_;
   bool pressed_ = false;
+  bool dragging_ = false;
+  QPointF pressAt_, dragAt_;  // where the left button went down, and the last drag report
+  int wheelEighths_ = 0;      // wheel turn not yet a whole step (touchpads send fractions)
+  PlanOffset offset_;
+  bool following_ = false;
   QTimer refresh_;
 };
 

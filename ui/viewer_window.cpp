@@ -1,5 +1,6 @@
 #include "ui/viewer_window.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -37,7 +38,29 @@ ViewerWindow::ViewerWindow(SpacePicture& picSpace, const StarTable& stars)
   for (int i = 0; i < 2; ++i)
     connect(varZoom_[i], &QPushButton::clicked, this, [this, i] { varZoom_Click(i); });
 
+  const std::pair<QWidget*, const char*> help[] = {
+      {picXY_, "Drag on this disc with the left button to turn the camera up and down around the galaxy."},
+      {picXZ_, "Drag on this disc with the left button to turn the camera left and right around the galaxy."},
+      {lblVAxy_, "The camera's angle on the upper disc, in degrees."},
+      {lblVAxz_, "The camera's angle on the lower disc, in degrees."},
+      {varZoom_[0], "Moves the camera closer: halves its distance from the galaxy."},
+      {varZoom_[1], "Moves the camera away: doubles its distance from the galaxy."},
+  };
+  for (const auto& [control, text] : help) {
+    control->setMouseTracking(true);  // moves without a button show the help too
+    control->installEventFilter(this);
+    hoverHelp_[control] = text;
+  }
+
   Form_Load();
+}
+
+bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove && helpLine_) {
+    const auto it = hoverHelp_.find(watched);
+    if (it != hoverHelp_.end()) helpLine_(it->second);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ViewerWindow::Form_Load() { camera_ = LoadCamera(); }

@@ -2,6 +2,10 @@
 // frmView, the 3D Viewer: two orientation discs that steer the camera, their angle labels and the
 // two distance buttons. It owns the camera and draws the perspective view into picSpace.
 #include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
 
 #include "core/star_table.h"
 #include "views/camera.h"
@@ -26,10 +30,19 @@ class ViewerWindow : public QWidget {
 
   const Camera& Cam() const { return camera_; }
 
+  /// Where the hover help of the discs, labels and buttons goes (the Controls window's help
+  /// line); without one they show nothing.
+  void SetHelpLine(std::function<void(std::string_view)> show) { helpLine_ = std::move(show); }
+  /// Which control shows which text while the pointer moves over it.
+  const std::map<const QObject*, std::string>& HoverHelp() const { return hoverHelp_; }
+
   void picXY_MouseDown(Qt::MouseButton button, QPointF pos);
   void picXY_MouseMove(Qt::MouseButtons buttons, QPointF pos);
   void picXZ_MouseMove(Qt::MouseButtons buttons, QPointF pos);
   void varZoom_Click(int index);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Form_Load();
@@ -43,6 +56,8 @@ class ViewerWindow : public QWidget {
   QLabel* lblVAxy_;
   QLabel* lblVAxz_;
   QPushButton* varZoom_[2];
+  std::map<const QObject*, std::string> hoverHelp_;
+  std::function<void(std::string_view)> helpLine_;
 };
 
 }  // namespace galaxy

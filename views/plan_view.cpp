@@ -25,4 +25,30 @@ CounterTexts Counters(const RunState& run, const StarTable& stars) {
 
 std::string ZoomLabel(double zoom) { return "Zoom: " + NumText(zoom / 1000); }
 
+std::optional<PlanOffset> CentreOffset(const StarTable& stars, const RunState& run) {
+  double sumX = 0, sumY = 0;
+  long long n = 0;
+  const int last = LastRow(stars.lastStar);
+  for (int i = 0; i <= last; ++i) {
+    const double x = stars.at(i, col::X), y = stars.at(i, col::Y);
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    sumX += x;
+    sumY += y;
+    ++n;
+  }
+  if (n == 0) return std::nullopt;
+  const PlanOffset offset{sumX / static_cast<double>(n) - run.ViewX,
+                          sumY / static_cast<double>(n) - run.ViewY};
+  // Stars far out enough make the sum overflow: such a centre cannot be shown.
+  if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) return std::nullopt;
+  return offset;
+}
+
+PlanOffset DragOffset(PlanOffset offset, double dx, double dy, double width, double height,
+                      double zoom) {
+  const PlanOffset moved{offset.x - dx * (zoom / width), offset.y - dy * (zoom / height)};
+  if (!std::isfinite(moved.x) || !std::isfinite(moved.y)) return offset;
+  return moved;
+}
+
 }  // namespace galaxy

@@ -1,5 +1,6 @@
 // Batch mode's pictures and video: each is the view of the frame it was taken after, drawn from
 // the same stars the run saved, at the size asked for.
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,11 +32,12 @@ std::unique_ptr<StarTable> Loaded(const std::string& name) {
   return t;
 }
 
-bool SamePixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return false;
+// The file as Qt's reader decodes it against the picture drawn again, pixel by pixel.
+bool SamePixels(const QImage& a, const Raster& b) {
+  if (a.width() != b.Width() || a.height() != b.Height()) return false;
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x)
-      if (a.pixel(x, y) != b.pixel(x, y)) return false;
+      if (a.pixel(x, y) != b.Pixel(x, y)) return false;
   return true;
 }
 

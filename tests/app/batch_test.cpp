@@ -9,6 +9,8 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -204,7 +206,7 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
       {{"--frames", "5", "--video", "", "--log", "keep.txt"}, 2, "option --video needs a file name, not an empty one"},
       {{"--frames", "5", "--stars", ""}, 2, "option --stars needs a value, not an empty one"},
       {{"--frames", "5", "--open", "s.txt", "--stars", "3", "--spread", "9"}, 2,
-       "--open cannot be used with --stars (a snapshot brings its own stars)"},
+       "--stars cannot be used with --open (a snapshot brings its own stars)"},
       {{"--frames", "5", "--stars", "-5"}, 2, "--stars \"-5\" is not a whole number from 0 to 10000."},
       {{"--frames", "5", "--stars", "2.5", "--log", "keep.txt"}, 2,
        "--stars \"2.5\" is not a whole number from 0 to 10000."},
@@ -219,7 +221,7 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
       {{"--frames", "5", "--threads", "0"}, 2, "--threads \"0\" is not a whole number from 1 to 256."},
       {{"--frames", "5", "--kernel", "fastest"}, 2, "--kernel \"fastest\" is not one of auto|"},
       {{"--frames", "5", "--threads", "100000"}, 2, "--threads \"100000\" is not a whole number from 1 to 256."},
-      {{"--frames", "5", "--open", "missing.txt", "--log", "keep.txt"}, 2, "Cannot find file & missing.txt"},
+      {{"--frames", "5", "--open", "missing.txt", "--log", "keep.txt"}, 2, "Cannot find file missing.txt"},
       {{"--frames", "5", "--open", "bad.txt", "--log", "keep.txt"}, 2, "field z holds \"x\""},
       {{"--frames", "1", "--open", "s.txt", "--log", "s.txt"}, 2, "--open and --log name the same file"},
       {{"--frames", "1", "--open", "s.txt", "--log", "./s.txt"}, 2, "--open and --log name the same file"},
@@ -291,6 +293,93 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
     for (const char* name : {"y.txt", "--save=y.txt", "run-00000005.txt", "p-00000010.png", "p.png"})
       EXPECT_FALSE(std::filesystem::exists(name)) << name;
   }
+}
+
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> FolderContents() {
+  std::map<std::string, std::string> files;
+  for (const auto& f : std::filesystem::directory_iterator("."))
+    if (f.is_regular_file()) files[f.path().filename().string()] = ReadFile(f.path().string());
+  return files;
+}
+
+// --check answers as the run would, from the same checks, and stops before anything is written:
+// no snapshot, log, figures, picture or default log appears and no file changes. Of a --resume
+// it answers what carrying the run on would do, and neither cuts back the log a killed run wrote
+// past its checkpoint nor removes the half-made save it left.
+TEST_F(BatchTest, CheckAnswersAsTheRunWouldAndWritesNothing) {
+  WriteFile("s.txt", "1/2/3/4/5/6/\r\n");
+  WriteFile("bad.txt", "1/2/x/4/5/6/");
+  auto series = [](const char* save, const char* frames, const char* every) {
+    return std::vector<std::string>{"--frames", frames, "--stars", "7", "--seed", "3", "--save",
+                                    save, "--save-every", every, "--log", "r.log", "--log-every", "1"};
+  };
+  auto with = [](std::vector<std::string> args, const char* more) {
+    args.push_back(more);
+    return args;
+  };
+  // "r" has checkpoints at 2 and 4, and a log and a hidden save a killed run left after them;
+  // the one checkpoint of "u" was cut by hand.
+  ASSERT_EQ(Batch(series("r.txt", "4", "2")).status, 0);
+  {
+    std::ofstream log("r.log", std::ios::binary | std::ios::app);
+    log << "a line written after the last checkpoint\r\n";
+  }
+  WriteFile(".r.txt.abcdef.saving~", "1/2/");
+  ASSERT_EQ(Batch({"--frames", "2", "--stars", "7", "--seed", "3", "--save", "u.txt", "--save-every", "2"}).status, 0);
+  WriteFile("u-00000002.txt", "1/2/3/4/5/6/\r\n");
+  const std::vector<std::vector<std::string>> cases = {
+      // accepted
+      {"--frames", "5", "--stars", "7", "--seed", "3", "--save", "new.txt", "--save-every", "2",
+       "--log", "new.log", "--stats", "new.csv", "--no-cull", "--json"},
+      {"--frames", "5", "--open", "s.txt", "--hours", "2", "--save", "new.txt", "--log", "new.log"},
+      {"--frames", "0", "--gravity", "-2", "--spread", "1e3"},
+      // refused, each at a different stage of the checks
+      {"--frames", "5", "--bogus", "1"},
+      {"--frames", "5", "--stars", "abc", "--save", "new.txt"},
+      {"--frames", "5", "--seed", "-4"},
+      {"--frames", "5", "--open", "s.txt", "--gravity", "1e999"},
+      {"--frames", "5", "--open", "missing.txt", "--save", "new.txt"},
+      {"--frames", "5", "--open", "bad.txt", "--save", "new.txt"},
+      {"--frames", "1", "--save", "new.txt", "--stats", "./new.txt"},
+      {"--frames", "5", "--save", "nowhere/x.txt"},
+      // the life cycle's refusals: a numbered file without --resume, an option the series was
+      // not given, fewer frames than it has, no checkpoint that can be read
+      series("r.txt", "4", "2"),
+      with(series("r.txt", "6", "3"), "--resume"),
+      with(series("r.txt", "3", "2"), "--resume"),
+      {"--frames", "4", "--stars", "7", "--seed", "3", "--save", "u.txt", "--save-every", "2", "--resume"},
+      // complete already; then carried on from frame 4, which the last row's run really does
+      with(series("r.txt", "4", "2"), "--resume"),
+      with(series("r.txt", "6", "2"), "--resume"),
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const std::string& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    std::vector<std::string> checked = args;
+    checked.push_back("--check");
+    const auto before = FolderContents();
+    const BatchRun check = Batch(checked);
+    EXPECT_TRUE(check.out.empty());
+    EXPECT_EQ(FolderContents(), before);
+    for (const char* name : {"new.txt", "new-00000002.txt", "new.log", "new.csv", "galaxy.txt"})
+      EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    EXPECT_EQ(ReadFile("s.txt"), "1/2/3/4/5/6/\r\n");
+    const BatchRun run = Batch(args);
+    EXPECT_EQ(check.status, run.status);
+    if (run.status != 0) {
+      EXPECT_EQ(check.err, run.err);
+    }
+    for (const char* name : {"new.txt", "new-00000002.txt", "new-00000004.txt", "new.log", "new.csv",
+                             "galaxy.txt"})
+      std::filesystem::remove(name);
+  }
+  // The runs did what their checks answered: the last carried "r" on, cutting the killed run's
+  // line and removing its half-made save, which its check had left.
+  EXPECT_TRUE(std::filesystem::exists("r-00000006.txt"));
+  EXPECT_FALSE(std::filesystem::exists(".r.txt.abcdef.saving~"));
+  EXPECT_EQ(ReadFile("r.log").find("after the last checkpoint"), std::string::npos);
 }
 
 TEST_F(BatchTest, ValuesJoinedWithEqualsReadAsSeparateOnes) {
@@ -420,19 +509,15 @@ TEST_F(BatchTest, FiguresFollowEveryFrameAndComeFromTheSameStars) {
 
 TEST_F(BatchTest, RecordingNeverChangesTheRun) {
   ASSERT_EQ(Batch({"--frames", "12", "--stars", "50", "--seed", "4", "--save", "plain.txt"}).status, 0);
-  std::vector<std::string> all = {"--frames", "12", "--stars", "50", "--seed", "4", "--save",
-                                  "rec.txt", "--save-every", "5", "--stats", "rec.csv", "--log",
-                                  "rec.log", "--log-every", "2"};
-  if (PicturesBuilt())
-    all.insert(all.end(), {"--picture", "rec.png", "--pictures-every", "4", "--video", "rec.mkv",
-                           "--view", "perspective", "--picture-size", "64"});
-  const BatchRun r = Batch(all);
+  const BatchRun r = Batch({"--frames", "12", "--stars", "50", "--seed", "4", "--save", "rec.txt",
+                            "--save-every", "5", "--stats", "rec.csv", "--log", "rec.log",
+                            "--log-every", "2", "--picture", "rec.png", "--pictures-every", "4",
+                            "--video", "rec.mkv", "--view", "perspective", "--picture-size", "64"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("rec.txt"), ReadFile("plain.txt"));
 }
 
 TEST_F(BatchTest, AVideoWithoutFfmpegIsRefusedBeforeTheFirstFrame) {
-  if (!PicturesBuilt()) GTEST_SKIP() << "a build without pictures";
   WriteFile("keep.log", "older lines=\r\n");
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", "/nonexistent", 1);

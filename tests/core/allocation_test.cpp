@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "core/generator.h"
 #include "core/parallel_step.h"
 #include "core/star_table.h"
+#include "tests/test_threads.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -48,7 +51,8 @@ TEST(ParallelStep, FramesAllocateNothingOnceTheTeamExists) {
   RanStars(*t, 500, random);
   // The team grows to the largest count asked for; "every core" may be more or fewer than 7
   // (the cores this process may run on), so both are asked for once before counting.
-  const int threads[] = {0, 1, 2, 7, 0};
+  const int threads[] = {testing::TestThreads(0), testing::TestThreads(1), testing::TestThreads(2),
+                         testing::TestThreads(7), testing::TestThreads(0)};
   for (int k : threads) step.StepStars(*t, 1, k);
 
   const long before = allocations.load();
@@ -58,6 +62,10 @@ TEST(ParallelStep, FramesAllocateNothingOnceTheTeamExists) {
     step.StepStars(*t, 1, k);
     t->lastStar = 499;
   }
+  // The team looks at the cores and the cgroup's quota again once a second: that too inside a
+  // frame, so it allocates nothing either (a slow machine or an emulator always gets there).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  step.StepStars(*t, 1, testing::TestThreads(0));
   EXPECT_EQ(allocations.load() - before, 0);
 }
 

@@ -16,6 +16,7 @@
 #include "core/exact_math.h"
 #include "core/scalar_lanes.h"
 #include "tests/core/mpfr_oracle.h"
+#include "tests/test_threads.h"
 
 #define GALAXY_LANES_TARGET
 #include "core/exact_math_core.h"
@@ -200,26 +201,32 @@ long InputCount() {
 
 TEST(ExactMathSlow, MillionsOfRandomArgumentsAreRoundedAsMpfrRoundsThem) {
   const long count = InputCount();
-  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads =
+      testing::TestThreads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   std::atomic<long> wrong{0};
   std::vector<std::string> first(static_cast<size_t>(threads));
-  std::vector<std::thread> team;
-  for (int k = 0; k < threads; ++k)
-    team.emplace_back([&, k] {
-      MpfrOracle mpfr;
-      std::mt19937_64 r(1000 + static_cast<unsigned>(k));
-      for (long i = k; i < count; i += threads) {
-        const double t = RandomAtanArgument(r, static_cast<int>(i % 5));
-        const double x = RandomCosArgument(r, static_cast<int>(i % 5));
-        const bool atanOk = SameDouble(Atan(t), mpfr(mpfr_atan, t));
-        const bool cosOk = SameDouble(Cos(x), mpfr(mpfr_cos, x));
-        if (!atanOk || !cosOk) {
-          if (wrong.fetch_add(1) == 0 || first[static_cast<size_t>(k)].empty())
-            first[static_cast<size_t>(k)] = atanOk ? "cos " + Hex(x) : "atan " + Hex(t);
-        }
+  const auto check = [&](int k) {
+    MpfrOracle mpfr;
+    std::mt19937_64 r(1000 + static_cast<unsigned>(k));
+    for (long i = k; i < count; i += threads) {
+      const double t = RandomAtanArgument(r, static_cast<int>(i % 5));
+      const double x = RandomCosArgument(r, static_cast<int>(i % 5));
+      const bool atanOk = SameDouble(Atan(t), mpfr(mpfr_atan, t));
+      const bool cosOk = SameDouble(Cos(x), mpfr(mpfr_cos, x));
+      if (!atanOk || !cosOk) {
+        if (wrong.fetch_add(1) == 0 || first[static_cast<size_t>(k)].empty())
+          first[static_cast<size_t>(k)] = atanOk ? "cos " + Hex(x) : "atan " + Hex(t);
       }
-    });
-  for (std::thread& t : team) t.join();
+    }
+  };
+  // One thread is the calling one: where none can be started, the arguments are still checked.
+  if (threads == 1) {
+    check(0);
+  } else {
+    std::vector<std::thread> team;
+    for (int k = 0; k < threads; ++k) team.emplace_back(check, k);
+    for (std::thread& t : team) t.join();
+  }
   std::string where;
   for (const std::string& f : first) where += f.empty() ? "" : f + " ";
   EXPECT_EQ(wrong.load(), 0) << "of " << count << " arguments each, e.g. " << where;

@@ -17,6 +17,7 @@
 #include "core/parallel_step.h"
 #include "core/star_table.h"
 #include "tests/core/mpfr_oracle.h"
+#include "tests/test_threads.h"
 
 namespace galaxy {
 namespace {
@@ -37,6 +38,7 @@ TEST(PairKernel, NamesAndChoice) {
   ASSERT_FALSE(built.empty());
   EXPECT_EQ(built.front(), PairKernel::Auto);
   for (PairKernel k : built) EXPECT_EQ(PairKernelFromName(PairKernelName(k)), k);
+  EXPECT_EQ(PairKernelName(PairKernel::Avx512), "avx512");
   EXPECT_EQ(PairKernelName(PairKernel::Avx2), "avx2");
   EXPECT_EQ(PairKernelName(PairKernel::Scalar), "scalar");
   EXPECT_FALSE(PairKernelFromName("AVX2").has_value());
@@ -47,6 +49,13 @@ TEST(PairKernel, NamesAndChoice) {
   EXPECT_NE(best, PairKernel::Auto);
   EXPECT_TRUE(CpuRuns(best));
   EXPECT_EQ(ResolvePairKernel(PairKernel::Sse2), PairKernel::Sse2);
+  // Auto takes the widest kernel the CPU runs; AVX-512 implies AVX2.
+  if (CpuRuns(PairKernel::Avx512)) {
+    EXPECT_EQ(best, PairKernel::Avx512);
+    EXPECT_TRUE(CpuRuns(PairKernel::Avx2));
+  } else if (CpuRuns(PairKernel::Avx2)) {
+    EXPECT_EQ(best, PairKernel::Avx2);
+  }
 }
 
 // Coordinates that reach every path: whole numbers (equal x, so dx = 0; equal y, so t = 0),
@@ -176,6 +185,77 @@ TEST(PairKernel, HardQuotientsFallBackWhereverTheyLand) {
   }
 }
 
+// With the sums set, a tile adds each row star's pulls to its sums in ascending order of the
+// column star and subtracts them from each column star's in ascending order of the row star,
+// starting from whatever the sums hold. Sums of mixed signs and sizes make any other order, or a
+// pull added twice or left out, change the bits. Every shape the kernels treat apart: whole
+// tiles, whole rows, short rows and columns, one pair, and diagonal tiles of each size; and for
+// the off-diagonal ones the sums taken later from the computed pulls (TileSums).
+TEST(PairKernel, TileSumsAddEachPullInThePlainLoopsOrder) {
+  struct Shape {
+    int rows, cols;
+    bool diagonal;
+  };
+  constexpr int n = StepBlock;
+  const Shape shapes[] = {{n, n, false}, {5, n, false}, {n, 9, false}, {7, 3, false},
+                          {1, 1, false}, {n, n, true},  {11, 11, true}, {2, 2, true}};
+  std::mt19937_64 r(41);
+  std::uniform_real_distribution<double> place(-300, 300), sum(-1, 1);
+  for (const Shape& shape : shapes)
+    for (int round = 0; round < 20; ++round) {
+      double x[2 * n], y[2 * n], z[2 * n], start[6][n];
+      for (int i = 0; i < 2 * n; ++i) x[i] = place(r), y[i] = place(r), z[i] = place(r);
+      for (auto& axis : start)
+        for (double& v : axis) v = std::ldexp(sum(r), static_cast<int>(r() % 40) - 30);
+      const double* cx = shape.diagonal ? x : x + n;
+      const double* cy = shape.diagonal ? y : y + n;
+      const double* cz = shape.diagonal ? z : z + n;
+      // The plain loop's order: the row stars one after the other, each over its partners. On
+      // the diagonal the row and column stars are the same, and so are their sums.
+      double want[6][n];
+      std::copy(&start[0][0], &start[0][0] + 6 * n, &want[0][0]);
+      for (int a = 0; a < shape.rows; ++a)
+        for (int b = shape.diagonal ? a + 1 : 0; b < shape.cols; ++b) {
+          double p[3];
+          PairPull(x[a], y[a], z[a], cx[b], cy[b], cz[b], 1, p[0], p[1], p[2]);
+          for (int c = 0; c < 3; ++c) want[c][a] += p[c], want[shape.diagonal ? c : 3 + c][b] -= p[c];
+        }
+      for (PairKernel k : KernelsThisCpuRuns()) {
+        SCOPED_TRACE(std::string(PairKernelName(k)) + " kernel, " + std::to_string(shape.rows) +
+                     " x " + std::to_string(shape.cols) + (shape.diagonal ? " diagonal" : "") +
+                     ", round " + std::to_string(round));
+        double got[6][n], fx[n * n], fy[n * n], fz[n * n];
+        std::copy(&start[0][0], &start[0][0] + 6 * n, &got[0][0]);
+        double* const cols[3] = {shape.diagonal ? got[0] : got[3], shape.diagonal ? got[1] : got[4],
+                                 shape.diagonal ? got[2] : got[5]};
+        PullTile tile{x,  y,  z,  shape.rows, cx, cy, cz, shape.cols, shape.diagonal, 1,
+                      fx, fy, fz, n};
+        tile.rowFx = got[0], tile.rowFy = got[1], tile.rowFz = got[2];
+        tile.colFx = cols[0], tile.colFy = cols[1], tile.colFz = cols[2];
+        PullTally tally;
+        TilePullsOf(k)(tile, tally);
+        for (int c = 0; c < (shape.diagonal ? 3 : 6); ++c)
+          for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(SameDouble(got[c][i], want[c][i]))
+                << "sum " << c << " of star " << i << ": " << Hex(got[c][i]) << " vs "
+                << Hex(want[c][i]);
+        if (shape.diagonal) continue;
+        // The same sums from the pulls computed before, as a tile gathered later takes them.
+        std::copy(&start[0][0], &start[0][0] + 6 * n, &got[0][0]);
+        PullTile later{nullptr, nullptr, nullptr, shape.rows, nullptr, nullptr, nullptr,
+                       shape.cols, false, 1, fx, fy, fz, n};
+        later.rowFx = got[0], later.rowFy = got[1], later.rowFz = got[2];
+        later.colFx = got[3], later.colFy = got[4], later.colFz = got[5];
+        TileSumsOf(k)(later);
+        for (int c = 0; c < 6; ++c)
+          for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(SameDouble(got[c][i], want[c][i]))
+                << "later sum " << c << " of star " << i << ": " << Hex(got[c][i]) << " vs "
+                << Hex(want[c][i]);
+      }
+    }
+}
+
 std::unique_ptr<StarTable> Galaxy(int stars, std::uint64_t seed) {
   auto t = std::make_unique<StarTable>();
   t->lastStar = stars - 1;
@@ -200,7 +280,7 @@ TEST(PairKernel, WholeFramesEqualThePlainLoopForEveryKernelAndThreadCount) {
   std::vector<std::unique_ptr<ParallelStep>> steps;
   std::vector<int> threads;
   for (PairKernel k : KernelsThisCpuRuns())
-    for (int t : {1, 4}) {
+    for (int t : testing::TestThreadCounts({1, 4})) {
       got.push_back(Galaxy(stars, 3));
       steps.push_back(std::make_unique<ParallelStep>());
       steps.back()->SetKernel(k);

@@ -12,14 +12,21 @@
 #include <thread>
 #include <vector>
 
+#include <cfenv>
+
 #if defined(__linux__)
 #include <sched.h>
+#endif
+#if defined(__x86_64__)
+#include <xmmintrin.h>
 #endif
 
 #include "core/generator.h"
 #include "core/gravity.h"
+#include "core/machine.h"
 #include "core/parallel_step.h"
 #include "core/star_table.h"
+#include "tests/test_threads.h"
 
 namespace galaxy {
 namespace {
@@ -75,7 +82,7 @@ std::string FirstDifference(const StarTable& want, const StarTable& got) {
 
 TEST(ParallelStep, EveryCellEqualsThePlainLoopForEveryThreadCount) {
   const int cores = ParallelStep::Cores();
-  const int threadCounts[] = {1, 2, 3, 7, cores};
+  const std::vector<int> threadCounts = testing::TestThreadCounts({1, 2, 3, 7, cores});
   // Block edges lie at multiples of StepBlock: 63, 64 and 65 straddle one.
   const Galaxy galaxies[] = {
       {"one star", 1, 1, 0, true},
@@ -135,7 +142,7 @@ TEST(ParallelStep, ARingThatWrapsStillGivesThePlainLoopsBits) {
   const Galaxy g{"2150 stars", 2150, 1, 41, true};
   auto want = Make(g);
   const int cores = ParallelStep::Cores();
-  const int threadCounts[] = {1, 2, 7, cores};
+  const std::vector<int> threadCounts = testing::TestThreadCounts({1, 2, 7, cores});
   std::vector<std::unique_ptr<StarTable>> got;
   for (size_t k = 0; k < std::size(threadCounts); ++k) got.push_back(Make(g));
   ParallelStep step;
@@ -193,6 +200,7 @@ TEST(ParallelStep, TeamSizeFollowsTheGalaxy) {
 // polling and others just going to sleep whenever a frame starts. A wake-up call lost there would
 // leave the frame waiting for its worker forever; a watchdog turns that into a failure.
 TEST(ParallelStep, ShortFramesInARowWakeEveryWorker) {
+  if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
   std::atomic<bool> done{false};
   std::thread watchdog([&] {
     for (int tenths = 0; tenths < 1200 && !done.load(); ++tenths)
@@ -250,9 +258,106 @@ TEST(ParallelStep, EveryCoreMeansEveryCoreAllowed) {
 }
 #endif
 
+// A host program may hand over a thread that rounds toward zero and flushes subnormals (an
+// interpreter, a library with fast-math start-up code), and the workers made from it inherit
+// that. Every thread of the step computes to nearest with subnormals all the same, and the
+// calling thread gets its own environment back.
+TEST(ParallelStep, AHostsFloatEnvironmentChangesNoBitsAndIsGivenBack) {
+  const Galaxy g{"300 stars", 300, 1, 0, true};
+  auto want = Make(g);
+  StepStars(*want, g.gravity);
+  NullEscaped(*want);
+  // Subnormal velocities: flushing them or reading them as zero would show in the positions.
+  for (int i = 0; i < 300; i += 3) want->at(i, col::VZ) = 0x1p-1060 * (i + 1);
+  const StarTable before = *want;
+  StepStars(*want, g.gravity);
+  ASSERT_NE(want->at(0, col::VZ), 0x1p-1060);
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    auto got = std::make_unique<StarTable>(before);
+    ParallelStep step;  // its workers are made under the host's environment below
+    const int round = std::fegetround();
+    ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
+#if defined(__x86_64__)
+    const unsigned host = _mm_getcsr() | 0x8040;  // flush to zero, denormals are zero
+    _mm_setcsr(host);
+#endif
+    EXPECT_FALSE(FloatEnvironmentIsExact());
+    step.StepStars(*got, g.gravity, threads);
+    const int roundAfter = std::fegetround();
+#if defined(__x86_64__)
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(host & ~0x8040u);
+#endif
+    std::fesetround(round);
+    EXPECT_EQ(roundAfter, FE_TOWARDZERO);
+#if defined(__x86_64__)
+    EXPECT_EQ(after, host);
+#endif
+    EXPECT_EQ(FirstDifference(*want, *got), "");
+    EXPECT_TRUE(FloatEnvironmentIsExact());
+  }
+}
+
+#if defined(__linux__)
+// "Every core" on a loaded machine: with busy threads on its cores the team waits for them, so it
+// shrinks, and once they are gone it grows again; the bits stay the plain loop's throughout.
+TEST(ParallelStep, EveryCoreShrinksOnCoresOthersKeepBusyAndGrowsAgain) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  if (CPU_COUNT(&before) < 4) GTEST_SKIP() << "fewer than four cores";
+  cpu_set_t four;
+  CPU_ZERO(&four);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 4; ++cpu)
+    if (CPU_ISSET(cpu, &before)) CPU_SET(cpu, &four), cpus.push_back(cpu);
+  ASSERT_EQ(sched_setaffinity(0, sizeof four, &four), 0);
+  std::atomic<bool> hogging{true};
+  std::vector<std::thread> hogs;
+  for (int k = 0; k < 3; ++k)
+    hogs.emplace_back([&, cpu = cpus[k]] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      sched_setaffinity(0, sizeof one, &one);
+      while (hogging.load(std::memory_order_relaxed)) {
+      }
+    });
+  const Galaxy g{"1500 stars", 1500, 1, 0, false};
+  const auto start = Make(g);
+  auto want = Make(g);
+  StepStars(*want, g.gravity);
+  auto t = Make(g);
+  int smallest = 4;
+  {
+    ParallelStep step;
+    EXPECT_EQ(step.TeamSize(g.stars, 0), 4);
+    for (int frame = 0; frame < 60 && smallest == 4; ++frame) {
+      *t = *start;
+      step.StepStars(*t, g.gravity, 0);
+      ASSERT_EQ(FirstDifference(*want, *t), "") << "frame " << frame;
+      smallest = std::min(smallest, step.TeamSize(g.stars, 0));
+    }
+    hogging = false;
+    for (std::thread& h : hogs) h.join();
+    int grown = smallest;
+    for (int frame = 0; frame < 400 && grown <= smallest; ++frame) {
+      *t = *start;
+      step.StepStars(*t, g.gravity, 0);
+      grown = std::max(grown, step.TeamSize(g.stars, 0));
+    }
+    EXPECT_EQ(FirstDifference(*want, *t), "");
+    EXPECT_GT(grown, smallest);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_LT(smallest, 4) << "three of four cores kept busy, and the team never shrank";
+}
+#endif
+
 // Workers sleep between frames: a spinning pool would burn one core per worker while the program
 // waits, which is what a paused galaxy or a tiny one between 1 ms ticks must never do.
 TEST(ParallelStep, IdleWorkersUseNoProcessorTime) {
+  if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
   ParallelStep step;
   auto t = Make({"", 1000, 1, 0, false});
   step.StepStars(*t, 1, 0);

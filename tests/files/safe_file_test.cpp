@@ -135,9 +135,11 @@ TEST_F(SafeFileTest, EveryFailedSaveRemovesItsOwnFileAndLeavesTheOldOneAsItWas) 
       if (existing) WriteFile("s.txt", "old");
       const std::vector<std::string> before = Names();
       spy::Fail(row.call, 1, row.error);
-      const std::optional<std::string> err = ReplaceFile("s.txt", Text, PipePolicy::Refuse);
+      int error = -1;
+      const std::optional<std::string> err = ReplaceFile("s.txt", Text, PipePolicy::Refuse, &error);
       ASSERT_TRUE(err);
       EXPECT_EQ(*err, std::strerror(row.error));
+      EXPECT_EQ(error, row.error);
       EXPECT_EQ(Names(), before);
       if (existing) {
         EXPECT_EQ(ReadFile("s.txt"), "old");
@@ -264,6 +266,58 @@ TEST_F(SafeFileTest, SymbolicLinksAreFollowedAndALoopIsRefused) {
   EXPECT_EQ(log.Open("self", true, PipePolicy::Refuse), std::string(std::strerror(ELOOP)));
   EXPECT_EQ(Names(), (std::vector<std::string>{"dangling.txt", "later.txt", "link.txt", "loop1",
                                                "loop2", "real.txt", "self"}));
+}
+
+// The error number beside each reason, for a caller that reports files by it: what the system
+// said, EISDIR for a folder the program refuses itself, ENOENT for no name, 0 where all went well.
+struct ErrorCase {
+  const char* name;
+  std::string file;
+  int save;    // ReplaceFile's
+  int read;    // ReadPieces's
+  int log;     // LineFile::Open's
+};
+
+TEST_F(SafeFileTest, EveryFailureGivesTheSystemsErrorNumber) {
+  WriteFile("plain.txt", "1/2/3/4/5/6/");
+  fs::create_directory("folder");
+  fs::create_symlink("loop", "loop");
+  const ErrorCase cases[] = {
+      {"a plain file", "plain.txt", 0, 0, 0},
+      {"a file not there", "new.txt", 0, ENOENT, 0},
+      {"a folder not there", "no/x.txt", ENOENT, ENOENT, ENOENT},
+      {"under a plain file", "plain.txt/x", ENOTDIR, ENOTDIR, ENOTDIR},
+      {"a folder", "folder", EISDIR, EISDIR, EISDIR},
+      {"a link to itself", "loop", ELOOP, ELOOP, ELOOP},
+      {"no name", "", ENOENT, ENOENT, ENOENT},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileRead read =
+        ReadPieces(c.file, PipePolicy::Refuse, 1 << 20, [](std::string_view) { return true; });
+    EXPECT_EQ(read.error, c.read) << read.reason;
+    EXPECT_EQ(LoadSnapshot(c.file, PipePolicy::Refuse).error, c.read);
+    int save = -1;
+    const std::optional<std::string> saved = ReplaceFile(c.file, Text, PipePolicy::Refuse, &save);
+    EXPECT_EQ(save, c.save) << saved.value_or("saved");
+    EXPECT_EQ(saved.has_value(), c.save != 0);
+    LineFile log;
+    const std::optional<std::string> opened = log.Open(c.file, true, PipePolicy::Refuse);
+    EXPECT_EQ(log.Error(), c.log) << opened.value_or("opened");
+    EXPECT_EQ(opened.has_value(), c.log != 0);
+    fs::remove("new.txt");
+  }
+  // A device that takes nothing: the save and the log's line say so by number too.
+  int save = -1;
+  EXPECT_TRUE(ReplaceFile("/dev/full", Text, PipePolicy::Refuse, &save));
+  EXPECT_EQ(save, ENOSPC);
+  LineFile log;
+  ASSERT_FALSE(log.Open("/dev/full", true, PipePolicy::Refuse));
+  EXPECT_TRUE(log.WriteLine("line\r\n"));
+  EXPECT_EQ(log.Error(), ENOSPC);
+  // A successful open forgets an earlier failure.
+  EXPECT_FALSE(log.Open("plain.txt", true, PipePolicy::Refuse));
+  EXPECT_EQ(log.Error(), 0);
 }
 
 // Files whose reading must end however much they hold.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <functional>
 
@@ -141,7 +142,8 @@ TEST_F(SnapshotTest, AMissingFileRestartsTheCountersButKeepsTheGalaxy) {
   entries.gravity = "3";
   entries.logEvery = "9";
   OpenState();
-  EXPECT_EQ(messages, std::vector<std::string>{"Cannot find file & snapshot.txt"});
+  EXPECT_EQ(messages, std::vector<std::string>{"Cannot find file snapshot.txt"});
+  EXPECT_EQ(errors, std::vector<int>{ENOENT});
   const RunState& run = session->Run();
   EXPECT_EQ(run.FrameNo, 0);
   EXPECT_EQ(run.Gravity, 3);
@@ -159,25 +161,28 @@ struct OpenFaultCase {
   const char* file;  // the snapshot name typed
   std::function<void()> prepare;
   const char* message;
+  int error;  // the system's, for a file that could not be read; 0 for one that is no snapshot
 };
 
 TEST_F(SnapshotTest, AFileThatCannotBeUsedLeavesEverythingAsItWas) {
   const OpenFaultCase cases[] = {
       {"a folder", "folder", [] { std::filesystem::create_directory("folder"); },
-       "Cannot open \"folder\": it is a folder. The galaxy was not changed."},
+       "Cannot open \"folder\": it is a folder. The galaxy was not changed.", EISDIR},
       {"inside a file", "plain.txt/snapshot.txt", [] { WriteFile("plain.txt", "x"); },
-       "Cannot open \"plain.txt/snapshot.txt\": its folder does not exist. The galaxy was not changed."},
+       "Cannot open \"plain.txt/snapshot.txt\": its folder does not exist. The galaxy was not changed.",
+       ENOTDIR},
       {"missing folder", "nowhere/snapshot.txt", [] {},
-       "Cannot open \"nowhere/snapshot.txt\": its folder does not exist. The galaxy was not changed."},
+       "Cannot open \"nowhere/snapshot.txt\": its folder does not exist. The galaxy was not changed.",
+       ENOENT},
       {"empty", "empty.txt", [] { WriteFile("empty.txt", ""); },
-       "Cannot load \"empty.txt\": it is empty. The galaxy was not changed."},
+       "Cannot load \"empty.txt\": it is empty. The galaxy was not changed.", 0},
       {"garbage", "bad.txt", [] { WriteFile("bad.txt", "1/2/3/x4/5/6/\r\n"); },
        "Cannot load \"bad.txt\": star 1, field vx holds \"x4\", which is not a number. The galaxy "
-       "was not changed."},
+       "was not changed.", 0},
       {"too many stars", "big.txt", [] { WriteFile("big.txt", Stars(10001)); },
-       "Cannot load \"big.txt\": it holds more than 10000 stars. The galaxy was not changed."},
+       "Cannot load \"big.txt\": it holds more than 10000 stars. The galaxy was not changed.", 0},
       {"a pipe, which would freeze the window", "fifo", [] { ::mkfifo("fifo", 0666); },
-       "Cannot open \"fifo\": it is a pipe (FIFO). The galaxy was not changed."},
+       "Cannot open \"fifo\": it is a pipe (FIFO). The galaxy was not changed.", 0},
   };
   const Deadline deadline(60);
   session->Pause();
@@ -188,9 +193,11 @@ TEST_F(SnapshotTest, AFileThatCannotBeUsedLeavesEverythingAsItWas) {
     snapshotName = c.file;
     entries.gravity = "9";
     messages.clear();
+    errors.clear();
     const SessionState before = State();
     OpenState();
     EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(errors, std::vector<int>{c.error});
     EXPECT_TRUE(State() == before);
     EXPECT_TRUE(answers.questions.empty() || answers.questions.back().has_value());  // no hours asked
   }
@@ -214,19 +221,20 @@ struct SaveFaultCase {
   const char* file;
   std::function<void()> prepare;
   const char* message;
+  int error;  // the system's, as a front end that reports files by it shows it
 };
 
 TEST_F(SnapshotTest, AFailedSaveSaysSoAndLeavesTheOldFileIntact) {
   const SaveFaultCase cases[] = {
       {"missing folder", "nowhere/snapshot.txt", [] {},
-       "Cannot save the galaxy to \"nowhere/snapshot.txt\": No such file or directory."},
+       "Cannot save the galaxy to \"nowhere/snapshot.txt\": No such file or directory.", ENOENT},
       {"a folder", "folder", [] { std::filesystem::create_directory("folder"); },
-       "Cannot save the galaxy to \"folder\": it is a folder."},
+       "Cannot save the galaxy to \"folder\": it is a folder.", EISDIR},
       {"a full disk", "/dev/full", [] {},
-       "Cannot save the galaxy to \"/dev/full\": No space left on device."},
-      {"no name", "", [] {}, "Cannot save the galaxy to \"\": no file name given."},
+       "Cannot save the galaxy to \"/dev/full\": No space left on device.", ENOSPC},
+      {"no name", "", [] {}, "Cannot save the galaxy to \"\": no file name given.", ENOENT},
       {"a pipe, which would freeze the window", "fifo", [] { ::mkfifo("fifo", 0666); },
-       "Cannot save the galaxy to \"fifo\": it is a pipe (FIFO)."},
+       "Cannot save the galaxy to \"fifo\": it is a pipe (FIFO).", 0},
   };
   const Deadline deadline(60);
   NewGalaxy();
@@ -235,8 +243,10 @@ TEST_F(SnapshotTest, AFailedSaveSaysSoAndLeavesTheOldFileIntact) {
     c.prepare();
     snapshotName = c.file;
     messages.clear();
+    errors.clear();
     SaveState();
     EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(errors, std::vector<int>{c.error});
     EXPECT_EQ(troubles.back(), Trouble::FileNotWritten);
   }
   // An existing snapshot is replaced whole or not at all: nothing is left beside it.
@@ -306,6 +316,7 @@ struct LogFaultCase {
   const char* name;
   const char* file;
   const char* message;
+  int error;
   std::function<void()> prepare = [] {};
 };
 
@@ -313,13 +324,13 @@ TEST_F(LogTest, ALogThatCannotBeCreatedSaysSoOnceAndTheGalaxyStillStarts) {
   const LogFaultCase cases[] = {
       {"missing folder", "nowhere/galaxy.txt",
        "Cannot create the log file \"nowhere/galaxy.txt\": No such file or directory. Logging is "
-       "off until the next New Galaxy or Set Filename."},
+       "off until the next New Galaxy or Set Filename.", ENOENT},
       {"a folder", ".",
        "Cannot create the log file \".\": it is a folder. Logging is off until the next New "
-       "Galaxy or Set Filename."},
+       "Galaxy or Set Filename.", EISDIR},
       {"a pipe, which would freeze the window", "fifo",
        "Cannot create the log file \"fifo\": it is a pipe (FIFO). Logging is off until the next "
-       "New Galaxy or Set Filename.",
+       "New Galaxy or Set Filename.", 0,
        [] { ::mkfifo("fifo", 0666); }},
   };
   const Deadline deadline(60);
@@ -330,8 +341,10 @@ TEST_F(LogTest, ALogThatCannotBeCreatedSaysSoOnceAndTheGalaxyStillStarts) {
     entries.logFile = c.file;
     entries.logEvery = "1";
     messages.clear();
+    errors.clear();
     NewGalaxy();
     EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(errors, std::vector<int>{c.error});
     EXPECT_EQ(troubles.back(), Trouble::FileNotWritten);
     EXPECT_TRUE(session->FramesOn());
     EXPECT_EQ(session->Run().Status, RunStatus::Running);
@@ -351,6 +364,7 @@ TEST_F(LogTest, AFullDiskStopsTheLogWithOneMessage) {
   EXPECT_EQ(messages[0],
             "Cannot write to the log file \"/dev/full\": No space left on device. The lines "
             "written so far are kept; logging is off until the next New Galaxy or Set Filename.");
+  EXPECT_EQ(errors, std::vector<int>{ENOSPC});
   EXPECT_EQ(session->Run().FrameNo, 5);
 }
 

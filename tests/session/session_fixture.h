@@ -100,6 +100,7 @@ class SessionTest : public ::testing::Test {
   void Note(const std::vector<Problem>& problems) {
     for (const Problem& p : problems) {
       troubles.push_back(p.trouble);
+      errors.push_back(p.error);
       if (p.entry)
         badEntries.push_back(*p.entry);
       else
@@ -153,6 +154,7 @@ class SessionTest : public ::testing::Test {
   std::vector<std::string> messages;
   std::vector<BadEntry> badEntries;
   std::vector<Trouble> troubles;
+  std::vector<int> errors;  ///< each problem's error number, 0 for none
 
  private:
   std::filesystem::path old_, dir_;

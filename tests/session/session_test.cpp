@@ -98,6 +98,25 @@ TEST_F(RunControlTest, SaveFrequencySetsWhichTicksLog) {
   }
 }
 
+TEST_F(RunControlTest, ACadenceSetOnARunningGalaxyCountsFromThatFrame) {
+  struct Case {
+    double every;
+    size_t linesAfterThreeTicks;  // the old cadence would have given one
+  };
+  const Case cases[] = {{1, 3}, {2, 1}, {4, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.every);
+    Logging(true);
+    entries.logEvery = "5";
+    NewGalaxy();
+    Ticks(4);  // one frame short of the first line
+    session->SetLogEvery(c.every);
+    Ticks(3);
+    const std::string log = ReadFile("galaxy.txt");
+    EXPECT_EQ(static_cast<size_t>(std::count(log.begin(), log.end(), '=')), c.linesAfterThreeTicks);
+  }
+}
+
 TEST_F(RunControlTest, UncheckingLoggingFreezesTheCountdown) {
   Logging(true);
   entries.logEvery = "3";

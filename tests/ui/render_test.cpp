@@ -11,6 +11,7 @@
 
 #include "core/generator.h"
 #include "ui/galaxy_window.h"
+#include "ui/raster_image.h"
 #include "views/render.h"
 #include "ui/space_picture.h"
 
@@ -58,10 +59,22 @@ std::set<std::pair<int, int>> WhitePixels(const QImage& image) {
   return lit;
 }
 
+std::set<std::pair<int, int>> WhitePixels(const Raster& raster) { return WhitePixels(ImageOf(raster)); }
+
+// Pixel by pixel as Qt reads them, whatever the two images' formats.
+bool SamePixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) return false;
+  return true;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(PictureView)
 Q_DECLARE_METATYPE(Stars)
+Q_DECLARE_METATYPE(PixelFormat)
 
 class RenderTest : public QObject {
   Q_OBJECT
@@ -97,22 +110,68 @@ class RenderTest : public QObject {
     else
       window.DrawPerspective(*table, LoadCamera());
 
-    QImage picture(side, side, QImage::Format_RGB32);
+    Raster picture(side, side, PixelFormat::Rgb32);
     if (view == PictureView::Plan)
       DrawPlanPicture(picture, *table, run);
     else
       DrawPerspectivePicture(picture, *table, LoadCamera());
-    QCOMPARE(picture.format(), window.Image().format());
-    QVERIFY(picture == window.Image());
+    QCOMPARE(ImageOf(picture).format(), window.Image().format());
+    QVERIFY(ImageOf(picture) == window.Image());
+    QVERIFY(RasterOf(window.Image()) == picture);
 
     // A video's gray frame has the same points; RenderPicture draws the perspective from the
     // starting camera.
-    QImage gray(side, side, QImage::Format_Grayscale8);
+    Raster gray(side, side, PixelFormat::Gray8);
     if (view == PictureView::Plan) DrawPlanPicture(gray, *table, run);
     else DrawPerspectivePicture(gray, *table, LoadCamera());
     QCOMPARE(WhitePixels(gray), WhitePixels(picture));
     QVERIFY(RenderPicture(view, *table, run, side) == picture);
+    QVERIFY(RenderPicture(view, *table, run, side, PixelFormat::Gray8) == gray);
     QVERIFY(!WhitePixels(picture).empty());
+  }
+
+  void pngFilesDecodeToTheGalaxyPicture_data() {
+    QTest::addColumn<PictureView>("view");
+    QTest::addColumn<PixelFormat>("format");
+    QTest::addColumn<int>("side");
+    for (auto [view, viewName] : {std::pair{PictureView::Plan, "plan"}, {PictureView::Perspective, "perspective"}})
+      for (auto [format, formatName] : {std::pair{PixelFormat::Rgb32, "rgb"}, {PixelFormat::Gray8, "gray"}})
+        for (int side : {DefaultPictureSide, 301, 1})
+          QTest::addRow("%s %s %d", viewName, formatName, side) << view << format << side;
+  }
+  void pngFilesDecodeToTheGalaxyPicture() {
+    // Qt's own reader, an independent decoder, reads back what the window shows: the recorded
+    // picture, the window's picture saved as Save Picture saves it, and the window's picture as
+    // Qt's own encoder writes it.
+    QFETCH(PictureView, view);
+    QFETCH(PixelFormat, format);
+    QFETCH(int, side);
+    const auto table = MakeStars(Stars::Random);
+    SpacePicture window;
+    window.resize(side, side);
+    window.show();
+    QCOMPARE(window.Image().size(), QSize(side, side));
+    if (view == PictureView::Plan)
+      window.DrawPlan(*table, RunState{});
+    else
+      window.DrawPerspective(*table, LoadCamera());
+    QTemporaryDir dir;
+    const QString recorded = dir.filePath("recorded.png"), saved = dir.filePath("saved.png"),
+                  byQt = dir.filePath("qt.png");
+    QVERIFY(!WritePng(recorded.toStdString(), RenderPicture(view, *table, RunState{}, side, format)));
+    QVERIFY(!WritePng(saved.toStdString(), RasterOf(window.Image())));
+    QVERIFY(window.Image().save(byQt, "PNG"));
+    const QImage got(recorded, "PNG");
+    QCOMPARE(got.size(), QSize(side, side));
+    QCOMPARE(got.format() == QImage::Format_Grayscale8, format == PixelFormat::Gray8);
+    QVERIFY(SamePixels(got, window.Image()));
+    QVERIFY(SamePixels(QImage(saved, "PNG"), window.Image()));
+    QVERIFY(SamePixels(QImage(saved, "PNG"), QImage(byQt, "PNG")));
+    // To Qt the saved file is the very image shown, down to its format and colour space (none:
+    // a file that named one would load as another image).
+    QVERIFY(QImage(saved, "PNG") == window.Image());
+    if (format == PixelFormat::Rgb32) QVERIFY(got == window.Image());
+    if (side > 1) QVERIFY(!WhitePixels(got).empty());
   }
 
   void whitePointsAreTheProjectedStars_data() {
@@ -145,13 +204,16 @@ class RenderTest : public QObject {
   void noStarsIsAllBlack() {
     auto table = MakeStars(Stars::Random);
     table->lastStar = -1;
-    QImage picture(10, 10, QImage::Format_RGB32);
-    picture.fill(Qt::white);  // whatever it held before
-    DrawPlanPicture(picture, *table, RunState{});
-    QVERIFY(WhitePixels(picture).empty());
-    QImage other(10, 10, QImage::Format_ARGB32);  // another format becomes the window's
-    DrawPerspectivePicture(other, *table, LoadCamera());
-    QCOMPARE(other.format(), QImage::Format_RGB32);
+    for (PixelFormat format : {PixelFormat::Rgb32, PixelFormat::Gray8}) {
+      Raster picture(10, 10, format);
+      picture.Fill(255);  // whatever it held before
+      DrawPlanPicture(picture, *table, RunState{});
+      QVERIFY(WhitePixels(picture).empty());
+      picture.Fill(255);
+      DrawPerspectivePicture(picture, *table, LoadCamera());
+      QVERIFY(WhitePixels(picture).empty());
+      QCOMPARE(picture.Format(), format);
+    }
   }
 
   void defaultSideIsTheGalaxyPictureAtStart() {
@@ -171,11 +233,11 @@ class RenderTest : public QObject {
     QTemporaryDir dir;
     const std::string name = dir.filePath("galaxy.png").toStdString();
     const auto table = MakeStars(Stars::Random);
-    const QImage picture = RenderPicture(PictureView::Plan, *table, RunState{}, 300);
+    const Raster picture = RenderPicture(PictureView::Plan, *table, RunState{}, 300);
     { std::ofstream(name) << "an older file"; }
     QVERIFY(!WritePng(name, picture));
     QImage back(QString::fromStdString(name), "PNG");
-    QCOMPARE(back.size(), picture.size());
+    QCOMPARE(back.size(), QSize(picture.Width(), picture.Height()));
     QCOMPARE(WhitePixels(back), WhitePixels(picture));
     QVERIFY(!std::filesystem::exists(name + ".saving~"));
 
@@ -185,7 +247,7 @@ class RenderTest : public QObject {
     const std::string missing = folder + "/missing/galaxy.png";
     QCOMPARE(WritePng(missing, picture).value_or("none"),
              "Cannot write the picture \"" + missing + "\": No such file or directory.");
-    QCOMPARE(WritePng(name, QImage()).value_or("none"),
+    QCOMPARE(WritePng(name, Raster()).value_or("none"),
              "Cannot write the picture \"" + name + "\": it could not be encoded as PNG.");
     QCOMPARE(WhitePixels(QImage(QString::fromStdString(name), "PNG")), WhitePixels(picture));
   }

@@ -230,6 +230,117 @@ answer_box "message that x is missing" "$question"
 
 # The program's own icon, drawn from its SVG at the sizes Qt gives a scalable icon; openbox
 # would show its own 48-pixel default.
-xprop -id "$gal" _NET_WM_ICON | grep -q 'Icon (128 x 128)' || fail "the Galaxy window has no icon"
+# grep reads all of xprop's long output (-q would quit at the first match, and under pipefail
+# xprop's broken pipe would then fail the check).
+xprop -id "$gal" _NET_WM_ICON | grep 'Icon (128 x 128)' >/dev/null || fail "the Galaxy window has no icon"
 kill -0 "${pids[1]}" 2>/dev/null || fail "the program ended"
+
+# The wheel over the picture zooms as the zoom buttons do: a step towards the user shows what
+# "-" shows, picture and Zoom label alike, and a step away gives back the picture as it was.
+# The galaxy is paused, so nothing else changes the picture.
+raise_galaxy() {
+  wmctrl -i -a "$gal"
+  wait_for 10 bash -c "[ \"\$(xdotool getactivewindow)\" = $gal ]" || fail "Galaxy does not get the focus"
+  sleep 0.3
+}
+shoot() {  # $1: name; the Galaxy picture and the Zoom label as they are now
+  geometry "$gal"
+  side=$((cw + el + er - 13))
+  import -window "$gal" -crop "${side}x${side}+0+0" +repage "$1-picture.png"
+  import -window "$ctl" -crop "81x17+200+88" +repage "$1-label.png"  # lblZoom, twips / 15
+}
+same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0 ]; }
+# shows NAME (=|!=) SHOT [SECONDS]: a shot as NAME until its picture and label are (=) or are not
+# (!=) SHOT's; false if the screen does not come to that within SECONDS (10).
+shows() {
+  local end=$((SECONDS + ${4:-10}))
+  while :; do
+    shoot "$1"
+    local ok=1
+    if [ "$2" = "=" ]; then
+      same "$1-picture.png" "$3-picture.png" && same "$1-label.png" "$3-label.png" || ok=0
+    else
+      same "$1-picture.png" "$3-picture.png" || same "$1-label.png" "$3-label.png" && ok=0
+    fi
+    [ $ok = 1 ] && return 0
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.2
+  done
+}
+# wheel BUTTON FROM TO: turns the wheel one notch over the picture (4 away from the user, 5
+# towards) and checks that the screen goes from shot FROM to exactly shot TO. On Xvfb the first
+# notch after the pointer enters a window sometimes arrives as no turn at all; a notch that
+# changes nothing is tried again, but one that changes anything must give TO.
+wheel() {
+  local try
+  for try in 1 2 3; do
+    raise_galaxy
+    geometry "$gal"
+    xdotool mousemove --window "$gal" $((cw / 3)) $((cw / 3)) click "$1"
+    if shows turned != "$2" 3; then
+      shows turned = "$3" 5 || fail "a wheel notch ($1) did not show what the zoom button shows"
+      return 0
+    fi
+  done
+  fail "three wheel notches ($1) changed nothing"
+}
+# A new galaxy, still paused: its stars lie in the middle of the picture, where the old ones may
+# all have left it by now.
+click_controls 132 98  # New Galaxy, over a galaxy: the question first
+wait_for 10 new_box "" || fail "no question before New Galaxy"
+wait_for 10 bash -c "[ \"\$(xdotool getactivewindow)\" = $box ]" || fail "the question has no focus"
+xdotool key Return
+wait_for 10 bash -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" || fail "the question did not close"
+# Side by side, so that neither window covers the other's shot.
+xdotool windowmove "$gal" 0 0 windowmove "$ctl" 1100 0 windowmove "$(window "3D Viewer")" 1100 400
+sleep 0.5
+raise_galaxy
+xdotool mousemove --window "$gal" $((cw / 3)) $((cw / 3)) click 1  # the plan view, redrawn
+sleep 1
+shoot before
+convert before-picture.png -format %c histogram:info:- | grep -i '#FFFFFF' >/dev/null || fail "no star in the picture"
+click_controls 224 64  # "-"
+raise_galaxy
+shows minus != before || fail "\"-\" changed nothing"
+click_controls 256 64  # "+"
+raise_galaxy
+shows back = before || fail "\"+\" did not give the picture back"
+wheel 5 before minus  # towards the user: as "-"
+wheel 4 minus before  # away: as "+"
+echo "the wheel zooms as the zoom buttons do"
+
+# Closing a window over a galaxy not saved asks first; No keeps the program running with all
+# three windows, Yes ends it.
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+close_question() {  # $1: the window to close; leaves the question in $box
+  wmctrl -i -c "$1"
+  wait_for 10 new_box "" || fail "closing asked nothing"
+  wait_for 10 bash -c "[ \"\$(xdotool getactivewindow)\" = $box ]" || fail "the close question has no focus"
+}
+close_question "$ctl"
+xdotool key Escape  # No
+wait_for 10 bash -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" || fail "No did not close the question"
+sleep 0.5
+kill -0 "${pids[1]}" 2>/dev/null || fail "the program ended on No"
+for w in "$gal" "$ctl" "$(window "3D Viewer")"; do viewable "$w" || fail "No closed window $w"; done
+close_question "$gal"
+xdotool key Return  # Yes
+wait_for 10 bash -c "! kill -0 ${pids[1]} 2>/dev/null" || fail "Yes did not end the program"
+wait "${pids[1]}" || fail "the program ended with status $? after Yes"
+echo "closing asked first: No kept it running, Yes ended it"
+
+# A SIGTERM (the desktop session's end) asks nothing and leaves the log whole.
+"$galaxy" >app.log 2>&1 &
+pids+=($!)
+ctl=$(window Controls) || fail "no Controls window the second time"
+click_controls 30 160  # Save Galaxy Definitions
+click_controls 132 98  # New Galaxy: the log starts
+wait_for 20 test -s galaxy.txt || fail "the log was not written"
+sleep 1
+kill -TERM "${pids[-1]}"
+wait_for 10 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || fail "SIGTERM did not end the program"
+wait "${pids[-1]}" || fail "the program ended with status $? after SIGTERM"
+[ "$(tail -c 3 galaxy.txt | od -An -c | tr -d ' ')" = '=\r\n' ] || fail "the log does not end with a whole line"
+[ "$(tr -d '\r' <galaxy.txt | grep -cv '=$')" = 0 ] || fail "a line of the log is cut off"
+echo "SIGTERM ended the program without a question, the log whole ($(wc -l <galaxy.txt) lines)"
 echo "PASS"

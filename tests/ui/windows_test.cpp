@@ -307,6 +307,13 @@ class WindowsTest : public QObject {
     QTest::newRow("lblZoom") << "lblZoom" << "Zoom Factor. Higher the number, the more zoomed out you are.";
     QTest::newRow("chkDisp") << "chkDisp" << "Turns on and off drawing the galaxy. Off = faster calculation.";
     QTest::newRow("chkEscapeNull") << "chkEscapeNull" << "Removes escaped stars from calculation. (less wasted CPU time)";
+    // The 3D Viewer's controls show theirs in the same line.
+    QTest::newRow("picXY") << "picXY" << "Drag on this disc with the left button to turn the camera up and down around the galaxy.";
+    QTest::newRow("picXZ") << "picXZ" << "Drag on this disc with the left button to turn the camera left and right around the galaxy.";
+    QTest::newRow("lblVAxy") << "lblVAxy" << "The camera's angle on the upper disc, in degrees.";
+    QTest::newRow("lblVAxz") << "lblVAxz" << "The camera's angle on the lower disc, in degrees.";
+    QTest::newRow("varZoom(0)") << "varZoom(0)" << "Moves the camera closer: halves its distance from the galaxy.";
+    QTest::newRow("varZoom(1)") << "varZoom(1)" << "Moves the camera away: doubles its distance from the galaxy.";
   }
   void hoverHelp() {
     QFETCH(QString, name);
@@ -328,7 +335,7 @@ class WindowsTest : public QObject {
                           "chkDDraw", "Label4", "lblFrame", "Label5", "lblSC", "Label7",
                           "lblHours", "txtSaveState", "cmdSaveState", "cmdOpenState", "Frame1",
                           "Frame2", "Frame3", "Frame4", "lblHelp", "Controls", "picSpace",
-                          "picXY", "picXZ", "lblVAxy"})
+                          "frmView"})
       QTest::newRow(n) << n;
   }
   void noHelp() {
@@ -449,6 +456,8 @@ class WindowsTest : public QObject {
     Click("cmdGo");
     Timer("tmrGo")->stop();
     Frames(2);
+    // The seed is the clock's, and a close pair may fling a star out in two frames.
+    const double saved = S().Stars().lastStar;
     SetText("txtSaveState", "state.txt");
     Click("cmdSaveState");
     QVERIFY(dialogs_->messages.empty());
@@ -461,13 +470,13 @@ class WindowsTest : public QObject {
              std::string("Really load this galaxy state and forget about the current galaxy?"));
     QCOMPARE(dialogs_->prompts, std::vector<std::string>{"Starting hours:"});
     QCOMPARE(S().Run().Hours, 2.5);
-    QCOMPARE(S().Stars().lastStar, 11.0);
+    QCOMPARE(S().Stars().lastStar, saved);
     QVERIFY(Timer("tmrGo")->isActive());
 
     SetText("txtSaveState", "missing.txt");
     dialogs_->yesNo = {true};
     Click("cmdOpenState");
-    QCOMPARE(dialogs_->messages.back(), std::string("Cannot find file & missing.txt"));
+    QCOMPARE(dialogs_->messages.back(), std::string("Cannot find file missing.txt"));
   }
 
   void logBoxesAndSetFilename() {
@@ -666,7 +675,8 @@ class WindowsTest : public QObject {
     Timer("tmrGo")->stop();
     Frames(4);
     QSignalSpy closed(program_.get(), &MainModule::closed);
-    Get(window)->close();
+    Get(window)->close();  // the question is answered Yes
+    QCOMPARE(dialogs_->questions.size(), size_t{1});
     QCOMPARE(closed.count(), 1);
     program_.reset();  // what the end of the event loop leads to
     std::ifstream log("galaxy.txt", std::ios::binary);

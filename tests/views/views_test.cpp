@@ -122,6 +122,88 @@ class ViewsTest : public QObject {
     QVERIFY(std::isnan(Plan(*OneStar(std::nan(""), 0, 0), run, 400, 400)[0].x));
   }
 
+  // The window's offset moves the view; none at all is exactly the view of (ViewX, ViewY).
+  void planOffset() {
+    auto star = OneStar(250, -250, 0);
+    RunState run;
+    run.ViewX = 100;
+    const auto plain = Plan(*star, run, 400, 400);
+    std::vector<Point> withNone;
+    ProjectPlan(*star, run, 400, 400, [&](float x, float y) { withNone.push_back({x, y}); }, PlanOffset{});
+    QCOMPARE(withNone[0].x, plain[0].x);
+    QCOMPARE(withNone[0].y, plain[0].y);
+    std::vector<Point> moved;
+    ProjectPlan(*star, run, 400, 400, [&](float x, float y) { moved.push_back({x, y}); },
+                PlanOffset{150, -250});
+    QCOMPARE(moved[0].x, 200.0f);  // the star is now the centre
+    QCOMPARE(moved[0].y, 200.0f);
+  }
+
+  void centreOffset_data() {
+    QTest::addColumn<QList<QPointF>>("stars");
+    QTest::addColumn<double>("lastStar");
+    QTest::addColumn<double>("viewX");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QPointF>("offset");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("the mean of the live stars")
+        << QList<QPointF>{{0, 0}, {300, 0}, {0, 600}} << 2.0 << 0.0 << true << QPointF(100, 200);
+    QTest::newRow("less the view's own centre")
+        << QList<QPointF>{{0, 0}, {300, 0}, {0, 600}} << 2.0 << 40.0 << true << QPointF(60, 200);
+    QTest::newRow("rows beyond the last are not live")
+        << QList<QPointF>{{10, 10}, {1e9, 1e9}} << 0.0 << 0.0 << true << QPointF(10, 10);
+    QTest::newRow("a fractional last star") << QList<QPointF>{{10, 0}, {30, 0}, {1e9, 0}} << 1.5
+                                            << 0.0 << true << QPointF(20, 0);
+    QTest::newRow("a star without a value is left out")
+        << QList<QPointF>{{nan, 0}, {40, 40}, {0, inf}} << 2.0 << 0.0 << true << QPointF(40, 40);
+    QTest::newRow("no live star") << QList<QPointF>{{5, 5}} << -1.0 << 0.0 << false << QPointF();
+    QTest::newRow("none with a value") << QList<QPointF>{{nan, nan}} << 0.0 << 0.0 << false << QPointF();
+    QTest::newRow("a sum beyond the number range")
+        << QList<QPointF>{{1.5e308, 0}, {1.5e308, 0}} << 1.0 << 0.0 << false << QPointF();
+  }
+  void centreOffset() {
+    QFETCH(QList<QPointF>, stars);
+    QFETCH(double, lastStar);
+    QFETCH(double, viewX);
+    QFETCH(bool, found);
+    QFETCH(QPointF, offset);
+    auto t = std::make_unique<StarTable>();
+    for (int i = 0; i < stars.size(); ++i) {
+      t->at(i, col::X) = stars[i].x();
+      t->at(i, col::Y) = stars[i].y();
+    }
+    t->lastStar = lastStar;
+    RunState run;
+    run.ViewX = viewX;
+    const std::optional<PlanOffset> got = CentreOffset(*t, run);
+    QCOMPARE(got.has_value(), found);
+    if (!got) return;
+    QCOMPARE(got->x, offset.x());
+    QCOMPARE(got->y, offset.y());
+  }
+
+  void dragOffset_data() {
+    QTest::addColumn<double>("dx");
+    QTest::addColumn<double>("dy");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QPointF>("offset");  // from (10, 20), on a 400 x 200 picture
+    QTest::newRow("right moves the view left") << 40.0 << 0.0 << 1000.0 << QPointF(-90, 20);
+    QTest::newRow("down moves it up, by the height's scale") << 0.0 << 20.0 << 1000.0 << QPointF(10, -80);
+    QTest::newRow("zoomed in, the same drag goes less far") << 40.0 << 20.0 << 250.0 << QPointF(-15, -5);
+    QTest::newRow("a zoom with no value leaves it")
+        << 40.0 << 20.0 << std::numeric_limits<double>::infinity() << QPointF(10, 20);
+  }
+  void dragOffset() {
+    QFETCH(double, dx);
+    QFETCH(double, dy);
+    QFETCH(double, zoom);
+    QFETCH(QPointF, offset);
+    const PlanOffset got = DragOffset({10, 20}, dx, dy, 400, 200, zoom);
+    QCOMPARE(got.x, offset.x());
+    QCOMPARE(got.y, offset.y());
+  }
+
   void resizeRule_data() {
     QTest::addColumn<double>("width");
     QTest::addColumn<double>("height");

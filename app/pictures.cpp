@@ -1,25 +1,24 @@
-#include <QImage>
-
 #include "app/pictures.h"
+
 #include "views/camera.h"
 #include "views/render.h"
 
 namespace galaxy {
 namespace {
 
-class QtPictureDrawer final : public PictureDrawer {
+class RasterPictureDrawer final : public PictureDrawer {
  public:
   int DefaultSide() const override { return DefaultPictureSide; }
 
   Result<> WritePicture(const std::string& file, const StarTable& stars, const RunState& run,
                         int side, bool perspective) override {
-    const QImage picture = RenderPicture(View(perspective), stars, run, side);
+    const Raster picture = RenderPicture(View(perspective), stars, run, side);
     if (std::optional<std::string> err = WritePng(file, picture, PipePolicy::Wait))
       return NotWritten(*err);
     return {};
   }
 
-  void StartFrames(int side) override { frame_ = QImage(side, side, QImage::Format_Grayscale8); }
+  void StartFrames(int side) override { frame_ = Raster(side, side, PixelFormat::Gray8); }
 
   const std::uint8_t* DrawFrame(const StarTable& stars, const RunState& run, bool perspective,
                                 std::ptrdiff_t& bytesPerLine) override {
@@ -27,8 +26,8 @@ class QtPictureDrawer final : public PictureDrawer {
       DrawPerspectivePicture(frame_, stars, LoadCamera());
     else
       DrawPlanPicture(frame_, stars, run);
-    bytesPerLine = frame_.bytesPerLine();
-    return frame_.constBits();
+    bytesPerLine = frame_.BytesPerLine();
+    return frame_.Row(0);
   }
 
  private:
@@ -36,13 +35,13 @@ class QtPictureDrawer final : public PictureDrawer {
     return perspective ? PictureView::Perspective : PictureView::Plan;
   }
 
-  QImage frame_;  // the video's, gray, drawn again for every frame it gets
+  Raster frame_;  // the video's, gray, drawn again for every frame it gets
 };
 
 }  // namespace
 
-bool PicturesBuilt() { return true; }
-
-std::unique_ptr<PictureDrawer> MakePictureDrawer() { return std::make_unique<QtPictureDrawer>(); }
+std::unique_ptr<PictureDrawer> MakePictureDrawer() {
+  return std::make_unique<RasterPictureDrawer>();
+}
 
 }  // namespace galaxy

@@ -1,0 +1,198 @@
+#include "app/resume.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/star_table.h"
+#include "files/snapshot.h"
+#include "record/file_names.h"
+
+namespace galaxy {
+namespace {
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+const std::string* Find(const OptionValues& options, const std::string& name) {
+  for (const auto& [n, v] : options)
+    if (n == name) return &v;
+  return nullptr;
+}
+
+std::string Shown(const std::string& name, const std::string& value) {
+  return value.empty() ? name : name + " " + value;
+}
+
+// The first option on which the command line and the series disagree, in the series' order.
+std::optional<std::string> Contradiction(const OptionValues& now, const OptionValues& then,
+                                         const std::string& stateFile) {
+  OptionValues names = then;
+  for (const auto& nv : now)
+    if (!Find(then, nv.first)) names.push_back(nv);
+  const std::string tail = " (as " + stateFile +
+                           " keeps it). Give the run's own options to carry it on, or another "
+                           "--save name to start a separate run.";
+  for (const auto& [name, unused] : names) {
+    const std::string* a = Find(now, name);
+    const std::string* b = Find(then, name);
+    if (a && b && *a == *b) continue;
+    if (a && b)
+      return "--resume: " + Shown(name, *a) + " is not the run's " + Shown(name, *b) + tail;
+    if (a) return "--resume: " + name + " was not given to the run being carried on" + tail;
+    return "--resume: the run being carried on was given " + Shown(name, *b) +
+           ", which this command line lacks" + tail;
+  }
+  return std::nullopt;
+}
+
+// Why the checkpoint of `point` cannot be carried on from, or nothing when it is whole.
+std::optional<std::string> Unusable(const std::string& file, const SeriesPoint& point) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return std::string("it is missing");
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) return ec.message();
+  if (size != point.snapshotBytes)
+    return "it holds " + std::to_string(size) + " bytes, not the " +
+           std::to_string(point.snapshotBytes) + " it was written with";
+  const SnapshotLoad load = LoadSnapshot(file, PipePolicy::Refuse);
+  if (load.fault != LoadFault::None) return load.reason.empty() ? "it cannot be read" : load.reason;
+  if (load.snapshot->stars != LastRow(point.lastStar) + 1)
+    return "it holds " + std::to_string(load.snapshot->stars) + " stars, not " +
+           std::to_string(LastRow(point.lastStar) + 1);
+  return std::nullopt;
+}
+
+}  // namespace
+
+ResumePlan PlanResume(const std::string& save, const OptionValues& options, std::int64_t frames) {
+  ResumePlan plan;
+  auto refuse = [&plan](std::string message) {
+    plan.kind = ResumePlan::Kind::Refused;
+    plan.message = std::move(message);
+    return plan;
+  };
+  const std::string stateFile = StateFileName(save);
+  const std::vector<std::int64_t> numbered = NumberedFrames(save);
+  std::error_code ec;
+  if (!std::filesystem::exists(stateFile, ec)) {
+    if (numbered.empty()) return plan;  // the first start
+    return refuse("--resume: " + NumberedName(save, numbered.back()) + " and the other checkpoints of " +
+                  Quoted(save) + " have no state file " + Quoted(stateFile) +
+                  " beside them, so it is not known how their run went on; nothing was changed. "
+                  "Continue from one with --open, or choose another --save name.");
+  }
+  std::string text;
+  const FileRead read = ReadPieces(stateFile, PipePolicy::Refuse, 1 << 20, [&text](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  std::string problem = read.reason;
+  if (read.fault == ReadFault::TooLarge) problem = "it is larger than a state file is";
+  std::optional<SeriesState> state;
+  if (read.fault == ReadFault::None) state = ParseState(text, problem);
+  if (!state)
+    return refuse("--resume: the state file " + Quoted(stateFile) + " cannot be read (" + problem +
+                  "); nothing was changed.");
+  if (auto contradiction = Contradiction(options, state->options, stateFile))
+    return refuse(*contradiction);
+
+  const std::int64_t reached =
+      std::max(state->completeAt.value_or(0), state->points.empty() ? 0 : state->points.back().frame);
+  if (reached > frames)
+    return refuse("--resume: --frames " + std::to_string(frames) + " is fewer than the " +
+                  std::to_string(reached) + " frames the run has computed already; give --frames " +
+                  std::to_string(reached) + " or more.");
+  plan.state = state;
+  if (state->completeAt == frames) {
+    plan.kind = ResumePlan::Kind::Complete;
+    return plan;
+  }
+  std::vector<std::string> passed;
+  for (auto p = state->points.rbegin(); p != state->points.rend(); ++p) {
+    const std::string file = NumberedName(save, p->frame);
+    if (auto why = Unusable(file, *p)) {
+      passed.push_back(file + " (" + *why + ")");
+      continue;
+    }
+    for (const std::string& f : passed)
+      plan.notes.push_back("The checkpoint " + f + " cannot be carried on from; the run goes on from the older " +
+                           file + ".");
+    plan.kind = ResumePlan::Kind::Carry;
+    plan.point = *p;
+    plan.checkpoint = file;
+    return plan;
+  }
+  if (!passed.empty()) {
+    std::string list;
+    for (const std::string& f : passed) list += (list.empty() ? "" : ", ") + f;
+    return refuse("--resume: no checkpoint of " + Quoted(save) + " can be carried on from: " + list +
+                  "; nothing was changed.");
+  }
+  return plan;  // the run was stopped before its first checkpoint: it starts again
+}
+
+std::optional<std::string> FirstNumberedFile(const std::string& name, std::int64_t every,
+                                             std::int64_t frames) {
+  if (every <= 0) return std::nullopt;
+  for (const std::int64_t f : NumberedFrames(name))
+    if (f >= every && f <= frames && f % every == 0) return NumberedName(name, f);
+  return std::nullopt;
+}
+
+namespace {
+
+// Whether `base` is `name`'s last part or that of one of its numbered files.
+bool Ours(const std::string& base, const std::string& name) {
+  namespace fs = std::filesystem;
+  const std::string own = fs::path(name).filename().string();
+  if (base == own) return true;
+  const std::string zero = fs::path(NumberedName(name, 0)).filename().string();
+  const size_t mark = zero.rfind("-00000000");
+  const std::string prefix = zero.substr(0, mark + 1), suffix = zero.substr(mark + 9);
+  if (base.size() < prefix.size() + 8 + suffix.size() || base.compare(0, prefix.size(), prefix) != 0 ||
+      base.compare(base.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string digits = base.substr(prefix.size(), base.size() - prefix.size() - suffix.size());
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::vector<std::string> RemoveLeftovers(const std::vector<std::string>& names) {
+  namespace fs = std::filesystem;
+  const std::string end = ".saving~";
+  std::vector<std::string> removed;
+  for (const std::string& name : names) {
+    const fs::path folder = fs::path(name).parent_path().empty() ? fs::path(".") : fs::path(name).parent_path();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), stop; !ec && it != stop; it.increment(ec)) {
+      const std::string f = it->path().filename().string();
+      if (f.size() <= end.size() || f.compare(f.size() - end.size(), end.size(), end) != 0) continue;
+      std::string base = f.substr(0, f.size() - end.size());
+      // A save's hidden file: "." NAME "." six letters; a video's: NAME alone.
+      if (base.size() > 8 && base[0] == '.' && base[base.size() - 7] == '.')
+        if (!Ours(base, name)) base = base.substr(1, base.size() - 8);
+      if (!Ours(base, name)) continue;
+      std::error_code gone;
+      if (fs::remove(it->path(), gone)) removed.push_back(it->path().string());
+    }
+  }
+  return removed;
+}
+
+std::optional<std::string> CutFileTo(const std::string& name, std::uint64_t bytes, bool apply) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return std::string(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  if (static_cast<std::uint64_t>(st.st_size) < bytes)
+    return "it holds " + std::to_string(st.st_size) + " bytes, fewer than the " +
+           std::to_string(bytes) + " it had at the checkpoint";
+  if (apply && ::truncate(name.c_str(), static_cast<off_t>(bytes)) != 0) return std::string(std::strerror(errno));
+  return std::nullopt;
+}
+
+}  // namespace galaxy

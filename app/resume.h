@@ -1,0 +1,51 @@
+#pragma once
+// --resume: where a run carried on with the same command line begins, decided from its
+// checkpoint series before anything is opened or written; and, without --resume, the numbered
+// files a run must not replace.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "record/checkpoints.h"
+
+namespace galaxy {
+
+using OptionValues = std::vector<std::pair<std::string, std::string>>;
+
+struct ResumePlan {
+  enum class Kind {
+    Fresh,     ///< no checkpoint yet: the run starts as it would without --resume
+    Complete,  ///< the run reached its last frame already: nothing to do
+    Carry,     ///< carried on from `point`, whose snapshot is `checkpoint`
+    Refused,   ///< `message` says why; nothing was changed
+  };
+  Kind kind = Kind::Fresh;
+  std::string message;             ///< for Refused
+  std::vector<std::string> notes;  ///< checkpoints passed over, to be told
+  std::optional<SeriesState> state;
+  SeriesPoint point;
+  std::string checkpoint;
+};
+
+/// Reads the series of `save` (its state file and its numbered snapshots) and decides.
+/// `options` are the command line's, as the state file keeps them; `frames` is --frames.
+ResumePlan PlanResume(const std::string& save, const OptionValues& options, std::int64_t frames);
+
+/// The first numbered file (NumberedName of `name` at every `every`-th frame up to `frames`)
+/// that exists already, if any.
+std::optional<std::string> FirstNumberedFile(const std::string& name, std::int64_t every,
+                                             std::int64_t frames);
+
+/// Removes what killed runs left of `names` and of their numbered files (NumberedName): the
+/// hidden files of saves in progress (".NAME.XXXXXX.saving~") and videos never finished
+/// ("NAME.saving~"). Returns the names removed.
+std::vector<std::string> RemoveLeftovers(const std::vector<std::string>& names);
+
+/// Cuts a regular file back to its first `bytes` bytes (what a run killed after its checkpoint
+/// wrote is dropped); a pipe or device is let be. The reason when it cannot. With `apply` false
+/// it only says whether it could.
+std::optional<std::string> CutFileTo(const std::string& name, std::uint64_t bytes, bool apply);
+
+}  // namespace galaxy

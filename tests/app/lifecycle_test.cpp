@@ -1,0 +1,411 @@
+// A batch run's life cycle with the real program as a child process: signals at random moments
+// and --resume until done, each signal's ending, a second signal, a stuck encoder, signals that
+// were ignored at start, and a signal before the first frame.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "session_fixture.h"
+
+extern char** environ;
+
+namespace galaxy::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+struct Ended {
+  int status = -1;  // the exit status, or 128 + the signal that killed it
+  double seconds = 0;
+  std::string out, err;
+};
+
+class Child {
+ public:
+  /// Starts `args` (args[0] the program) with standard output and error to files of its own;
+  /// `path` replaces PATH when given.
+  explicit Child(std::vector<std::string> args, const std::string& path = "") {
+    static int count = 0;
+    const std::string n = std::to_string(++count);
+    out_ = "child-" + n + ".out";
+    err_ = "child-" + n + ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (path.empty() || std::string_view(*e).rfind("PATH=", 0) != 0) env.emplace_back(*e);
+    if (!path.empty()) env.push_back("PATH=" + path);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    start_ = Steady::now();
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0) << args[0];
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void Signal(int s) const { ::kill(pid_, s); }
+  bool Running() {
+    int status = 0;
+    if (pid_ <= 0) return false;
+    const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+    if (got == 0) return true;
+    Reaped(status);
+    return false;
+  }
+  /// Waits for the end, at most `limit` seconds (then it is killed and the test fails).
+  Ended Wait(double limit = 120) {
+    while (Running()) {
+      if (std::chrono::duration<double>(Steady::now() - start_).count() > limit) {
+        ADD_FAILURE() << "the program did not end within " << limit << " seconds";
+        ::kill(pid_, SIGKILL);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ended_.out = ReadFile(out_);
+    ended_.err = ReadFile(err_);
+    fs::remove(out_);
+    fs::remove(err_);
+    return ended_;
+  }
+  double Age() const { return std::chrono::duration<double>(Steady::now() - start_).count(); }
+
+ private:
+  void Reaped(int status) {
+    ended_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ended_.seconds = Age();
+    pid_ = -1;
+  }
+  pid_t pid_ = -1;
+  Steady::time_point start_;
+  std::string out_, err_;
+  Ended ended_;
+};
+
+std::vector<std::string> Galaxy(std::vector<std::string> args) {
+  args.insert(args.begin(), {GALAXY_EXE, "--batch"});
+  return args;
+}
+
+// Lines of the file (CR LF ends), the last one without its end if it lacks one.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The figures without their clock columns (hours, seconds), which no two runs share.
+std::string WithoutClocks(const std::string& csv) {
+  std::string out;
+  for (const std::string& line : Lines(csv)) {
+    std::vector<std::string> cells;
+    std::stringstream s(line);
+    for (std::string c; std::getline(s, c, ',');) cells.push_back(c);
+    if (cells.size() != 12) return "a row of " + std::to_string(cells.size()) + " cells: " + line;
+    cells.erase(cells.begin() + 11);
+    cells.erase(cells.begin() + 2);
+    for (const std::string& c : cells) out += c + ",";
+    out += "\n";
+  }
+  return out;
+}
+
+// Waits until the file holds at least `lines` line ends (the run has got going).
+void AwaitLines(const std::string& name, int lines, Child& child) {
+  const Deadline deadline(120);
+  for (;;) {
+    const std::string text = ReadFile(name);
+    if (std::count(text.begin(), text.end(), '\n') >= lines || !child.Running()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+std::vector<std::string> Leftovers(const fs::path& dir = ".") {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".saving~") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+using LifecycleTest = SessionTest;
+
+// The run of 200 stars on one thread takes long enough that signals land inside it, and it logs at a
+// fractional frequency, whose countdown no frame number alone gives back.
+const std::vector<std::string> SeriesRun = {
+    "--frames", "600",   "--stars", "200",   "--seed",      "7",   "--threads", "1",
+    "--save",   "s.txt", "--save-every", "50", "--log",     "l.txt", "--log-every", "2.5",
+    "--stats",  "st.csv", "--stats-every", "2", "--quiet"};
+
+TEST_F(LifecycleTest, KilledAtRandomMomentsAndResumedItComesOutAsTheUninterruptedRun) {
+  fs::create_directory("whole");
+  fs::create_directory("broken");
+  fs::current_path("whole");
+  Child whole(Galaxy(SeriesRun));
+  const Ended w = whole.Wait();
+  ASSERT_EQ(w.status, 0) << w.err;
+  fs::current_path("../broken");
+
+  std::vector<std::string> again = SeriesRun;
+  again.push_back("--resume");
+  std::mt19937 random(20261224);
+  // Stopping signals and kills in turn, so that each kind meets the state the other left.
+  const int signals[] = {SIGTERM, SIGKILL, SIGINT, SIGKILL, SIGHUP, SIGKILL};
+  int interrupted = 0, killed = 0, runs = 0;
+  // Anywhere from the start-up to well into the rest of the run, so that it takes several
+  // interruptions to get through.
+  std::uniform_real_distribution<double> moment(0, 0.4 * w.seconds);
+  for (; runs < 60; ++runs) {
+    Child child(Galaxy(again));
+    const int s = signals[static_cast<size_t>(runs) % std::size(signals)];
+    std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+    child.Signal(s);
+    const size_t before = Leftovers().size();
+    const Ended e = child.Wait();
+    if (e.status == 0) break;  // the signal came after the run's end
+    // (Before the program watches for it, a signal's default action gives the same status.)
+    EXPECT_EQ(e.status, 128 + s) << e.err;
+    // Only a killed save leaves its hidden file behind; no later save minds it.
+    if (s != SIGKILL) {
+      EXPECT_LE(Leftovers().size(), before);
+    }
+    (s == SIGKILL ? killed : interrupted) += 1;
+  }
+  // Whatever state the last signal left, the same command line finishes the run.
+  Child last(Galaxy(again));
+  const Ended l = last.Wait();
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_GT(interrupted, 0);
+  EXPECT_GT(killed, 0);
+  std::cout << "interrupted " << interrupted << " times, killed " << killed
+            << " times; the whole run took " << w.seconds << " s\n";
+
+  fs::current_path("..");
+  EXPECT_EQ(ReadFile("broken/s.txt"), ReadFile("whole/s.txt"));
+  EXPECT_EQ(ReadFile("broken/l.txt"), ReadFile("whole/l.txt"));
+  EXPECT_EQ(WithoutClocks(ReadFile("broken/st.csv")), WithoutClocks(ReadFile("whole/st.csv")));
+  EXPECT_EQ(Lines(ReadFile("whole/l.txt")).size(), 600u / 3);  // a line every third frame
+  for (int f = 50; f <= 600; f += 50) {
+    char name[32];
+    std::snprintf(name, sizeof name, "s-%08d.txt", f);
+    EXPECT_EQ(ReadFile(std::string("broken/") + name), ReadFile(std::string("whole/") + name)) << name;
+  }
+  // Besides those, only the checkpoints of the frames where a signal stopped the run.
+  for (const auto& entry : fs::directory_iterator("broken")) {
+    const std::string name = entry.path().filename().string();
+    if (fs::exists(fs::path("whole") / name) || name.find("child-") == 0) continue;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(name, m, std::regex("s-0*([0-9]+)\\.txt"))) << name;
+    EXPECT_NE(std::stoi(m[1]) % 50, 0) << name;
+  }
+}
+
+// Every stopping signal: the frame under way is finished, then everything is kept as at the last
+// frame: the snapshot, that frame's checkpoint, whole figures and log, a JSON object that says so.
+TEST_F(LifecycleTest, EachSignalEndsTheRunAsItsLastFrameWouldAndSaysSo) {
+  for (const auto& [s, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"},
+                                std::pair{SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(name);
+    for (const auto& f : fs::directory_iterator(".")) fs::remove_all(f.path());
+    Child child(Galaxy({"--frames", "1000000", "--stars", "60", "--seed", "1", "--save", "s.txt",
+                        "--save-every", "100000", "--log", "l.txt", "--log-every", "1", "--stats",
+                        "st.csv", "--json"}));
+    AwaitLines("st.csv", 20, child);
+    child.Signal(s);
+    const Ended e = child.Wait(60);
+    EXPECT_EQ(e.status, 128 + s) << e.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(e.err, m,
+                                 std::regex(std::string("galaxy: stopped by ") + name +
+                                            " after frame ([0-9]+) of 1000000; the snapshot is "
+                                            "in s.txt and (s-0*([0-9]+)\\.txt)\\.\n")))
+        << e.err;
+    const int frame = std::stoi(m[1]);
+    EXPECT_EQ(std::stoi(m[3]), frame);
+    EXPECT_EQ(ReadFile(m[2]), ReadFile("s.txt"));
+    EXPECT_EQ(ReadFile("s.txt").substr(ReadFile("s.txt").size() - 3), "/\r\n");
+    // A row for frame 0 and one for each frame, the last one whole; a log line for each frame.
+    const std::vector<std::string> rows = Lines(ReadFile("st.csv"));
+    ASSERT_EQ(rows.size(), static_cast<size_t>(frame) + 2);
+    EXPECT_EQ(rows.back().substr(0, m[1].length() + 1), std::string(m[1]) + ",");
+    EXPECT_EQ(ReadFile("st.csv").substr(ReadFile("st.csv").size() - 2), "\r\n");
+    const std::string log = ReadFile("l.txt");
+    EXPECT_EQ(Lines(log).size(), static_cast<size_t>(frame));
+    EXPECT_EQ(log.substr(log.size() - 3), "=\r\n");
+    EXPECT_TRUE(Leftovers().empty());
+    for (const std::string& key :
+         {std::string("\"status\": \"interrupted\""), std::string("\"signal\": \"") + name + "\"",
+          std::string("\"exit_status\": ") + std::to_string(128 + s), std::string("\"first_frame\": 0"),
+          std::string("\"frames\": ") + std::string(m[1]) + ",", std::string("\"checkpoint\": \"") + std::string(m[2]) + "\"",
+          std::string("\"problems\": []")})
+      EXPECT_NE(e.out.find(key), std::string::npos) << key << " in " << e.out;
+  }
+}
+
+// A stand-in for ffmpeg that creates its output, tells its process id and then reads no more.
+std::string StuckEncoder() {
+  fs::create_directory("bin");
+  WriteFile("bin/ffmpeg",
+            "#!/bin/sh\n"
+            "for last; do :; done\n"
+            "touch \"${last#file:}\"\n"
+            "echo $$ > ffmpeg.pid\n"
+            "exec sleep 1000\n");
+  fs::permissions("bin/ffmpeg", fs::perms::owner_all);
+  return (fs::current_path() / "bin").string() + ":/usr/bin:/bin";
+}
+
+bool Alive(const std::string& pidFile) {
+  const std::string pid = ReadFile(pidFile);
+  return !pid.empty() && fs::exists("/proc/" + pid.substr(0, pid.find('\n')));
+}
+
+TEST_F(LifecycleTest, AStuckEncoderKeepsASignalFromEndingTheRunOnlyAFewSeconds) {
+  const std::string path = StuckEncoder();
+  Child child(Galaxy({"--frames", "1000000", "--stars", "30", "--seed", "1", "--save", "s.txt",
+                      "--save-every", "1000", "--video", "v.mp4", "--picture-size", "400", "--json"}),
+              path);
+  // The first frame's picture is more than the pipe holds, so ffmpeg has stopped reading.
+  while (!fs::exists("ffmpeg.pid")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto signalled = Steady::now();
+  child.Signal(SIGTERM);
+  const Ended e = child.Wait(60);
+  const double took = std::chrono::duration<double>(Steady::now() - signalled).count();
+  EXPECT_EQ(e.status, 143) << e.err;
+  EXPECT_LT(took, 10) << "seconds from the signal to the end";
+  EXPECT_NE(e.err.find("ffmpeg took no frame for 3 seconds after the run was asked to stop"),
+            std::string::npos)
+      << e.err;
+  EXPECT_NE(e.err.find("the snapshot is in s.txt and s-00000001.txt."), std::string::npos) << e.err;
+  EXPECT_TRUE(fs::exists("s.txt"));
+  EXPECT_FALSE(fs::exists("v.mp4"));
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_FALSE(Alive("ffmpeg.pid"));
+  EXPECT_NE(e.out.find("\"problems\": [\"ffmpeg took no frame"), std::string::npos) << e.out;
+}
+
+TEST_F(LifecycleTest, ASecondSignalEndsTheRunAtOnceLeavingOnlyWholeFiles) {
+  const std::string path = StuckEncoder();
+  Child child(Galaxy({"--frames", "1000000", "--stars", "30", "--seed", "1", "--save", "s.txt",
+                      "--log", "l.txt", "--log-every", "1", "--video", "v.mp4", "--picture-size",
+                      "400"}),
+              path);
+  while (!fs::exists("ffmpeg.pid")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  child.Signal(SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto signalled = Steady::now();
+  child.Signal(SIGINT);
+  const Ended e = child.Wait(60);
+  EXPECT_LT(std::chrono::duration<double>(Steady::now() - signalled).count(), 2);  // sooner than the stall
+  EXPECT_EQ(e.status, 130) << e.err;
+  EXPECT_NE(e.err.find("SIGINT again while stopping: ended at once"), std::string::npos) << e.err;
+  // The encoder and the video it was writing are gone; the log is whole.
+  EXPECT_FALSE(Alive("ffmpeg.pid"));
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_FALSE(fs::exists("v.mp4"));
+  EXPECT_FALSE(fs::exists("s.txt"));
+  EXPECT_EQ(ReadFile("l.txt"), ReadFile("l.txt").substr(0, ReadFile("l.txt").find('=') + 3));
+  EXPECT_EQ(Lines(ReadFile("l.txt")).size(), 1u);  // the line of the first frame's tick, whole
+}
+
+// A shell's background job starts with SIGINT ignored; it must stay so, while SIGTERM still stops.
+TEST_F(LifecycleTest, ASignalIgnoredAtTheStartStaysIgnored) {
+  std::vector<std::string> args = {"/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\"", GALAXY_EXE,
+                                   "--batch", "--frames", "40", "--stars", "2000", "--threads", "1",
+                                   "--seed", "1", "--save", "s.txt", "--stats", "st.csv", "--json"};
+  Child child(args);
+  AwaitLines("st.csv", 5, child);
+  child.Signal(SIGINT);
+  const Ended e = child.Wait();
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_NE(e.out.find("\"status\": \"complete\""), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("\"frames\": 40,"), std::string::npos) << e.out;
+  EXPECT_EQ(Lines(ReadFile("st.csv")).size(), 42u);
+}
+
+// While the snapshot to open is still coming through a pipe, no frame has been computed: the run
+// ends with the signal's status and writes nothing (no log is started, no snapshot saved).
+TEST_F(LifecycleTest, ASignalBeforeTheFirstFrameWritesNothing) {
+  const std::string star = "1/2/3/0/0/0/";
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += star;
+  text += "\r\n";
+  ASSERT_EQ(::mkfifo("in.fifo", 0600), 0);
+  Child child(Galaxy({"--open", "in.fifo", "--frames", "10", "--save", "s.txt", "--save-every", "5",
+                      "--log", "l.txt", "--json"}));
+  const Deadline deadline(60);
+  const int fd = ::open("in.fifo", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, text.data(), 100), 100);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  child.Signal(SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(::write(fd, text.data() + 100, text.size() - 100), static_cast<ssize_t>(text.size() - 100));
+  ::close(fd);
+  const Ended e = child.Wait(60);
+  EXPECT_EQ(e.status, 143) << e.err;
+  EXPECT_NE(e.err.find("stopped by SIGTERM before its first frame; nothing was saved."),
+            std::string::npos)
+      << e.err;
+  for (const char* name : {"s.txt", "l.txt", "s-00000005.txt", "s.txt.state"})
+    EXPECT_FALSE(fs::exists(name)) << name;
+  EXPECT_NE(e.out.find("\"status\": \"interrupted\", \"signal\": \"SIGTERM\""), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("\"frames\": 0,"), std::string::npos) << e.out;
+}
+
+// A pipe that nobody ever writes to holds the run before its first frame; a signal still ends it
+// within seconds, since there is nothing computed to save.
+TEST_F(LifecycleTest, ASignalEndsARunWaitingOnAPipeBeforeItsFirstFrame) {
+  ASSERT_EQ(::mkfifo("in.fifo", 0600), 0);
+  Child child(Galaxy({"--open", "in.fifo", "--frames", "10", "--save", "s.txt", "--json"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto signalled = Steady::now();
+  child.Signal(SIGHUP);
+  const Ended e = child.Wait(60);
+  EXPECT_LT(std::chrono::duration<double>(Steady::now() - signalled).count(), 6);
+  EXPECT_EQ(e.status, 129) << e.err;
+  EXPECT_EQ(e.err, "galaxy: stopped by SIGHUP before its first frame; nothing was saved.\n");
+  EXPECT_FALSE(fs::exists("s.txt"));
+}
+
+}  // namespace
+}  // namespace galaxy::testing

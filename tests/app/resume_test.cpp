@@ -1,0 +1,309 @@
+// --resume and the numbered files, in batch mode's own process: what is refused (and left as it
+// was), a complete run, a first start, a fall-back over an unreadable checkpoint, the state file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "app/batch.h"
+#include "record/checkpoints.h"
+#include "session_fixture.h"
+
+namespace galaxy::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BatchRun {
+  int status;
+  std::string out, err;
+};
+
+BatchRun Batch(std::vector<std::string> args) {
+  args.insert(args.begin(), "--batch");
+  std::ostringstream out, err;
+  const int status = RunBatch(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// The arguments with the options of `more` in place of their own values, or added.
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  for (size_t i = 0; i < more.size(); ++i) {
+    const bool valued = i + 1 < more.size() && more[i + 1].rfind("--", 0) != 0;
+    const auto at = std::find(args.begin(), args.end(), more[i]);
+    if (at == args.end()) {
+      args.push_back(more[i]);
+      if (valued) args.push_back(more[i + 1]);
+    } else if (valued) {
+      *(at + 1) = more[i + 1];
+    }
+    if (valued) ++i;
+  }
+  return args;
+}
+
+// Every file of the folder with its content, to see that nothing changed.
+std::map<std::string, std::string> Folder(const fs::path& dir = ".") {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path().string());
+  return files;
+}
+
+using ResumeTest = SessionTest;
+
+const std::vector<std::string> Series = {"--frames", "30", "--stars", "25", "--seed", "4",
+                                         "--save", "s.txt", "--save-every", "10", "--log",
+                                         "l.txt", "--log-every", "3", "--stats", "st.csv", "--quiet"};
+
+TEST_F(ResumeTest, ANumberedFileOfThisRunIsNotReplacedWithoutResume) {
+  struct Case {
+    const char* existing;
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"s-00000010.txt", {"--frames", "20", "--save", "s.txt", "--save-every", "10"}, 2},
+      {"s-00000020.txt", {"--frames", "20", "--save", "s.txt", "--save-every", "10"}, 2},
+      // Frames the run does not write are none of its business; nor is the final snapshot.
+      {"s-00000015.txt", {"--frames", "20", "--save", "s.txt", "--save-every", "10"}, 0},
+      {"s-00000030.txt", {"--frames", "20", "--save", "s.txt", "--save-every", "10"}, 0},
+      {"s.txt", {"--frames", "20", "--save", "s.txt", "--save-every", "10"}, 0},
+      {"p-00000005.png", {"--frames", "10", "--picture", "p.png", "--pictures-every", "5"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.existing);
+    for (const auto& f : fs::directory_iterator(".")) fs::remove_all(f.path());
+    WriteFile(c.existing, "an earlier run's\r\n");
+    const BatchRun r = Batch(With(c.args, {"--stars", "5", "--seed", "1", "--json"}));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) continue;
+    EXPECT_EQ(r.err, std::string("galaxy: ") + c.existing +
+                         " exists already, and this run would replace it. --resume carries on the "
+                         "run that wrote it; another " + c.args[2] + " name starts a separate run.\n");
+    EXPECT_EQ(Folder(), (std::map<std::string, std::string>{{"./" + std::string(c.existing),
+                                                             "an earlier run's\r\n"}}));
+    EXPECT_NE(r.out.find("{\"status\": \"failed\", \"signal\": null, \"exit_status\": 2, "
+                         "\"first_frame\": 0, \"frames\": 0,"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"problems\": [\"" + std::string(c.existing) + " exists already"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+TEST_F(ResumeTest, ResumeRefusesWhatContradictsTheSeriesNamingTheOptionAndChangesNothing) {
+  ASSERT_EQ(Batch(With(Series, {"--frames", "25"})).status, 0);
+  const auto before = Folder();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--frames", "30", "--save", "s.txt", "--resume"},
+       "--resume needs --save FILE and --save-every F"},
+      {With(Series, {"--save-every", "15", "--resume"}),
+       "--resume: --save-every 15 is not the run's --save-every 10 (as s.txt.state keeps it)."},
+      {With(Series, {"--log-every", "100", "--resume"}),
+       "--resume: --log-every 100 is not the run's --log-every 3"},
+      {With(Series, {"--gravity", "2", "--resume"}), "--resume: --gravity 2 is not the run's --gravity 1"},
+      {With(Series, {"--no-cull", "--resume"}),
+       "--resume: --no-cull was not given to the run being carried on"},
+      {With(Series, {"--frames", "20", "--resume"}),
+       "--resume: --frames 20 is fewer than the 25 frames the run has computed already"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const BatchRun r = Batch(c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Folder(), before);
+  }
+  // Without --stats, which the series was started with.
+  std::vector<std::string> noStats(Series.begin(), Series.end() - 3);
+  noStats.insert(noStats.end(), {"--quiet", "--resume"});
+  const BatchRun r = Batch(noStats);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--resume: the run being carried on was given --stats "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(", which this command line lacks"), std::string::npos) << r.err;
+  EXPECT_EQ(Folder(), before);
+}
+
+TEST_F(ResumeTest, ACompleteRunIsToldSoAndLeftAsItIs) {
+  ASSERT_EQ(Batch(Series).status, 0);
+  const auto before = Folder();
+  const BatchRun r = Batch(With(Series, {"--resume", "--json"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "galaxy: the run is complete already: its 30 frames were computed and s.txt "
+                   "holds the last; nothing was changed.\n");
+  EXPECT_EQ(Folder(), before);
+  EXPECT_NE(r.out.find("{\"status\": \"complete\", \"signal\": null, \"exit_status\": 0, "
+                       "\"first_frame\": 30, \"frames\": 30,"),
+            std::string::npos)
+      << r.out;
+}
+
+// One command line serves the first start and every restart.
+TEST_F(ResumeTest, ResumeWithoutCheckpointsStartsTheRunAsWithoutIt) {
+  fs::create_directory("plain");
+  fs::create_directory("resumed");
+  fs::current_path("plain");
+  ASSERT_EQ(Batch(Series).status, 0);
+  fs::current_path("../resumed");
+  const BatchRun r = Batch(With(Series, {"--resume"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  fs::current_path("..");
+  for (const char* name : {"s.txt", "l.txt", "s-00000010.txt", "s-00000020.txt", "s-00000030.txt"})
+    EXPECT_EQ(ReadFile(std::string("resumed/") + name), ReadFile(std::string("plain/") + name)) << name;
+}
+
+// A longer --frames carries a complete run on; an unreadable newest checkpoint is passed over for
+// the older one, and the result is still the uninterrupted run's.
+TEST_F(ResumeTest, AnUnreadableNewestCheckpointFallsBackToTheOlderOne) {
+  fs::create_directory("whole");
+  fs::create_directory("broken");
+  fs::current_path("whole");
+  ASSERT_EQ(Batch(With(Series, {"--frames", "40"})).status, 0);
+  fs::current_path("../broken");
+  ASSERT_EQ(Batch(Series).status, 0);
+  const std::string newest = ReadFile("s-00000030.txt");
+  WriteFile("s-00000030.txt", newest.substr(0, newest.size() / 2));  // cut by hand
+  const BatchRun r = Batch(With(Series, {"--frames", "40", "--resume"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("The checkpoint s-00000030.txt (it holds "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot be carried on from; the run goes on from the older s-00000020.txt."),
+            std::string::npos)
+      << r.err;
+  fs::current_path("..");
+  for (const char* name : {"s.txt", "l.txt", "s-00000010.txt", "s-00000020.txt", "s-00000030.txt",
+                           "s-00000040.txt"})
+    EXPECT_EQ(ReadFile(std::string("broken/") + name), ReadFile(std::string("whole/") + name)) << name;
+}
+
+TEST_F(ResumeTest, WhenNoCheckpointCanBeReadOrTheStateIsMissingNothingIsChanged) {
+  ASSERT_EQ(Batch(With(Series, {"--frames", "20"})).status, 0);
+  for (const char* name : {"s-00000010.txt", "s-00000020.txt"}) WriteFile(name, "1/2/");
+  auto before = Folder();
+  BatchRun r = Batch(With(Series, {"--resume"}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--resume: no checkpoint of \"s.txt\" can be carried on from: s-00000020.txt "
+                       "(it holds 4 bytes, not the "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Folder(), before);
+
+  fs::remove("s.txt.state");
+  before = Folder();
+  r = Batch(With(Series, {"--resume"}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--resume: s-00000020.txt and the other checkpoints of \"s.txt\" have no "
+                       "state file \"s.txt.state\" beside them"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Folder(), before);
+
+  WriteFile("s.txt.state", "galaxy run state 1\r\nstars-at-start 25\r\ncheckpoint 10 hours=x\r\n");
+  before = Folder();
+  r = Batch(With(Series, {"--resume"}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("the state file \"s.txt.state\" cannot be read (line 3 holds a bad hours)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Folder(), before);
+}
+
+// What a killed run left half written of its own files goes; others' files stay.
+TEST_F(ResumeTest, ResumeRemovesTheUnfinishedFilesOfAKilledRunOnly) {
+  ASSERT_EQ(Batch(With(Series, {"--frames", "20"})).status, 0);
+  const std::vector<std::string> ours = {".s-00000030.txt.AbCdEf.saving~", ".s.txt.state.x1Y2z3.saving~",
+                                         ".s.txt.QQQQQQ.saving~"};
+  // Another run's, a name of no save, a video this run does not make, a file of the user's.
+  const std::vector<std::string> theirs = {".t-00000030.txt.AbCdEf.saving~", ".s.txt.saving~",
+                                           "s-0000003x.txt.saving~", "v-00000020.mp4.saving~",
+                                           "notes.txt"};
+  for (const std::string& f : ours) WriteFile(f, "half");
+  for (const std::string& f : theirs) WriteFile(f, "keep");
+  // A refused run changes nothing, leftovers included.
+  const BatchRun r = Batch(With(Series, {"--resume", "--gravity", "3"}));
+  EXPECT_EQ(r.status, 2) << r.err;
+  for (const std::string& f : ours) EXPECT_TRUE(fs::exists(f)) << f;
+  const BatchRun ok = Batch(With(Series, {"--resume"}));
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_NE(ok.err.find("removed 3 unfinished files of a run that was killed"), std::string::npos) << ok.err;
+  for (const std::string& f : ours) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const std::string& f : theirs) EXPECT_EQ(ReadFile(f), "keep") << f;
+}
+
+// A run that fails after its options were accepted still says how it ended.
+TEST_F(ResumeTest, AFailedRunSaysSoInItsJson) {
+  const BatchRun r = Batch({"--frames", "3", "--stars", "4", "--seed", "1", "--log", "/dev/full",
+                            "--log-every", "1", "--json"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("{\"status\": \"failed\", \"signal\": null, \"exit_status\": 1, "
+                       "\"first_frame\": 0, \"frames\": 3,"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"problems\": [\"Cannot write to the log file \\\"/dev/full\\\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"parameters\": {\"stars\": 4, \"gravity\": 1, \"spread\": 500, \"seed\": 1, "),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(StateFileTest, ItsTextReadsBackAndAnythingElseIsRefusedWithTheLine) {
+  SeriesState s;
+  s.options = {{"--save-every", "10"}, {"--log", "/a/we%ird\r\nname"}, {"--no-cull", ""}};
+  s.starsAtStart = 20.5;
+  s.seed = 18446744073709551615u;
+  for (std::int64_t f = 1; f <= 20; ++f)
+    s.Add({f * 10, 0.1 * static_cast<double>(f), 2.5, 19.5, 1e-7, 1234, f == 3 ? std::nullopt : std::optional<std::uint64_t>(99), 7});
+  s.completeAt = 200;
+  ASSERT_EQ(s.points.size(), SeriesState::KeptPoints);
+  EXPECT_EQ(s.points.front().frame, 50);
+  std::string problem;
+  const std::optional<SeriesState> back = ParseState(StateText(s), problem);
+  ASSERT_TRUE(back) << problem;
+  EXPECT_EQ(back->options, s.options);
+  EXPECT_EQ(back->starsAtStart, 20.5);
+  EXPECT_EQ(back->seed, s.seed);
+  EXPECT_EQ(back->completeAt, 200);
+  ASSERT_EQ(back->points.size(), s.points.size());
+  for (size_t i = 0; i < s.points.size(); ++i) {
+    EXPECT_EQ(back->points[i].frame, s.points[i].frame);
+    EXPECT_EQ(back->points[i].hours, s.points[i].hours);
+    EXPECT_EQ(back->points[i].seconds, s.points[i].seconds);
+    EXPECT_EQ(back->points[i].logBytes, s.points[i].logBytes);
+    EXPECT_EQ(back->points[i].statsBytes, s.points[i].statsBytes);
+    EXPECT_EQ(back->points[i].snapshotBytes, s.points[i].snapshotBytes);
+  }
+  // A point written again replaces it and what came after it.
+  s.Add({100, 0, 1, 19.5, 0, 5, {}, {}});
+  EXPECT_EQ(s.points.back().frame, 100);
+  EXPECT_EQ(s.points.back().snapshotBytes, 5u);
+
+  const std::string good = StateText(s);
+  const std::pair<std::string, std::string> bad[] = {
+      {"", "it is not complete"},
+      {good.substr(0, good.size() - 1), "its last line is not complete"},
+      {"galaxy run state 2\r\n", "line 1 is not \"galaxy run state 1\""},
+      {"galaxy run state 1\r\nstars-at-start 3\r\ncheckpoint 5 hours=1 countdown=1 last-star=1 "
+       "seconds=0\r\n",
+       "line 3 lacks one of its fields"},
+      {"galaxy run state 1\r\nstars-at-start 3\r\nfrobnicate\r\n", "line 3 is not one the state file holds"},
+      {"galaxy run state 1\r\noption --log a%zz\r\nstars-at-start 3\r\n",
+       "line 2 holds a value that is not written as values are"},
+  };
+  for (const auto& [text, why] : bad) {
+    SCOPED_TRACE(why);
+    EXPECT_FALSE(ParseState(text, problem));
+    EXPECT_EQ(problem, why);
+  }
+}
+
+}  // namespace
+}  // namespace galaxy::testing
