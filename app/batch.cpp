@@ -224,8 +224,10 @@ std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
   return std::nullopt;
 }
 
-// Every file the run will write, the numbered ones included.
-OutputPlan Outputs(const Options& o, const Numbers& n) {
+// Every file the run will write, the numbered ones included, from frame `firstFrame` on (a run
+// carried on from its checkpoint writes its video into a piece named by that frame, `video`).
+OutputPlan Outputs(const Options& o, const Numbers& n, std::int64_t firstFrame,
+                   const std::optional<std::string>& video) {
   OutputPlan plan;
   const char* const saving = "Cannot save the galaxy to";
   const char* const picturing = "Cannot write the picture to";
@@ -233,15 +235,19 @@ OutputPlan Outputs(const Options& o, const Numbers& n) {
        {std::tuple{"--save", o.save, saving}, std::tuple{"--log", o.log, "Cannot create the log file"},
         std::tuple{"--stats", o.stats, "Cannot write the figures to"},
         std::tuple{"--picture", o.picture, picturing},
-        std::tuple{"--video", o.video, "Cannot write the video to"}})
+        std::tuple{"--video", video, "Cannot write the video to"}})
     if (name)
       plan.fixed.push_back({option, *name, what, option == std::string_view("--log") ||
                                                      option == std::string_view("--stats")});
-  if (o.save && n.recording.saveEvery > 0)
-    plan.numbered.push_back({"--save-every", *o.save, n.recording.saveEvery, saving});
+  if (o.save && n.recording.saveEvery > 0) {
+    // The series' state file beside its checkpoints, and the checkpoints themselves, of which a
+    // stop writes one at whatever frame it comes.
+    plan.fixed.push_back({"--save-every", StateFileName(*o.save), "Cannot write the state file", false});
+    plan.numbered.push_back({"--save-every", *o.save, n.recording.saveEvery, saving, true});
+  }
   if (o.picture && n.recording.picturesEvery > 0)
     plan.numbered.push_back({"--pictures-every", *o.picture, n.recording.picturesEvery, picturing});
-  plan.firstFrame = 1;
+  plan.firstFrame = firstFrame;
   plan.lastFrame = n.frames;
   return plan;
 }
@@ -591,14 +597,6 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return end(code);
   };
 
-  // Every name the run will write, the numbered ones included: none is another, each can be
-  // written, and none is being written by another run. The locks are held from here on, before
-  // --resume cuts back the log and the figures.
-  const OutputPlan outputs = Outputs(o, n);
-  if (const std::optional<OutputFault> bad = OutputProblem(outputs))
-    return endRefused(bad->message, bad->clash ? 2 : 1);
-  OutputClaims claims;
-  if (const std::optional<std::string> held = claims.Claim(outputs)) return endRefused(*held, 1);
 
   // Where the run begins: a new one, or carried on from its checkpoint series.
   const bool series = o.save && n.recording.saveEvery > 0;
@@ -618,7 +616,25 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
            *o.save + " holds the last; nothing was changed.");
       return end(0);
     }
-  } else {
+  }
+  const bool carry = plan.kind == ResumePlan::Kind::Carry;
+  // Every name the run will write, the numbered ones and the state file included: none is
+  // another, each can be written, and none is being written by another run. The locks are held
+  // from here on, before --resume cuts back the log and the figures.
+  const std::optional<std::string> video =
+      carry && o.video ? std::optional(NumberedName(*o.video, plan.point.frame)) : o.video;
+  const OutputPlan outputs = Outputs(o, n, carry ? plan.point.frame + 1 : 1, video);
+  for (const OutputPlan::Fixed& f : outputs.fixed)
+    if (f.option == "--save-every")
+      for (const OutputPlan::Fixed& other : outputs.fixed)
+        if (&other != &f && SameFile(other.name, f.name))
+          return endRefused(other.option + " \"" + other.name + "\" is the state file that --save-every keeps "
+                            "beside the checkpoints; one would replace the other.", 2);
+  if (const std::optional<OutputFault> bad = OutputProblem(outputs))
+    return endRefused(bad->message, bad->clash ? 2 : 1);
+  OutputClaims claims;
+  if (const std::optional<std::string> held = claims.Claim(outputs)) return endRefused(*held, 1);
+  if (!o.resume) {
     // A numbered file belongs to a run of its own; replacing it would lose that run's frame.
     if (const auto clash = ExistingNumberedFile(outputs)) {
       const std::string option = clash->first == "--save-every" ? "--save" : "--picture";
@@ -626,7 +642,6 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
                         "on the run that wrote it; another " + option + " name starts a separate run.", 2);
     }
   }
-  const bool carry = plan.kind == ResumePlan::Kind::Carry;
   if (carry) {
     // What a run killed after this checkpoint wrote goes first; checked whole before any is cut.
     for (const bool apply : {false, true}) {
@@ -649,9 +664,12 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
 
   if (o.resume && !o.check) {
-    std::vector<std::string> names = {*o.save, StateFileName(*o.save)};
-    for (const auto& name : {o.picture, o.video})
-      if (name) names.push_back(*name);
+    // The hidden files of whatever the series replaces whole (the log and the figures are
+    // written in place and leave none), and of the video and its pieces.
+    std::vector<std::string> names;
+    for (const OutputPlan::Fixed& f : outputs.fixed)
+      if (!f.inPlace) names.push_back(f.name);
+    if (o.video) names.push_back(*o.video);
     const std::vector<std::string> removed = RemoveLeftovers(names);
     if (!removed.empty())
       note("removed " + std::to_string(removed.size()) + " unfinished file" +
@@ -693,7 +711,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     secondsBefore = plan.point.seconds;
     recording.continueStats = true;
     // A finished video is never opened again: the rest goes into a piece named by its start.
-    if (recording.video) recording.video = NumberedName(*recording.video, plan.point.frame);
+    recording.video = video;
   } else if (o.open) {
     CommandLineAnswers answers(o.hours.value_or("0"));
     tell(session.OpenState(*o.open, *opened, answers).problems());

@@ -51,8 +51,11 @@ std::optional<std::int64_t> FrameOf(const std::string& base, const std::string& 
   return frame;
 }
 
-bool Due(const OutputPlan& plan, const OutputPlan::Numbered& n, std::int64_t frame) {
-  return n.every > 0 && frame >= plan.firstFrame && frame <= plan.lastFrame && frame % n.every == 0;
+// Whether the series writes `frame`: on its cadence, or (`anyStop`) at any frame a stop may come.
+bool Due(const OutputPlan& plan, const OutputPlan::Numbered& n, std::int64_t frame,
+         bool anyStop = true) {
+  return n.every > 0 && frame >= plan.firstFrame && frame <= plan.lastFrame &&
+         ((anyStop && n.anyFrame) || frame % n.every == 0);
 }
 
 // The first and last frames a series writes, if any.
@@ -141,7 +144,7 @@ std::optional<std::pair<std::string, std::string>> ExistingNumberedFile(const Ou
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       const std::optional<std::int64_t> frame =
           FrameOf(base.filename().string(), it->path().filename().string());
-      if (!frame || !Due(plan, n, *frame) || (first && first->first <= *frame)) continue;
+      if (!frame || !Due(plan, n, *frame, false) || (first && first->first <= *frame)) continue;
       std::error_code st;
       if (!fs::is_regular_file(it->path(), st)) continue;
       first = {*frame, {n.option, NumberedName(n.base, *frame)}};
@@ -157,8 +160,12 @@ std::optional<OutputFault> OutputProblem(const OutputPlan& plan) {
       return OutputFault{true, f.option + " " + Quoted(f.name) + " is the file " + hit->first +
                                    " writes as " + Quoted(hit->second) +
                                    "; one would replace the other."};
+  // A name derived from an option (the state file of --save-every) is told after the series
+  // it goes with, whose own names say more.
+  auto derived = [](const OutputPlan::Fixed& f) { return f.option == "--save-every"; };
   for (const OutputPlan::Fixed& f : plan.fixed)
-    if (auto why = Unwritable(f.name, f.inPlace)) return OutputFault{false, f.what + " " + Quoted(f.name) + ": " + *why + "."};
+    if (!derived(f))
+      if (auto why = Unwritable(f.name, f.inPlace)) return OutputFault{false, f.what + " " + Quoted(f.name) + ": " + *why + "."};
   for (const OutputPlan::Numbered& n : plan.numbered) {
     const auto frames = SeriesFrames(plan, n);
     if (!frames) continue;
@@ -167,6 +174,9 @@ std::optional<OutputFault> OutputProblem(const OutputPlan& plan) {
     if (auto why = Unwritable(last, false))
       return OutputFault{false, n.what + " " + Quoted(last) + " (" + n.option + "): " + *why + "."};
   }
+  for (const OutputPlan::Fixed& f : plan.fixed)
+    if (derived(f))
+      if (auto why = Unwritable(f.name, f.inPlace)) return OutputFault{false, f.what + " " + Quoted(f.name) + ": " + *why + "."};
   return std::nullopt;
 }
 

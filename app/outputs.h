@@ -25,6 +25,9 @@ struct OutputPlan {
     std::string base;    ///< the name the numbers go into (NumberedName)
     std::int64_t every;
     std::string what;
+    /// Checkpoints: a run stopped by a signal also writes the frame it stopped after, whatever
+    /// the cadence, so any frame of the run may be written (the list still gives the cadence's).
+    bool anyFrame = false;
   };
   std::vector<Fixed> fixed;
   std::vector<Numbered> numbered;
@@ -48,7 +51,7 @@ void EachOutputName(const OutputPlan& plan, const std::function<bool(const Outpu
 std::optional<std::pair<std::string, std::string>> NumberedNameOf(const OutputPlan& plan,
                                                                    const std::string& name);
 
-/// The first numbered name of `plan` that is a regular file already (the frame of a run of its
+/// The first numbered name on its series' cadence that is a regular file already (the frame of a run of its
 /// own, which this run would replace), with its option; folders and other files of a numbered
 /// name's form are not such a frame (writing them fails, and is told, when the frame comes).
 std::optional<std::pair<std::string, std::string>> ExistingNumberedFile(const OutputPlan& plan);

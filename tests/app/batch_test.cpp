@@ -264,6 +264,13 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
        "is the file --save-every writes as \"run-00000010.txt\""},
       {{"--frames", "5", "--save", LongName, "--save-every", "1", "--log", "keep.txt"}, 1,
        "(--save-every): File name too long."},
+      // A stop writes the checkpoint of the frame it comes after, on the cadence or not.
+      {{"--frames", "10", "--save", "run.txt", "--save-every", "5", "--stats", "run-00000007.txt"}, 2,
+       "is the file --save-every writes as \"run-00000007.txt\""},
+      {{"--frames", "10", "--save", "run.txt", "--save-every", "5", "--log", "./run.txt.state"}, 2,
+       "--log \"./run.txt.state\" is the state file that --save-every keeps beside the checkpoints"},
+      {{"--frames", "10", "--save", "run.txt", "--save-every", "5", "--stats", "run.txt.state", "--resume"}, 2,
+       "--stats \"run.txt.state\" is the state file"},
       {{"--frames", "5", "--save", "into-nowhere.txt", "--log", "keep.txt"}, 1,
        "Cannot save the galaxy to \"into-nowhere.txt\": No such file or directory."},
       {{"--frames", "5", "--picture", "into-nowhere.png", "--log", "keep.txt"}, 1,
@@ -290,7 +297,8 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
     EXPECT_FALSE(std::filesystem::exists("new.txt"));
     EXPECT_FALSE(std::filesystem::exists("target.txt"));
     EXPECT_EQ(r.err.find("The galaxy was not changed"), std::string::npos) << r.err;  // windows' words
-    for (const char* name : {"y.txt", "--save=y.txt", "run-00000005.txt", "p-00000010.png", "p.png"})
+    for (const char* name : {"y.txt", "--save=y.txt", "run-00000005.txt", "p-00000010.png", "p.png",
+                             "run.txt.state", "run-00000007.txt"})
       EXPECT_FALSE(std::filesystem::exists(name)) << name;
   }
 }
@@ -579,6 +587,18 @@ TEST_F(BatchTest, EveryNameARunWritesIsListedAndItsNumberedNamesKnown) {
   }
   plan.lastFrame = 100000000;
   EXPECT_TRUE(NumberedNameOf(plan, "run-100000000.txt"));  // nine digits once eight do not do
+
+  // Checkpoints: a stop may come after any frame of the run, and writes that frame's.
+  plan.lastFrame = 12;
+  plan.numbered[0].anyFrame = true;
+  for (const char* stop : {"run-00000007.txt", "run-00000003.txt", "run-00000012.txt"}) {
+    const auto hit = NumberedNameOf(plan, stop);
+    ASSERT_TRUE(hit) << stop;
+    EXPECT_EQ(hit->first, "--save-every");
+  }
+  for (const char* outside : {"run-00000002.txt", "run-00000013.txt"})
+    EXPECT_FALSE(NumberedNameOf(plan, outside)) << outside;
+  EXPECT_FALSE(NumberedNameOf(plan, "out/p-00000007.png"));  // pictures keep their cadence
 }
 
 TEST_F(BatchTest, AnOutputThatFailsToStartLeavesEveryFileAsItWas) {
