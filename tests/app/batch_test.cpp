@@ -675,6 +675,24 @@ TEST_F(BatchTest, TheJsonSummaryIsJsonWhateverTheFileNames) {
   EXPECT_NE(r.out.find("\"saved\": \"bad\\u00ff\\u00fe.txt\""), std::string::npos) << r.out;
   for (const char c : r.out) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
   EXPECT_TRUE(std::filesystem::exists("bad\xff\xfe.txt"));
+
+  // The life cycle's own strings too: the written checkpoint and state file, and the notes of a
+  // run carried on that is complete already.
+  const std::vector<std::string> series = {"--frames", "4", "--stars", "3", "--seed", "2", "--json",
+                                           "--save", "r\xff.txt", "--save-every", "2"};
+  const BatchRun first = Batch(series);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("\"checkpoint\": \"r\\u00ff-00000004.txt\""), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("\"state\": \"r\\u00ff.txt.state\""), std::string::npos) << first.out;
+  std::vector<std::string> again = series;
+  again.push_back("--resume");
+  const BatchRun done = Batch(again);
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_NE(done.out.find("the run is complete already: its 4 frames were computed and r\\u00ff.txt"),
+            std::string::npos)
+      << done.out;
+  for (const std::string& out : {first.out, done.out})
+    for (const char c : out) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
 TEST_F(BatchTest, TheExamplesLoadAndRun) {
