@@ -317,7 +317,9 @@ std::optional<std::string> Replacement::Begin(const std::string& name, bool clai
   }
   if (oldFd_) {
     if (const std::optional<pid_t> holder = TakeLock(oldFd_.get())) {
+      RemovePlaceholder(oldFd_);
       oldFd_.Reset();
+      reason(EWOULDBLOCK);  // what the lock itself says
       return HeldReason(*holder);
     }
   }
@@ -467,7 +469,10 @@ std::optional<std::string> LineFile::Open(const std::string& name, bool append, 
   }
   regular_ = S_ISREG(f.st.st_mode);
   if (regular_) {
-    if (const std::optional<pid_t> holder = TakeLock(f.fd.get())) return HeldReason(*holder);
+    if (const std::optional<pid_t> holder = TakeLock(f.fd.get())) {
+      error_ = EWOULDBLOCK;  // what the lock itself says
+      return HeldReason(*holder);
+    }
     if (!append) {
       if (::ftruncate(f.fd.get(), 0) != 0) {
         error_ = errno;

@@ -626,9 +626,13 @@ TEST_F(SafeFileTest, AFileAnotherRunWritesIsRefusedUntouched) {
     LineFile log;
     EXPECT_EQ(log.Open("log.txt", false, PipePolicy::Refuse).value_or("opened"), says);
     EXPECT_EQ(log.Open("log.txt", true, PipePolicy::Refuse).value_or("opened"), says);
-    EXPECT_EQ(ReplaceFile("log.txt", "a snapshot", PipePolicy::Refuse).value_or("saved"), says);
+    EXPECT_EQ(log.Error(), EWOULDBLOCK);  // the error number a caller (the module) is given
+    int error = 0;
+    EXPECT_EQ(ReplaceFile("log.txt", "a snapshot", PipePolicy::Refuse, &error).value_or("saved"), says);
+    EXPECT_EQ(error, EWOULDBLOCK);
     Replacement video;
     EXPECT_EQ(video.Begin("log.txt", true).value_or("begun"), says);
+    EXPECT_EQ(video.Error(), EWOULDBLOCK);
     EXPECT_EQ(ReadFile("log.txt"), "its line=\r\n");  // not emptied, nothing added
   }
   {
