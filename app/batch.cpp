@@ -3,10 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <bit>
 #include <charconv>
-#include <tuple>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -17,11 +15,14 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <tuple>
 
 #include "core/machine.h"
 #include "core/numtext.h"
 #include "core/pair_kernel.h"
 #include "core/parallel_step.h"
+#include "app/options.h"
+#include "app/outputs.h"
 #include "app/pictures.h"
 #include "app/resume.h"
 #include "app/signals.h"
@@ -80,7 +81,10 @@ const char* const UsageText =
 
 std::string KernelNames() {
   std::string names;
-  for (PairKernel k : BuiltPairKernels()) names += (names.empty() ? "" : "|") + std::string(PairKernelName(k));
+  for (PairKernel k : BuiltPairKernels()) {
+    if (!names.empty()) names += '|';
+    names += PairKernelName(k);
+  }
   return names;
 }
 
@@ -93,15 +97,7 @@ std::string BatchUsage() {
 
 namespace {
 
-/// The options as typed; numbers are checked after parsing, so that a message can quote them.
-struct Options {
-  std::string frames;
-  GalaxyEntries galaxy;
-  std::optional<std::string> seed, open, hours, save, log, threads, kernel;
-  std::optional<std::string> saveEvery, picture, pictureSize, picturesEvery, view, video, stats,
-      statsEvery;
-  bool noCull = false, quiet = false, json = false, resume = false, check = false;
-};
+using Options = BatchOptions;
 
 /// Where a refusal leaves the run.
 struct Refusal {
@@ -128,8 +124,19 @@ std::string OptionMessage(const BadEntry& bad) {
     case EntryFault::TooLarge: return m + "a number too large to compute with.";
     case EntryFault::TooManyStars:
       return m + "more stars than a galaxy holds (at most " + std::to_string(StarCapacity) + ").";
+    case EntryFault::NotAStarCount:
+      return m + "not a whole number from 0 to " + std::to_string(StarCapacity) + ".";
   }
   return m;
+}
+
+// A session message in the command line's terms: a refused snapshot leaves no galaxy "not
+// changed" here, since none was running; the run does not start.
+std::string BatchWords(std::string message) {
+  const size_t at = message.rfind(GalaxyNotChanged);
+  if (at != std::string::npos && at + GalaxyNotChanged.size() == message.size())
+    message.replace(at, GalaxyNotChanged.size(), " The run did not start and wrote no file.");
+  return message;
 }
 
 template <typename Int>
@@ -138,107 +145,8 @@ bool ReadWhole(const std::string& text, Int& value) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-// The parser takes "--frames" as the value of "--stars" in "--stars --frames 5", and lets
-// "--stars=" swallow the next argument; it also words unknown options as one list. This pass
-// runs first, so that each of those is refused naming the option, in the command line's terms.
-std::optional<std::string> CheckShape(const std::vector<std::string>& args,
-                                      const std::set<std::string>& valued,
-                                      const std::set<std::string>& flags) {
-  std::map<std::string, int> seen;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a.rfind("--", 0) != 0 || a == "--") {
-      if (a.size() > 1 && a[0] == '-') return "unknown option " + a;
-      return "unexpected argument \"" + a + "\" (options start with --)";
-    }
-    const size_t eq = a.find('=');
-    const std::string name = a.substr(0, eq);
-    if (valued.count(name)) {
-      if (eq != std::string::npos && eq + 1 == a.size()) return "option " + name + " needs a value";
-      if (eq == std::string::npos) {
-        if (i + 1 >= args.size()) return "option " + name + " needs a value";
-        if (args[i + 1].rfind("--", 0) == 0)
-          return "option " + name + " needs a value, not the option " + args[i + 1];
-        ++i;
-      }
-    } else if (flags.count(name)) {
-      if (eq != std::string::npos) return "option " + name + " takes no value";
-    } else {
-      return "unknown option " + name;
-    }
-    if (++seen[name] > 1) return "option " + name + " is given more than once";
-  }
-  return std::nullopt;
-}
-
 std::optional<Refusal> Parse(const std::vector<std::string>& args, Options& o) {
-  CLI::App app("galaxy --batch");
-  app.set_help_flag();  // --help is answered before batch mode starts
-  std::set<std::string> valued, flags;
-  auto value = [&](const char* name, auto& target) {
-    valued.insert(name);
-    return app.add_option(name, target);
-  };
-  auto flag = [&](const char* name, bool& target) {
-    flags.insert(name);
-    return app.add_flag(name, target);
-  };
-  bool batch = false;
-  flag("--batch", batch);
-  value("--frames", o.frames)->required();
-  CLI::Option* stars = value("--stars", o.galaxy.stars);
-  value("--gravity", o.galaxy.gravity);
-  CLI::Option* spread = value("--spread", o.galaxy.spread);
-  CLI::Option* seed = value("--seed", o.seed);
-  CLI::Option* open = value("--open", o.open);
-  open->excludes(stars)->excludes(spread)->excludes(seed);
-  value("--hours", o.hours)->needs(open);
-  value("--save", o.save);
-  value("--log", o.log);
-  value("--log-every", o.galaxy.logEvery);
-  value("--threads", o.threads);
-  value("--kernel", o.kernel);
-  CLI::Option* save = app.get_option("--save");
-  value("--save-every", o.saveEvery)->needs(save);
-  CLI::Option* picture = value("--picture", o.picture);
-  CLI::Option* video = value("--video", o.video);
-  value("--picture-size", o.pictureSize);
-  value("--pictures-every", o.picturesEvery);
-  value("--view", o.view);
-  CLI::Option* stats = value("--stats", o.stats);
-  value("--stats-every", o.statsEvery)->needs(stats);
-  (void)picture, (void)video;
-  flag("--no-cull", o.noCull);
-  flag("--quiet", o.quiet);
-  flag("--json", o.json);
-  flag("--resume", o.resume);
-  flag("--check", o.check);
-
-  if (auto bad = CheckShape(args, valued, flags)) return Refusal{2, *bad};
-
-  // Values go to the parser joined to their option, so that none can be mistaken for one.
-  std::vector<std::string> joined;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (valued.count(a)) {
-      joined.push_back(a + "=" + args[i + 1]);
-      ++i;
-    } else {
-      joined.push_back(a);
-    }
-  }
-  std::vector<std::string> reversed(joined.rbegin(), joined.rend());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::ParseError& e) {
-    std::string what = e.what();
-    if (dynamic_cast<const CLI::RequiredError*>(&e) && what.find("--frames") != std::string::npos)
-      what = "--frames K is required";
-    else if (dynamic_cast<const CLI::ExcludesError*>(&e))
-      what.replace(what.find(" excludes "), 10, " cannot be used with "),
-          what += " (a snapshot brings its own stars)";
-    return Refusal{2, what};
-  }
+  if (std::optional<std::string> bad = ParseBatchOptions(args, o)) return Refusal{2, *bad};
   return std::nullopt;
 }
 
@@ -316,29 +224,32 @@ std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
   return std::nullopt;
 }
 
-// A file that cannot be written whatever happens in the run is refused before the run, in the
-// words its writing would use.
-std::optional<Refusal> CheckTarget(const std::string& what, const std::string& name) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::string reason;
-  const fs::path folder = fs::path(name).parent_path().empty() ? fs::path(".") : fs::path(name).parent_path();
-  if (name.empty())
-    reason = "no file name given";
-  else if (fs::is_directory(name, ec))
-    reason = "it is a folder";
-  else if (!fs::exists(folder, ec))
-    reason = std::strerror(ENOENT);
-  else if (!fs::is_directory(folder, ec))
-    reason = std::strerror(ENOTDIR);
-  else if (fs::exists(name, ec) && access(name.c_str(), W_OK) != 0)
-    reason = std::strerror(errno);
-  // A device or pipe is written where it is; anything else is replaced through its folder.
-  else if ((!fs::exists(name, ec) || fs::is_regular_file(name, ec)) &&
-           access(folder.c_str(), W_OK | X_OK) != 0)
-    reason = std::strerror(errno);
-  if (reason.empty()) return std::nullopt;
-  return Refusal{1, what + " \"" + name + "\": " + reason + "."};
+// Every file the run will write, the numbered ones included, from frame `firstFrame` on (a run
+// carried on from its checkpoint writes its video into a piece named by that frame, `video`).
+OutputPlan Outputs(const Options& o, const Numbers& n, std::int64_t firstFrame,
+                   const std::optional<std::string>& video) {
+  OutputPlan plan;
+  const char* const saving = "Cannot save the galaxy to";
+  const char* const picturing = "Cannot write the picture to";
+  for (const auto& [option, name, what] :
+       {std::tuple{"--save", o.save, saving}, std::tuple{"--log", o.log, "Cannot create the log file"},
+        std::tuple{"--stats", o.stats, "Cannot write the figures to"},
+        std::tuple{"--picture", o.picture, picturing},
+        std::tuple{"--video", video, "Cannot write the video to"}})
+    if (name)
+      plan.fixed.push_back({option, *name, what, option == std::string_view("--log") ||
+                                                     option == std::string_view("--stats")});
+  if (o.save && n.recording.saveEvery > 0) {
+    // The series' state file beside its checkpoints, and the checkpoints themselves, of which a
+    // stop writes one at whatever frame it comes.
+    plan.fixed.push_back({"--save-every", StateFileName(*o.save), "Cannot write the state file", false});
+    plan.numbered.push_back({"--save-every", *o.save, n.recording.saveEvery, saving, true});
+  }
+  if (o.picture && n.recording.picturesEvery > 0)
+    plan.numbered.push_back({"--pictures-every", *o.picture, n.recording.picturesEvery, picturing});
+  plan.firstFrame = firstFrame;
+  plan.lastFrame = n.frames;
+  return plan;
 }
 
 // Two options naming one file would have one of them replace or read the other's writing.
@@ -423,8 +334,12 @@ class Progress {
          << std::string(static_cast<size_t>(width - filled), ' ') << "] " << done << "/" << total_
          << " frames, " << Clock(left) << " left  " << std::flush;
   }
-  void Done() {
+  /// Takes the bar off its line, so that what comes next starts at the line's beginning; the
+  /// next frame draws it again.
+  void Clear() {
     if (drawn_) err_ << "\r" << std::string(79, ' ') << "\r" << std::flush;
+    drawn_ = false;
+    last_ = {};
   }
 
  private:
@@ -436,24 +351,58 @@ class Progress {
   Steady::time_point start_, last_{};
 };
 
-std::string JsonString(const std::string& s) {
+}  // namespace
+
+std::string JsonString(std::string_view s) {
+  static const char* const hex = "0123456789abcdef";
+  auto escaped = [](std::string& out, unsigned u) {
+    out += "\\u00";
+    out += hex[u >> 4];
+    out += hex[u & 15];
+  };
   std::string out = "\"";
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+  for (size_t i = 0; i < s.size();) {
+    const auto u = static_cast<unsigned char>(s[i]);
+    if (u == '"' || u == '\\') {
       out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      const char* hex = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[u >> 4];
-      out += hex[u & 15];
+      out += static_cast<char>(u);
+      ++i;
+      continue;
+    }
+    if (u < 0x20 || u == 0x7f) {
+      escaped(out, u);
+      ++i;
+      continue;
+    }
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+      ++i;
+      continue;
+    }
+    // A well-formed UTF-8 letter goes as it is; any other byte of a file name (names are bytes,
+    // not text) as the letter of the same number, U+0080 to U+00FF.
+    const size_t length = u >= 0xc2 && u <= 0xdf ? 2 : u >= 0xe0 && u <= 0xef ? 3 : u >= 0xf0 && u <= 0xf4 ? 4 : 0;
+    bool whole = length > 0 && i + length <= s.size();
+    for (size_t k = 1; whole && k < length; ++k)
+      whole = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+    if (whole && length >= 3) {
+      // No overlong forms, UTF-16 halves or numbers beyond U+10FFFF.
+      const auto v = static_cast<unsigned char>(s[i + 1]);
+      whole = !(u == 0xe0 && v < 0xa0) && !(u == 0xed && v >= 0xa0) && !(u == 0xf0 && v < 0x90) &&
+              !(u == 0xf4 && v >= 0x90);
+    }
+    if (whole) {
+      out.append(s.substr(i, length));
+      i += length;
     } else {
-      out += c;
+      escaped(out, u);
+      ++i;
     }
   }
   return out + "\"";
 }
+
+namespace {
 
 std::string JsonNumber(double v) {
   if (!std::isfinite(v)) return "null";
@@ -619,12 +568,15 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (!o.open) e.spread = galaxy->spread;
   e.logEvery = o.open ? opened->logEvery : galaxy->logEvery;
   int status = 0;
+  Progress* progress = nullptr;  // a message starts on a line of its own, not after the bar
   auto say = [&](const std::string& message, int level) {
+    if (progress) progress->Clear();
     err << "galaxy: " << message << "\n";
     e.problems.push_back(message);
     status = std::max(status, level);
   };
   auto note = [&](const std::string& message) {
+    if (progress) progress->Clear();
     err << "galaxy: " << message << "\n";
     e.notes.push_back(message);
   };
@@ -645,12 +597,6 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return end(code);
   };
 
-  for (const auto& [what, name] : {std::pair{"Cannot save the galaxy to", o.save},
-                                   std::pair{"Cannot write the figures to", o.stats},
-                                   std::pair{"Cannot write the picture to", o.picture},
-                                   std::pair{"Cannot write the video to", o.video}})
-    if (name)
-      if (auto bad = CheckTarget(what, *name)) return endRefused(bad->message, bad->status);
 
   // Where the run begins: a new one, or carried on from its checkpoint series.
   const bool series = o.save && n.recording.saveEvery > 0;
@@ -670,19 +616,32 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
            *o.save + " holds the last; nothing was changed.");
       return end(0);
     }
-  } else {
-    // A numbered file belongs to a run of its own; replacing it would lose that run's frame.
-    for (const auto& [name, every, option] :
-         {std::tuple{o.save, n.recording.saveEvery, "--save"},
-          std::tuple{o.picture, n.recording.picturesEvery, "--picture"}}) {
-      if (!name) continue;
-      if (auto clash = FirstNumberedFile(*name, every, n.frames))
-        return endRefused(*clash + " exists already, and this run would replace it. --resume carries "
-                          "on the run that wrote it; another " + std::string(option) +
-                          " name starts a separate run.", 2);
-    }
   }
   const bool carry = plan.kind == ResumePlan::Kind::Carry;
+  // Every name the run will write, the numbered ones and the state file included: none is
+  // another, each can be written, and none is being written by another run. The locks are held
+  // from here on, before --resume cuts back the log and the figures.
+  const std::optional<std::string> video =
+      carry && o.video ? std::optional(NumberedName(*o.video, plan.point.frame)) : o.video;
+  const OutputPlan outputs = Outputs(o, n, carry ? plan.point.frame + 1 : 1, video);
+  for (const OutputPlan::Fixed& f : outputs.fixed)
+    if (f.option == "--save-every")
+      for (const OutputPlan::Fixed& other : outputs.fixed)
+        if (&other != &f && SameFile(other.name, f.name))
+          return endRefused(other.option + " \"" + other.name + "\" is the state file that --save-every keeps "
+                            "beside the checkpoints; one would replace the other.", 2);
+  if (const std::optional<OutputFault> bad = OutputProblem(outputs))
+    return endRefused(bad->message, bad->clash ? 2 : 1);
+  OutputClaims claims;
+  if (const std::optional<std::string> held = claims.Claim(outputs)) return endRefused(*held, 1);
+  if (!o.resume) {
+    // A numbered file belongs to a run of its own; replacing it would lose that run's frame.
+    if (const auto clash = ExistingNumberedFile(outputs)) {
+      const std::string option = clash->first == "--save-every" ? "--save" : "--picture";
+      return endRefused(clash->second + " exists already, and this run would replace it. --resume carries "
+                        "on the run that wrote it; another " + option + " name starts a separate run.", 2);
+    }
+  }
   if (carry) {
     // What a run killed after this checkpoint wrote goes first; checked whole before any is cut.
     for (const bool apply : {false, true}) {
@@ -705,9 +664,12 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
 
   if (o.resume && !o.check) {
-    std::vector<std::string> names = {*o.save, StateFileName(*o.save)};
-    for (const auto& name : {o.picture, o.video})
-      if (name) names.push_back(*name);
+    // The hidden files of whatever the series replaces whole (the log and the figures are
+    // written in place and leave none), and of the video and its pieces.
+    std::vector<std::string> names;
+    for (const OutputPlan::Fixed& f : outputs.fixed)
+      if (!f.inPlace) names.push_back(f.name);
+    if (o.video) names.push_back(*o.video);
     const std::vector<std::string> removed = RemoveLeftovers(names);
     if (!removed.empty())
       note("removed " + std::to_string(removed.size()) + " unfinished file" +
@@ -722,13 +684,15 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
   auto tell = [&](const std::vector<Problem>& problems) {
     for (const Problem& p : problems)
-      say(p.entry ? OptionMessage(*p.entry) : p.message, p.trouble == Trouble::BadInput ? 2 : 1);
+      say(p.entry ? OptionMessage(*p.entry) : BatchWords(p.message),
+          p.trouble == Trouble::BadInput ? 2 : 1);
   };
   Session session([] { return SecondsSinceMidnight(); }, PipePolicy::Wait);
   session.SetThreads(n.threads);
   session.SetKernel(n.kernel);
   session.SetCulling(!o.noCull);
-  session.SetLogging(o.log.has_value());
+  // The log starts last (below), so that an output that fails to start empties no file.
+  session.SetLogging(false);
   // A galaxy made without --seed still gets a seed the summary can give, so it can be made again.
   const std::uint64_t seed = n.seed ? *n.seed : std::bit_cast<std::uint32_t>(SecondsSinceMidnight());
   session.Seed(seed);
@@ -747,13 +711,11 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     secondsBefore = plan.point.seconds;
     recording.continueStats = true;
     // A finished video is never opened again: the rest goes into a piece named by its start.
-    if (recording.video) recording.video = NumberedName(*recording.video, plan.point.frame);
+    recording.video = video;
   } else if (o.open) {
     CommandLineAnswers answers(o.hours.value_or("0"));
     tell(session.OpenState(*o.open, *opened, answers).problems());
     if (o.check) return end(status);
-    // The log starts only once the snapshot has been read and found sound.
-    if (status == 0 && o.log && !signals.Stopping()) tell(session.SetLogFile(*o.log, answers).problems());
     state.starsAtStart = session.Stars().lastStar + 1;
   } else if (o.check) {
     return end(0);
@@ -816,7 +778,23 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return stoppedEarly();
   }
 
-  Progress progress(n.frames - e.firstFrame, err, o.quiet);
+  // Once the snapshot has been read and found sound, and every other output has started. A
+  // run carried on appends to its log from the next line on (CarryOn).
+  if (o.log) {
+    session.SetLogging(true);
+    if (!carry) {
+      CommandLineAnswers answers("0");
+      tell(session.SetLogFile(*o.log, answers).problems());
+      if (status != 0) {
+        told(recorder.Finish(false));
+        e.recorded = recorder.Done();
+        return end(status);
+      }
+    }
+  }
+
+  Progress bar(n.frames - e.firstFrame, err, o.quiet);
+  progress = &bar;
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = [&start] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -842,10 +820,11 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     told(recorder.AfterFrame(secondsBefore + elapsed()));
     ++frame;
     checkpointTaken(frame);
-    progress.Frame(frame - e.firstFrame);
+    bar.Frame(frame - e.firstFrame);
   }
   e.seconds = elapsed();
-  progress.Done();
+  bar.Clear();
+  progress = nullptr;
   e.frames = frame;
   const bool computed = frame > e.firstFrame;
   // A signal after the last frame was computed stops nothing: the run is complete.

@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,19 +21,44 @@ const char* const Usage =
     "galaxy\n"
     "  Opens the Galaxy, Controls and 3D Viewer windows (needs a display).\n\n";
 
+// A descriptor 0, 1 or 2 that the program was started without would be the next file opened:
+// the log would get the messages meant for standard error. Each closed one is taken by
+// /dev/null, opened the wrong way round so that it still behaves as closed (writing standard
+// output or error fails, reading standard input too) while no file of ours can get it.
+bool OccupyClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int got = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (got != fd) return false;
+  }
+  return true;
+}
+
+// What was written to standard output reached it; if not, said on standard error, status 1.
+int Flushed(int status, const char* what) {
+  errno = 0;
+  std::cout.flush();
+  if (std::cout) return status;
+  const int error = errno;
+  std::cerr << "galaxy: cannot write " << what << " to standard output: "
+            << (error ? std::strerror(error) : "write error") << ".\n";
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!OccupyClosedStandardDescriptors()) return 127;
   // These answer on the terminal and never touch the display, so they work anywhere.
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
       std::cout << Usage << galaxy::BatchUsage();
-      return 0;
+      return Flushed(0, "the help");
     }
     if (a == "--version") {
       std::cout << "galaxy " GALAXY_VERSION "\n";
-      return 0;
+      return Flushed(0, "the version");
     }
   }
   // The step's threads call MPFR at once: refused here, in words, rather than racing later.
@@ -37,7 +67,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const std::string& a : args)
-    if (a == "--batch") return galaxy::RunBatch(args, std::cout, std::cerr);
+    if (a == "--batch") return Flushed(galaxy::RunBatch(args, std::cout, std::cerr), "the summary");
 #ifdef GALAXY_GUI
   if (!args.empty()) {
     std::cerr << "galaxy: unknown option " << args.front() << "\n\n" << Usage << galaxy::BatchUsage();

@@ -66,8 +66,10 @@ void StopSignals::Watch() {
       first = Steady::now();
       continue;
     }
-    // The second: the run is stopping and is told to stop now.
-    const std::string line = "galaxy: " + SignalName(s) +
+    // The second: the run is stopping and is told to stop now. On a terminal the progress bar
+    // may be on the line, so it is cleared first, as the run's other messages clear it.
+    const std::string clear = isatty(STDERR_FILENO) ? "\r" + std::string(79, ' ') + "\r" : "";
+    const std::string line = clear + "galaxy: " + SignalName(s) +
                              " again while stopping: ended at once; files being written were "
                              "removed, every other file is whole.\n";
     const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());

@@ -16,6 +16,7 @@ enum class EntryFault {
   NotANumber,    ///< the text denotes no number
   TooLarge,      ///< a number beyond the double range
   TooManyStars,  ///< more stars than the table holds
+  NotAStarCount, ///< a star count below 0 or with a fraction
 };
 
 /// An entry that cannot be used, as typed.

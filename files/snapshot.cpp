@@ -77,13 +77,14 @@ bool SnapshotParser::Feed(std::string_view piece) {
 
 bool SnapshotParser::StoreField() {
   const size_t index = snap_.texts.size();  // of this field, over the whole file
-  if (index / SavedColumns >= static_cast<size_t>(StarCapacity)) {
-    problem_ = "it holds more than " + std::to_string(StarCapacity) + " stars";
-    return false;
-  }
   snap_.texts.emplace_back(field_);
   field_.clear();
   if (snap_.texts.size() % SavedColumns != 0) return true;
+  // Only a complete star beyond the table is too many: an incomplete last one is dropped.
+  if (snap_.stars == StarCapacity) {
+    problem_ = "it holds more than " + std::to_string(StarCapacity) + " stars";
+    return false;
+  }
   // The star is complete: only now are its fields numbers, since an incomplete last star is
   // dropped whatever it holds.
   for (size_t k = index + 1 - SavedColumns; k <= index; ++k) {
@@ -116,6 +117,14 @@ SnapshotRead SnapshotParser::Finish() {
   } else {
     // An incomplete last star is dropped.
     snap_.texts.resize(static_cast<size_t>(snap_.stars) * SavedColumns);
+    // Saved again, the texts come back with a "/" after each and CR LF at the end. Should that
+    // be more than a snapshot may hold (a file of the largest size without its line end, say),
+    // the fields are kept as their numbers' exact texts instead, so that whatever is saved
+    // opens again.
+    std::uint64_t saved = 2;
+    for (const std::string& t : snap_.texts) saved += t.size() + 1;
+    if (saved > SnapshotSizeLimit)
+      for (size_t k = 0; k < snap_.texts.size(); ++k) snap_.texts[k] = NumTextExact(snap_.values[k]);
     out.snapshot = std::move(snap_);
   }
   return out;
@@ -150,6 +159,11 @@ SnapshotLoad LoadSnapshot(const std::string& name, PipePolicy pipes) {
       out.fault = LoadFault::CannotOpen;
       out.reason = read.reason;
       out.error = read.error;
+      return out;
+    case ReadFault::Changed:
+      out.fault = LoadFault::BadContent;
+      out.reason = "it was changed while it was read (by another program); open it again once "
+                   "it is complete";
       return out;
     case ReadFault::TooLarge:
       out.fault = LoadFault::BadContent;

@@ -13,6 +13,7 @@
 
 #include "files/fd.h"
 #include "files/leftovers.h"
+#include "files/lock.h"
 
 namespace galaxy {
 namespace {
@@ -158,16 +159,18 @@ void CutBetweenLetters(std::string& s, size_t size) {
   s.resize(size);
 }
 
+/// The hidden file a save writes first, marked (so that a program ending at once removes it)
+/// for as long as `mark` says.
 struct Temporary {
-  TemporaryMark mark;  // so that a program ending at once removes it
-  Fd fd;
-  std::string name;
+  TemporaryMark& mark;
+  Fd& fd;
+  std::string& name;
 };
 
 /// Creates the hidden file beside `target` that a save writes first. Its name is new (O_EXCL,
 /// six random letters, tried again on a clash), so another save's leftovers never stand in the
 /// way, and short enough for the folder even when `target`'s own name has the longest length.
-std::optional<std::string> CreateTemporary(const std::string& target, Temporary& temp,
+std::optional<std::string> CreateTemporary(const std::string& target, const Temporary& temp,
                                            const ErrorSlot& reason) {
   const std::string folder = FolderPart(target);
   std::string base = target.substr(folder.size());
@@ -188,6 +191,7 @@ std::optional<std::string> CreateTemporary(const std::string& target, Temporary&
     error = errno;
   }
   temp.mark.Clear();
+  temp.name.clear();
   return reason(error);
 }
 
@@ -201,22 +205,24 @@ std::optional<std::string> SyncFolder(const std::string& target, const ErrorSlot
   return std::nullopt;
 }
 
-/// Writes `content` into the old file itself, for a file that must stay the same file (hard
+/// Writes the new text into the old file itself, for a file that must stay the same file (hard
 /// links, an owner the new file could not be given). Called only once the complete text is on
 /// disk in `temp`, which is removed afterwards, or takes the name should the rewrite fail.
+/// `write` puts the `size` bytes of the new text at the start of the descriptor it is given.
 std::optional<std::string> RewriteInPlace(const Fd& old, const struct stat& st,
                                           const std::string& target, const std::string& temp,
-                                          std::string_view content, const ErrorSlot& reason) {
+                                          size_t size, const std::function<bool(int)>& write,
+                                          const ErrorSlot& reason) {
   // Room first, so that a full disk fails before the old text is touched.
-  if (!content.empty() &&
-      ::fallocate(old.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
+  if (size > 0 &&
+      ::fallocate(old.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
     const int error = errno;
     ::unlink(temp.c_str());
     return reason(error);
   }
-  if (WriteAllAt(old.get(), content) &&
-      ::ftruncate(old.get(), static_cast<off_t>(content.size())) == 0 && ::fsync(old.get()) == 0) {
+  if (write(old.get()) && ::ftruncate(old.get(), static_cast<off_t>(size)) == 0 &&
+      ::fsync(old.get()) == 0) {
     ::unlink(temp.c_str());
     return std::nullopt;
   }
@@ -229,6 +235,31 @@ std::optional<std::string> RewriteInPlace(const Fd& old, const struct stat& st,
                     "), so a new file with the complete text took its name";
   if (st.st_nlink > 1) out += "; its other hard links keep the old file, which may be damaged";
   return out;
+}
+
+/// Copies the whole of the file `from` to the start of `to`.
+bool CopyAt(const std::string& from, int to) {
+  const Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return false;
+  std::vector<char> buffer(1 << 20);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(in.get(), buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    const std::string_view piece(buffer.data(), static_cast<size_t>(n));
+    for (size_t done = 0; done < piece.size();) {
+      const ssize_t w = ::pwrite(to, piece.data() + done, piece.size() - done, at);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = EIO;
+        return false;
+      }
+      done += static_cast<size_t>(w);
+      at += w;
+    }
+  }
 }
 
 /// A device or pipe takes the text as it comes.
@@ -246,55 +277,143 @@ std::optional<std::string> WriteStream(const std::string& name, std::string_view
 
 }  // namespace
 
-std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
-                                       PipePolicy pipes, int* error) {
-  const ErrorSlot reason{error};
+std::string FollowedName(const std::string& name) {
+  std::string target;
+  FollowLinks(name, target, ErrorSlot{});
+  return target;
+}
+
+std::optional<std::string> Replacement::Begin(const std::string& name, bool claim) {
+  Abandon();
+  const ErrorSlot reason{&error_};
   reason(0);
   if (name.empty()) {
     reason(ENOENT);  // what the system says of an empty name
     return NoNameReason;
   }
-  std::string target;
-  if (std::optional<std::string> err = FollowLinks(name, target, reason)) return err;
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return reason(errno);
-  if (exists && S_ISDIR(st.st_mode)) {
+  if (std::optional<std::string> err = FollowLinks(name, target_, reason)) return err;
+  exists_ = ::stat(target_.c_str(), &old_) == 0;
+  if (!exists_ && errno != ENOENT) return reason(errno);
+  if (exists_ && S_ISDIR(old_.st_mode)) {
     reason(EISDIR);
     return FolderReason;
   }
-  if (exists && !S_ISREG(st.st_mode)) return WriteStream(target, content, pipes, reason);
-  if (!exists && target.back() == '/') return reason(EISDIR);
-
-  Fd old;
-  if (exists) {
-    // Renaming needs only the folder's permission; the file's own must allow writing too.
-    old = Fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!old) return reason(errno);
+  if (exists_ && !S_ISREG(old_.st_mode)) {
+    stream_ = true;
+    return std::nullopt;
   }
-  Temporary temp;
-  if (std::optional<std::string> err = CreateTemporary(target, temp, reason)) return err;
-  auto fail = [&temp, &reason](int failed) {
-    temp.fd.Reset();
-    ::unlink(temp.name.c_str());
-    return std::optional<std::string>(reason(failed));
+  if (!exists_ && target_.back() == '/') return reason(EISDIR);
+  if (exists_) {
+    // Renaming needs only the folder's permission; the file's own must allow writing too.
+    oldFd_ = Fd(::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!oldFd_) return reason(errno);
+  } else if (claim) {
+    // A name to be written for a long while is taken at once, empty, so that another run
+    // naming it meanwhile finds it held; it goes again unless the file replaces it.
+    oldFd_ = Fd(::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!oldFd_) return reason(errno);
+    placeholder_ = true;
+    placeholderMark_.Mark(target_);  // an empty file of ours, gone with the hidden one
+  }
+  if (oldFd_) {
+    if (const std::optional<pid_t> holder = TakeLock(oldFd_.get())) {
+      RemovePlaceholder(oldFd_);
+      oldFd_.Reset();
+      reason(EWOULDBLOCK);  // what the lock itself says
+      return HeldReason(*holder);
+    }
+  }
+  if (std::optional<std::string> err =
+          CreateTemporary(target_, Temporary{mark_, fd_, temp_}, reason)) {
+    RemovePlaceholder(oldFd_);
+    oldFd_.Reset();
+    return err;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Replacement::Commit(std::optional<std::string_view> content) {
+  if (!fd_) return "nothing is being written";
+  const ErrorSlot reason{&error_};
+  reason(0);
+  auto fail = [this, &reason](int error) {
+    Abandon();
+    return std::optional<std::string>(reason(error));
   };
-  if (!WriteAll(temp.fd.get(), content)) return fail(errno);
-  bool inPlace = exists && st.st_nlink > 1;
-  if (exists) {
+  bool inPlace = exists_ && old_.st_nlink > 1;
+  if (exists_) {
     // The owner goes first, since giving a file away clears its set-user and set-group bits.
     struct stat mine {};
-    if (::fchown(temp.fd.get(), st.st_uid, st.st_gid) != 0 &&
-        (::fstat(temp.fd.get(), &mine) != 0 || mine.st_uid != st.st_uid ||
-         mine.st_gid != st.st_gid))
+    if (::fchown(fd_.get(), old_.st_uid, old_.st_gid) != 0 &&
+        (::fstat(fd_.get(), &mine) != 0 || mine.st_uid != old_.st_uid ||
+         mine.st_gid != old_.st_gid))
       inPlace = true;
-    if (::fchmod(temp.fd.get(), st.st_mode & 07777) != 0) return fail(errno);
+    if (::fchmod(fd_.get(), old_.st_mode & 07777) != 0) return fail(errno);
   }
-  if (::fsync(temp.fd.get()) != 0) return fail(errno);
-  if (::close(temp.fd.release()) != 0) return fail(errno);
-  if (inPlace) return RewriteInPlace(old, st, target, temp.name, content, reason);
-  if (::rename(temp.name.c_str(), target.c_str()) != 0) return fail(errno);
-  return SyncFolder(target, reason);
+  if (::fsync(fd_.get()) != 0) return fail(errno);
+  struct stat written {};
+  if (::fstat(fd_.get(), &written) != 0) return fail(errno);
+  if (::close(fd_.release()) != 0) return fail(errno);
+  const std::string temp = std::exchange(temp_, std::string());
+  const Fd old = std::move(oldFd_);
+  // Unmarked only once it is in place or gone: until then a program ending at once removes it.
+  struct Unmark {
+    TemporaryMark& mark;
+    ~Unmark() { mark.Clear(); }
+  } unmark{mark_};
+  if (inPlace) {
+    const std::function<bool(int)> write = [&](int to) {
+      return content ? WriteAllAt(to, *content) : CopyAt(temp, to);
+    };
+    return RewriteInPlace(old, old_, target_, temp, static_cast<size_t>(written.st_size), write,
+                          reason);
+  }
+  if (::rename(temp.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    RemovePlaceholder(old);
+    return reason(error);
+  }
+  placeholder_ = false;
+  placeholderMark_.Clear();
+  return SyncFolder(target_, reason);
+}
+
+void Replacement::RemovePlaceholder(const Fd& fd) {
+  if (!placeholder_) return;
+  placeholder_ = false;
+  placeholderMark_.Clear();
+  // Only the empty file this made, should someone have put another in its place.
+  struct stat mine {}, there {};
+  if (fd && ::fstat(fd.get(), &mine) == 0 && ::lstat(target_.c_str(), &there) == 0 &&
+      mine.st_ino == there.st_ino && mine.st_dev == there.st_dev && there.st_size == 0)
+    ::unlink(target_.c_str());
+}
+
+void Replacement::Abandon() {
+  fd_.Reset();
+  RemovePlaceholder(oldFd_);
+  oldFd_.Reset();
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  mark_.Clear();
+  stream_ = false;
+}
+
+std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
+                                       PipePolicy pipes, int* error) {
+  const ErrorSlot reason{error};
+  Replacement replacement;
+  std::optional<std::string> err = replacement.Begin(name);
+  if (!err && replacement.Stream()) return WriteStream(replacement.Target(), content, pipes, reason);
+  if (!err && !WriteAll(replacement.Descriptor(), content)) {
+    const int failed = errno;
+    replacement.Abandon();
+    return reason(failed);
+  }
+  if (!err) err = replacement.Commit(content);
+  reason(replacement.Error());
+  return err;
 }
 
 FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t limit,
@@ -318,7 +437,17 @@ FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t lim
     const ssize_t n = ::read(f.fd.get(), buffer.data(), want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {ReadFault::CannotOpen, Reason(errno), errno};
-    if (n == 0) return {};
+    if (n == 0) {
+      // Someone else writing the file meanwhile (our own saves replace it whole) would leave a
+      // mixture of old and new, or a part.
+      struct stat after {};
+      if (S_ISREG(f.st.st_mode) &&
+          (::fstat(f.fd.get(), &after) != 0 || after.st_size != f.st.st_size ||
+           after.st_mtim.tv_sec != f.st.st_mtim.tv_sec ||
+           after.st_mtim.tv_nsec != f.st.st_mtim.tv_nsec))
+        return {ReadFault::Changed, ""};
+      return {};
+    }
     total += static_cast<std::uint64_t>(n);
     if (total > limit) return {ReadFault::TooLarge, ""};
     if (!take(std::string_view(buffer.data(), static_cast<size_t>(n)))) return {};
@@ -332,12 +461,26 @@ std::optional<std::string> LineFile::Open(const std::string& name, bool append, 
     error_ = ENOENT;  // what the system says of an empty name
     return NoNameReason;
   }
-  Opened f = OpenStream(name, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), pipes);
+  // Emptied only once it is ours: another run's log is refused as it is.
+  Opened f = OpenStream(name, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), pipes);
   if (!f.fd) {
     error_ = f.error;
     return f.reason;
   }
   regular_ = S_ISREG(f.st.st_mode);
+  if (regular_) {
+    if (const std::optional<pid_t> holder = TakeLock(f.fd.get())) {
+      error_ = EWOULDBLOCK;  // what the lock itself says
+      return HeldReason(*holder);
+    }
+    if (!append) {
+      if (::ftruncate(f.fd.get(), 0) != 0) {
+        error_ = errno;
+        return Reason(error_);
+      }
+      f.st.st_size = 0;
+    }
+  }
   goodSize_ = regular_ ? static_cast<long long>(f.st.st_size) : 0;
   if (append && regular_ && goodSize_ > 0) {
     // What the file ends with; a file that cannot be read is taken to end mid-line.

@@ -8,6 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
+#include "files/fd.h"
+#include "files/leftovers.h"
+
 namespace galaxy {
 
 /// Whether a call may wait on a pipe (FIFO): the windows must never freeze, so they refuse
@@ -27,11 +32,60 @@ enum class PipePolicy { Refuse, Wait };
 std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
                                        PipePolicy pipes, int* error = nullptr);
 
+/// The name of the file that `name` leads to once every symbolic link in its last part is
+/// followed (up to 40), whether or not that file exists yet: a link to a file about to be
+/// created is that file. A loop or an unreadable link leaves the name where it stopped.
+std::string FollowedName(const std::string& name);
+
+/// A file being written that will replace `name` once it is complete, as ReplaceFile replaces
+/// one: a hidden file beside it, created afresh (`.NAME.XXXXXX.saving~`, short enough for the
+/// longest name), which Commit flushes, gives the old file's owner, group and mode, and renames
+/// over it (or copies into it, for a file with several hard links or an owner it could not be
+/// given) before it flushes the folder. Abandoned (removed) unless committed.
+class Replacement {
+ public:
+  Replacement() = default;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() { Abandon(); }
+
+  /// Follows the links of `name`, checks what is there, locks the old file (TakeLock: another
+  /// run writing it refuses this one) and creates the hidden file; the reason when it cannot. A
+  /// target that is a device or pipe gets no hidden file: Stream() says so. With `claim`, a
+  /// target that does not exist yet is created empty and locked, for a replacement that takes
+  /// long (a video), and removed again unless it is replaced.
+  std::optional<std::string> Begin(const std::string& name, bool claim = false);
+  bool Stream() const { return stream_; }
+  /// The file the links of the name lead to, which is replaced.
+  const std::string& Target() const { return target_; }
+  /// The hidden file, open for writing.
+  int Descriptor() const { return fd_.get(); }
+  const std::string& TemporaryName() const { return temp_; }
+  /// Puts the hidden file's text in place. `content`, when given, is that text (else it is
+  /// copied from the hidden file, should the old file be rewritten in place).
+  std::optional<std::string> Commit(std::optional<std::string_view> content = std::nullopt);
+  void Abandon();
+  /// The error number behind the last Begin or Commit that failed, as ReplaceFile's.
+  int Error() const { return error_; }
+
+ private:
+  void RemovePlaceholder(const Fd& fd);
+
+  // The hidden file and a claimed name's empty file, for a program that must end at once.
+  TemporaryMark mark_, placeholderMark_;
+  Fd fd_, oldFd_;
+  std::string target_, temp_;
+  struct stat old_ {};
+  bool exists_ = false, stream_ = false, placeholder_ = false;
+  int error_ = 0;
+};
+
 enum class ReadFault {
   None,
   Missing,     ///< the name's folder exists, the file does not
   CannotOpen,  ///< any other reason not to read it: no folder, a folder, no right, a refused pipe
   TooLarge,    ///< more than the limit: a regular file is measured before anything is read
+  Changed,     ///< a regular file whose size or modification time differed after the read
 };
 
 struct FileRead {

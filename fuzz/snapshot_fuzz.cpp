@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const size_t stars = fields.size() / SavedColumns;
   const size_t capacityFields = static_cast<size_t>(StarCapacity) * SavedColumns;
 
-  // The first fault in file order: a bad field of a complete star, or a field for row 10000.
+  // The first fault in file order: a bad field of a complete star, or a complete star 10001.
   std::string problem = text.empty() ? "it is empty" : "";
   for (size_t k = 0; k < std::min(stars * SavedColumns, capacityFields) && problem.empty(); ++k) {
     if (const char* fault = FieldFault(fields[k])) {
@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(problem.size() > end.size() && problem.substr(problem.size() - end.size()) == end, text);
     }
   }
-  if (problem.empty() && fields.size() > capacityFields) problem = "it holds more than 10000 stars";
+  if (problem.empty() && fields.size() >= capacityFields + SavedColumns)
+    problem = "it holds more than 10000 stars";
 
   if (!problem.empty()) {
     FUZZ_CHECK(!read.snapshot, text);

@@ -13,6 +13,15 @@ Recorder::~Recorder() = default;
 
 Result<> Recorder::Start() {
   Result<> result;
+  // The video first: the figures file is emptied only once ffmpeg has started.
+  if (what_.video && drawer_) {
+    drawer_->StartFrames(side_);
+    if (Result<> started = video_.Start(*what_.video, side_, side_); !started.ok())
+      result.Add(started.problems());
+    else
+      videoOn_ = true;
+  }
+  if (!result.ok()) return result;
   if (what_.stats && what_.continueStats) {
     if (Result<> continued = stats_.Continue(*what_.stats, PipePolicy::Wait); !continued.ok())
       result.Add(continued.problems());
@@ -31,13 +40,6 @@ Result<> Recorder::Start() {
         ++done_.statsRows;
       }
     }
-  }
-  if (what_.video && drawer_) {
-    drawer_->StartFrames(side_);
-    if (Result<> started = video_.Start(*what_.video, side_, side_); !started.ok())
-      result.Add(started.problems());
-    else
-      videoOn_ = true;
   }
   return result;
 }
@@ -70,8 +72,12 @@ Result<> Recorder::AfterFrame(double seconds) {
     if (saved.ok()) lastCheckpoint_ = frame;
     take(saved, what_.saveEvery);
   }
-  if (what_.picture && due(what_.picturesEvery))
-    take(Picture(NumberedName(*what_.picture, frame)), what_.picturesEvery);
+  // A numbered picture that fails stops the pictures only: the video keeps its own cadence.
+  if (what_.picture && picturesOn_ && due(what_.picturesEvery)) {
+    std::int64_t on = 1;
+    take(Picture(NumberedName(*what_.picture, frame)), on);
+    picturesOn_ = on != 0;
+  }
   if (videoOn_ && (what_.picturesEvery <= 0 || frame % what_.picturesEvery == 0)) {
     std::ptrdiff_t bytesPerLine = 0;
     const std::uint8_t* pixels =

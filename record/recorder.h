@@ -95,7 +95,7 @@ class Recorder {
   VideoEncoder video_;
   FiguresCsv stats_;
   Recorded done_;
-  bool statsOn_ = false, videoOn_ = false;
+  bool statsOn_ = false, videoOn_ = false, picturesOn_ = true;
   std::optional<std::int64_t> lastCheckpoint_;
 };
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,7 +106,68 @@ int WriteAll(int fd, const std::uint8_t* data, size_t size, const std::function<
   return error;
 }
 
-// The last lines ffmpeg wrote to its messages file, on one line.
+// The longest part of ffmpeg's last words passed on.
+constexpr size_t MaxSaid = 300;
+
+}  // namespace
+
+std::string PrintableText(std::string_view raw, size_t most) {
+  std::string out;
+  bool cut = false;
+  for (size_t i = 0; i < raw.size();) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    if (c == 0x1b) {
+      // A terminal's escape sequence: CSI (ESC [ ... final), OSC (ESC ] ... BEL or ESC \) or
+      // ESC and one character; none of it is text.
+      ++i;
+      if (i < raw.size() && raw[i] == '[') {
+        for (++i; i < raw.size() && !(raw[i] >= 0x40 && raw[i] <= 0x7e); ++i) {
+        }
+        ++i;
+      } else if (i < raw.size() && raw[i] == ']') {
+        for (++i; i < raw.size() && raw[i] != '\a' && raw[i] != 0x1b; ++i) {
+        }
+        i += i < raw.size() && raw[i] == 0x1b ? 2 : 1;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    size_t length = 1;
+    bool shown = c >= 0x20 && c < 0x7f;
+    if (c == '\t' || c == '\n' || c == '\r') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      ++i;
+      continue;
+    }
+    if (c >= 0xc2 && c <= 0xf4) {
+      // A UTF-8 letter is kept whole when it is well formed and no control character (C1).
+      length = c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+      shown = i + length <= raw.size();
+      for (size_t k = 1; shown && k < length; ++k)
+        shown = (static_cast<unsigned char>(raw[i + k]) & 0xc0) == 0x80;
+      if (shown && length == 2 && c == 0xc2 && static_cast<unsigned char>(raw[i + 1]) < 0xa0)
+        shown = false;
+      if (!shown) length = 1;
+    }
+    if (out.size() + (shown ? length : 1) > most) {
+      cut = true;
+      break;
+    }
+    if (shown)
+      out.append(raw.substr(i, length));
+    else
+      out += '?';
+    i += length;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (cut) out += "...";
+  return out;
+}
+
+namespace {
+
+// The last lines ffmpeg wrote to its messages file, on one line, printable and shortened.
 std::string LastMessages(int fd) {
   std::string text;
   char buf[4096];
@@ -118,14 +180,19 @@ std::string LastMessages(int fd) {
   while (end > 0 && lines < 3) {
     const size_t start = text.find_last_of("\r\n", end - 1);
     const size_t from = start == std::string::npos ? 0 : start + 1;
-    std::string line = text.substr(from, end - from);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    std::string line = PrintableText(std::string_view(text).substr(from, end - from), MaxSaid);
     if (!line.empty()) {
       out = out.empty() ? line : line + " " + out;
       ++lines;
     }
     if (start == std::string::npos) break;
     end = start;
+  }
+  // The last words matter most: a long beginning is what goes.
+  if (out.size() > MaxSaid) {
+    size_t from = out.size() - MaxSaid;
+    while (from < out.size() && (static_cast<unsigned char>(out[from]) & 0xc0) == 0x80) ++from;
+    out = "..." + out.substr(from);
   }
   return out;
 }
@@ -156,7 +223,13 @@ std::optional<std::string> FindOnPath(std::string_view program, std::string_view
 
 Result<> VideoProblem(const std::string& name) {
   const std::string cannot = "Cannot make the video " + Quoted(name) + ": ";
-  if (!VideoContainerOf(name)) return BadInput(cannot + "its name must end in .mp4, .webm or .mkv.");
+  if (!VideoContainerOf(name)) {
+    // ".mkv" alone is a hidden file's name without extension, not a Matroska file without name.
+    const std::string base = fs::path(name).filename().string();
+    if (VideoContainerOf("x" + base))
+      return BadInput(cannot + "it needs a name before " + base + " (as in run" + base + ").");
+    return BadInput(cannot + "its name must end in .mp4, .webm or .mkv.");
+  }
   std::error_code ec;
   if (fs::is_directory(name, ec)) return BadInput(cannot + "it is a folder.");
   const fs::path folder = fs::path(name).parent_path();
@@ -212,25 +285,35 @@ Result<> VideoEncoder::Start(const std::string& name, int width, int height,
   if (width < 1 || height < 1 || framesPerSecond < 1)
     return NotWritten("Cannot make the video " + Quoted(name) + ": its frames have no pixels or no rate.");
 
-  fs::path target = name;
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  name_ = target.string();
-  temp_ = name_ + ".saving~";
-  // "file:" keeps ffmpeg from reading a protocol or an option into the name.
-  const std::vector<std::string> args =
-      FfmpegArguments(*VideoContainerOf(name), width, height, framesPerSecond, "file:" + temp_);
-
+  name_ = name;
+  // The video is written to a hidden file of its own beside the target, made afresh, which
+  // ffmpeg reaches through the descriptor this program holds: no other file of any name is
+  // opened, followed or removed, whatever lies in the folder.
   const std::string cannot = "Cannot start ffmpeg for the video " + Quoted(name) + ": ";
-  std::string messages = (fs::temp_directory_path(ec) / "galaxy-ffmpeg-XXXXXX").string();
-  Fd errors(mkostemp(messages.data(), O_CLOEXEC));
-  if (!errors) return NotWritten(cannot + std::strerror(errno) + ".");
-  unlink(messages.c_str());
+  if (std::optional<std::string> err = file_.Begin(name, /*claim=*/true))
+    return NotWritten("Cannot write the video to " + Quoted(name) + ": " + *err + ".");
+  if (file_.Stream()) {
+    file_.Abandon();
+    return NotWritten("Cannot write the video to " + Quoted(name) +
+                      ": it is not a regular file (a video is put in place once complete).");
+  }
+  // Descriptor 3 of ffmpeg; "file:" keeps ffmpeg from reading a protocol into the name.
+  const std::vector<std::string> args = FfmpegArguments(*VideoContainerOf(name), width, height,
+                                                        framesPerSecond, "file:/dev/fd/3");
+  Fd video(fcntl(file_.Descriptor(), F_DUPFD_CLOEXEC, 10));
+  // ffmpeg's messages go to a file in memory, so no folder (TMPDIR) needs to be writable.
+  Fd errors(memfd_create("galaxy-ffmpeg-messages", MFD_CLOEXEC));
+  if (!errors || !video) {
+    const int error = errno;
+    file_.Abandon();
+    return NotWritten(cannot + std::strerror(error) + ".");
+  }
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return NotWritten(cannot + std::strerror(errno) + ".");
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    file_.Abandon();
+    return NotWritten(cannot + std::strerror(error) + ".");
+  }
   Fd input(fds[0]), output(fds[1]);
 
   posix_spawn_file_actions_t actions;
@@ -238,6 +321,7 @@ Result<> VideoEncoder::Start(const std::string& name, int width, int height,
   posix_spawn_file_actions_adddup2(&actions, input.get(), 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, errors.get(), 2);
+  posix_spawn_file_actions_adddup2(&actions, video.get(), 3);
   // ffmpeg starts with SIGPIPE as the system has it, whatever this program did with it.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -264,10 +348,13 @@ Result<> VideoEncoder::Start(const std::string& name, int width, int height,
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   input.Reset();
-  if (rc != 0) return NotWritten(cannot + std::strerror(rc) + ".");
+  if (rc != 0) {
+    file_.Abandon();
+    return NotWritten(cannot + std::strerror(rc) + ".");
+  }
   pid_ = pid;
+  // The hidden file is marked by file_ from its making on; ffmpeg is stopped first.
   MarkHelper(pid_);
-  MarkTemporary(temp_);
   pipe_ = std::move(output);
   errors_ = std::move(errors);
   // Without blocking, so that a frame ffmpeg does not take cannot hold the run for ever.
@@ -325,14 +412,16 @@ Result<> VideoEncoder::Finish() {
     Abandon();
     return NotWritten("ffmpeg could not make the video " + Quoted(name) + ": " + how + ".");
   }
-  std::error_code ec;
-  fs::rename(temp_, name_, ec);
-  if (ec) {
+  struct stat written {};
+  if (fstat(file_.Descriptor(), &written) == 0 && written.st_size == 0) {
     Abandon();
-    return NotWritten("Cannot put the video in place as " + Quoted(name) + ": " + ec.message() + ".");
+    return NotWritten("ffmpeg could not make the video " + Quoted(name) +
+                      ": it ended without an error but wrote nothing.");
   }
-  UnmarkTemporary(temp_);
-  temp_.clear();
+  if (std::optional<std::string> err = file_.Commit()) {
+    Abandon();
+    return NotWritten("Cannot put the video in place as " + Quoted(name) + ": " + *err + ".");
+  }
   return {};
 }
 
@@ -382,12 +471,7 @@ void VideoEncoder::Abandon() {
     Reap();
   }
   errors_.Reset();
-  if (!temp_.empty()) {
-    std::error_code ec;
-    fs::remove(temp_, ec);
-    UnmarkTemporary(temp_);
-    temp_.clear();
-  }
+  file_.Abandon();
 }
 
 void VideoEncoder::Stop() {

@@ -13,6 +13,7 @@
 
 #include "core/result.h"
 #include "files/fd.h"
+#include "files/text_file.h"
 
 namespace galaxy {
 
@@ -38,9 +39,14 @@ int EncodedSide(VideoContainer container, int side);
 std::vector<std::string> FfmpegArguments(VideoContainer container, int width, int height,
                                          int framesPerSecond, const std::string& output);
 
-/// One video being made. ffmpeg writes it beside the final name (NAME.saving~), which it
-/// replaces only once ffmpeg has finished well: a failed video leaves an old file of the same
-/// name as it was.
+/// `raw` as text a terminal only shows: escape sequences and control characters dropped (line
+/// ends and tabs become a blank), bytes that are no UTF-8 letter shown as "?", at most `most`
+/// bytes, then "..." when there was more.
+std::string PrintableText(std::string_view raw, std::size_t most);
+
+/// One video being made. ffmpeg writes it into a hidden file beside the final name, made afresh
+/// (a Replacement), which replaces the final name only once ffmpeg has finished well, keeping an
+/// old file's owner, group, mode and hard links: a failed video leaves an old file as it was.
 class VideoEncoder {
  public:
   VideoEncoder() = default;
@@ -82,7 +88,8 @@ class VideoEncoder {
   Fd pipe_;    // ffmpeg's standard input
   Fd errors_;  // an unlinked file that takes ffmpeg's messages
   int width_ = 0, height_ = 0;
-  std::string name_, temp_;
+  std::string name_;
+  Replacement file_;
   std::vector<std::uint8_t> packed_;
   std::int64_t frames_ = 0;
 };

@@ -17,7 +17,7 @@ run_packages=(libqt6widgets6 qt6-qpa-plugins libqt6svg6 fonts-liberation libmpfr
               libspng0 python3-numpy)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev sollya xvfb xauth xdotool imagemagick strace
                ffmpeg gnuplot-nox openbox wmctrl x11-utils desktop-file-utils appstream man-db
-               groff-base dpkg-dev file gcovr qemu-user lintian binutils
+               groff-base dpkg-dev file gcovr qemu-user lintian binutils bsdutils
                libpng-dev parallel openssh-server slurm-wlm munge python3-pytest
                python3-matplotlib jupyter-nbconvert python3-ipykernel)
 cross_packages=(g++-aarch64-linux-gnu qemu-user libmpfr-dev:arm64 libgtest-dev:arm64 libspng-dev:arm64)

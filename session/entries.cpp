@@ -3,6 +3,8 @@
 #include "core/numtext.h"
 #include "core/star_table.h"
 
+#include <cmath>
+
 namespace galaxy {
 namespace {
 
@@ -20,10 +22,16 @@ Problem Refused(BadEntry bad) { return {Trouble::BadInput, {}, std::move(bad)}; 
 
 }  // namespace
 
+bool IsStarCount(double stars) {
+  return stars >= 0 && stars <= StarCapacity && std::floor(stars) == stars;
+}
+
 Result<GalaxyDef> ReadGalaxyEntries(const GalaxyEntries& e) {
   GalaxyDef def;
   if (auto bad = Read(Entry::Stars, e.stars, def.stars)) return Refused(*bad);
   if (def.stars > StarCapacity) return Refused({Entry::Stars, e.stars, EntryFault::TooManyStars});
+  // A count is whole: -5 would show as "-5 stars" and 2.5 as half a star in the counter.
+  if (!IsStarCount(def.stars)) return Refused({Entry::Stars, e.stars, EntryFault::NotAStarCount});
   if (auto bad = Read(Entry::Gravity, e.gravity, def.gravity)) return Refused(*bad);
   if (auto bad = Read(Entry::Spread, e.spread, def.spread)) return Refused(*bad);
   if (auto bad = Read(Entry::LogEvery, e.logEvery, def.logEvery)) return Refused(*bad);

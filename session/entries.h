@@ -23,9 +23,13 @@ struct OpenEntries {
   std::string logEvery = "100";
 };
 
+/// Whether a number is a star count: a whole number from 0 to StarCapacity.
+bool IsStarCount(double stars);
+
 /// The numbers the entries denote (TextNum's syntax), or the first entry that cannot be used,
 /// in the order stars, gravity, spread, log frequency: a text that denotes no number, a number
-/// beyond the double range, or more stars than a galaxy holds.
+/// beyond the double range, more stars than a galaxy holds, or a star count that is not whole
+/// or below 0.
 Result<GalaxyDef> ReadGalaxyEntries(const GalaxyEntries& entries);
 /// The same for Open State's gravity and log frequency.
 Result<OpenDef> ReadOpenEntries(const OpenEntries& entries);

@@ -35,13 +35,15 @@ class AskingScope {
 }  // namespace
 
 // Two names for one file: the same file where both exist, else the same path once made absolute
-// (a file about to be created has no identity yet).
+// and its links followed (a file about to be created has no identity yet, but a link to it
+// already names it).
 bool SameFile(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
-  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
-  const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  const fs::path pa = fs::weakly_canonical(fs::absolute(FollowedName(a), ec), ec);
+  if (ec) return false;
+  const fs::path pb = fs::weakly_canonical(fs::absolute(FollowedName(b), ec), ec);
   return !ec && pa == pb;
 }
 
@@ -97,6 +99,11 @@ Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
                    "A galaxy holds at most " + std::to_string(StarCapacity) + " stars, not " +
                        NumText(def.stars) + ".",
                    BadEntry{Entry::Stars, NumText(def.stars), EntryFault::TooManyStars}};
+  if (!IsStarCount(def.stars))
+    return Problem{Trouble::BadInput,
+                   "A galaxy holds a whole number of stars from 0 to " +
+                       std::to_string(StarCapacity) + ", not " + NumText(def.stars) + ".",
+                   BadEntry{Entry::Stars, NumText(def.stars), EntryFault::NotAStarCount}};
   Result<> result;
   if (!ConfirmDiscard(questions, Question::ForgetGalaxy, result)) return result;
   log_.Close();
@@ -296,7 +303,7 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
   }
   if (load.fault != LoadFault::None) {
     const char* verb = load.fault == LoadFault::CannotOpen ? "Cannot open \"" : "Cannot load \"";
-    Problem problem = BadInput(verb + file + "\": " + load.reason + ". The galaxy was not changed.");
+    Problem problem = BadInput(verb + file + "\": " + load.reason + "." + std::string(GalaxyNotChanged));
     problem.error = load.error;  // 0 for a file that was read but is no snapshot
     result.Refuse(std::move(problem));
     return result;

@@ -42,6 +42,10 @@ class Questions {
 /// Whether two names denote one file: the same file where both exist, else the same path.
 bool SameFile(const std::string& a, const std::string& b);
 
+/// How a refused Open State's message ends, in the windows' words: the galaxy on the screen is
+/// as it was. Batch mode, which has no galaxy yet, says what it means for the run instead.
+inline constexpr std::string_view GalaxyNotChanged = " The galaxy was not changed.";
+
 /// Seconds since local midnight, in single precision as the run state keeps them.
 float SecondsSinceMidnight();
 

@@ -91,6 +91,8 @@ std::string BoxMessage(const BadEntry& bad) {
     case EntryFault::TooLarge: return m + "a number too large to compute with.";
     case EntryFault::TooManyStars:
       return m + "more stars than a galaxy holds (at most " + std::to_string(StarCapacity) + ").";
+    case EntryFault::NotAStarCount:
+      return m + "which is not a whole number from 0 to " + std::to_string(StarCapacity) + ".";
   }
   return m;
 }

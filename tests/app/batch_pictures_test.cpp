@@ -98,6 +98,18 @@ class BatchPicturesTest : public QObject {
              0);
     QCOMPARE(VideoFrames("w.mp4"), 3);
   }
+
+  void aFailedPictureLeavesTheVideosCadence() {
+    QVERIFY(QDir().mkdir("pic-00000002.png"));  // the first numbered picture cannot be written
+    std::ostringstream out, err;
+    QCOMPARE(RunBatch({"--batch", "--frames", "6", "--stars", "20", "--seed", "1", "--picture",
+                       "pic.png", "--pictures-every", "2", "--video", "v.mkv", "--picture-size", "64"},
+                      out, err),
+             1);
+    QVERIFY(err.str().find("pic-00000002.png") != std::string::npos);
+    QCOMPARE(VideoFrames("v.mkv"), 3);
+    QVERIFY(QFile::exists("pic.png"));  // the last picture is still made
+  }
 };
 
 QTEST_GUILESS_MAIN(BatchPicturesTest)

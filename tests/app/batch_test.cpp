@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -13,7 +16,10 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/outputs.h"
+#include "app/pictures.h"
 #include "core/exact_math.h"
+#include "files/fd.h"
 #include "files/snapshot.h"
 #include "record/figures.h"
 #include "session_fixture.h"
@@ -153,6 +159,9 @@ TEST_F(BatchTest, OpenWithHoursAndALogStartsTheLogAnew) {
   EXPECT_EQ(ReadFile("old.log"), "1/2/3/0/0/0/4/5/6/0/0/0/=\r\n");
 }
 
+// A name of 255 bytes, the longest a folder entry can have: its numbered names cannot be.
+const std::string LongName = std::string(251, 'n') + ".txt";
+
 struct ExitCase {
   std::vector<std::string> args;
   int status;
@@ -166,6 +175,13 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
   WriteFile("bad.txt", "1/2/x/4/5/6/");
   WriteFile("keep.txt", "older lines=\r\n");
   WriteFile("s.txt", "1/2/3/4/5/6/\r\n");
+  // Links to a file that does not exist yet, one of them through another link.
+  std::filesystem::create_symlink("target.txt", "link.csv");
+  std::filesystem::create_symlink("link.csv", "link2.csv");
+  std::filesystem::create_symlink("folder/../target.txt", "link3.csv");
+  std::filesystem::create_symlink("nowhere/s.txt", "into-nowhere.txt");
+  std::filesystem::create_symlink("nowhere/p.png", "into-nowhere.png");
+  std::filesystem::create_symlink("run-00000010.txt", "numbered.csv");
   const ExitCase cases[] = {
       {{}, 2, "--frames K is required"},
       {{"--frames", "x"}, 2, "--frames \"x\" is not a whole number of at least 0."},
@@ -184,6 +200,16 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
       {{"--frames", "5", "--stars=abc", "--save", "s.txt"}, 2, "--stars \"abc\" is not a number."},
       {{"--frames", "5", "--stars", "20000"}, 2,
        "--stars \"20000\" is more stars than a galaxy holds (at most 10000)."},
+      {{"--frames", "5", "--stars", "3", "--stats", "", "--save", "y.txt"}, 2,
+       "option --stats needs a file name, not an empty one"},
+      {{"--frames", "5", "--stats=", "--save", "y.txt"}, 2, "option --stats needs a file name, not an empty one"},
+      {{"--frames", "5", "--video", "", "--log", "keep.txt"}, 2, "option --video needs a file name, not an empty one"},
+      {{"--frames", "5", "--stars", ""}, 2, "option --stars needs a value, not an empty one"},
+      {{"--frames", "5", "--open", "s.txt", "--stars", "3", "--spread", "9"}, 2,
+       "--stars cannot be used with --open (a snapshot brings its own stars)"},
+      {{"--frames", "5", "--stars", "-5"}, 2, "--stars \"-5\" is not a whole number from 0 to 10000."},
+      {{"--frames", "5", "--stars", "2.5", "--log", "keep.txt"}, 2,
+       "--stars \"2.5\" is not a whole number from 0 to 10000."},
       {{"--frames", "5", "--gravity", "1e999"}, 2,
        "--gravity \"1e999\" is a number too large to compute with."},
       {{"--frames", "5", "--log-every", "often", "--log", "keep.txt"}, 2,
@@ -218,10 +244,37 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
       {{"--frames", "5", "--video", "v.avi", "--log", "keep.txt"}, 2, "must end in .mp4, .webm or .mkv"},
       {{"--frames", "1", "--stats", "keep.txt", "--log", "keep.txt"}, 2,
        "--log and --stats name the same file"},
+      {{"--frames", "1", "--stats", "link.csv", "--log", "target.txt"}, 2,
+       "--log and --stats name the same file"},
+      {{"--frames", "1", "--stats", "link2.csv", "--save", "target.txt"}, 2,
+       "--save and --stats name the same file"},
+      {{"--frames", "1", "--stats", "link3.csv", "--log", "link.csv"}, 2,
+       "--log and --stats name the same file"},
       {{"--frames", "1", "--open", "s.txt", "--stats", "s.txt"}, 2,
        "--open and --stats name the same file"},
       {{"--frames", "1", "--save", "new.txt", "--picture", "./new.txt"}, 2,
        "--save and --picture name the same file"},
+      {{"--frames", "20", "--picture", "p.png", "--pictures-every", "10", "--stats", "p-00000010.png"}, 2,
+       "--stats \"p-00000010.png\" is the file --pictures-every writes as \"p-00000010.png\""},
+      {{"--frames", "20", "--picture", "p.png", "--pictures-every", "10", "--log", "./p-00000020.png"}, 2,
+       "--log \"./p-00000020.png\" is the file --pictures-every writes as \"p-00000020.png\""},
+      {{"--frames", "10", "--save", "run.txt", "--save-every", "5", "--stats", "folder/../run-00000005.txt"}, 2,
+       "is the file --save-every writes as \"run-00000005.txt\""},
+      {{"--frames", "10", "--save", "run.txt", "--save-every", "5", "--stats", "numbered.csv"}, 2,
+       "is the file --save-every writes as \"run-00000010.txt\""},
+      {{"--frames", "5", "--save", LongName, "--save-every", "1", "--log", "keep.txt"}, 1,
+       "(--save-every): File name too long."},
+      // A stop writes the checkpoint of the frame it comes after, on the cadence or not.
+      {{"--frames", "10", "--save", "run.txt", "--save-every", "5", "--stats", "run-00000007.txt"}, 2,
+       "is the file --save-every writes as \"run-00000007.txt\""},
+      {{"--frames", "10", "--save", "run.txt", "--save-every", "5", "--log", "./run.txt.state"}, 2,
+       "--log \"./run.txt.state\" is the state file that --save-every keeps beside the checkpoints"},
+      {{"--frames", "10", "--save", "run.txt", "--save-every", "5", "--stats", "run.txt.state", "--resume"}, 2,
+       "--stats \"run.txt.state\" is the state file"},
+      {{"--frames", "5", "--save", "into-nowhere.txt", "--log", "keep.txt"}, 1,
+       "Cannot save the galaxy to \"into-nowhere.txt\": No such file or directory."},
+      {{"--frames", "5", "--picture", "into-nowhere.png", "--log", "keep.txt"}, 1,
+       "Cannot write the picture to \"into-nowhere.png\": No such file or directory."},
       {{"--frames", "5", "--stats", "nowhere/s.csv", "--log", "keep.txt"}, 1,
        "Cannot write the figures to \"nowhere/s.csv\": No such file or directory."},
       {{"--frames", "5", "--save", "nowhere/x.txt", "--log", "keep.txt"}, 1, "Cannot save the galaxy"},
@@ -242,6 +295,11 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
     EXPECT_EQ(ReadFile("keep.txt"), kept);
     EXPECT_EQ(ReadFile("s.txt"), snapshot);
     EXPECT_FALSE(std::filesystem::exists("new.txt"));
+    EXPECT_FALSE(std::filesystem::exists("target.txt"));
+    EXPECT_EQ(r.err.find("The galaxy was not changed"), std::string::npos) << r.err;  // windows' words
+    for (const char* name : {"y.txt", "--save=y.txt", "run-00000005.txt", "p-00000010.png", "p.png",
+                             "run.txt.state", "run-00000007.txt"})
+      EXPECT_FALSE(std::filesystem::exists(name)) << name;
   }
 }
 
@@ -478,6 +536,163 @@ TEST_F(BatchTest, AVideoWithoutFfmpegIsRefusedBeforeTheFirstFrame) {
   EXPECT_NE(r.err.find("ffmpeg, which is not on the PATH. Install ffmpeg"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile("keep.log"), "older lines=\r\n");
   for (const char* name : {"v.mp4", "s.txt", "s.csv"}) EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST_F(BatchTest, EveryNameARunWritesIsListedAndItsNumberedNamesKnown) {
+  OutputPlan plan;
+  plan.fixed = {{"--save", "run.txt", "Cannot save the galaxy to"}, {"--stats", "f.csv", "Cannot write the figures to"}};
+  plan.numbered = {{"--save-every", "run.txt", 5, "Cannot save the galaxy to"},
+                   {"--pictures-every", "out/p.png", 4, "Cannot write the picture to"}};
+  plan.firstFrame = 3;
+  plan.lastFrame = 12;
+  std::vector<std::string> names;
+  EachOutputName(plan, [&](const OutputName& n) {
+    names.push_back(n.option + " " + n.name + (n.derived ? " (numbered)" : ""));
+    return true;
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"--save run.txt", "--stats f.csv",
+                                             "--save-every run-00000005.txt (numbered)",
+                                             "--save-every run-00000010.txt (numbered)",
+                                             "--pictures-every out/p-00000004.png (numbered)",
+                                             "--pictures-every out/p-00000008.png (numbered)",
+                                             "--pictures-every out/p-00000012.png (numbered)"}));
+  size_t seen = 0;
+  EachOutputName(plan, [&](const OutputName&) { return ++seen < 3; });
+  EXPECT_EQ(seen, 3u);  // stops when asked
+
+  std::filesystem::create_directory("out");
+  struct Case {
+    const char* name;
+    const char* numbered;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"run-00000010.txt", "run-00000010.txt"},   {"./run-00000005.txt", "run-00000005.txt"},
+      {"out/../run-00000010.txt", "run-00000010.txt"}, {"out/p-00000008.png", "out/p-00000008.png"},
+      {"run-00000015.txt", nullptr},              // after the last frame
+      {"run-00000000.txt", nullptr},              // before the first
+      {"run-00000007.txt", nullptr},              // not a frame it saves at
+      {"run-0000010.txt", nullptr},               // not the name's form
+      {"run-000000010.txt", nullptr},
+      {"p-00000008.png", nullptr},                // another folder
+      {"run-00000010.csv", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto hit = NumberedNameOf(plan, c.name);
+    if (c.numbered) {
+      ASSERT_TRUE(hit) << c.name;
+      EXPECT_EQ(hit->second, c.numbered) << c.name;
+    } else {
+      EXPECT_FALSE(hit) << c.name << " is " << hit->second;
+    }
+  }
+  plan.lastFrame = 100000000;
+  EXPECT_TRUE(NumberedNameOf(plan, "run-100000000.txt"));  // nine digits once eight do not do
+
+  // Checkpoints: a stop may come after any frame of the run, and writes that frame's.
+  plan.lastFrame = 12;
+  plan.numbered[0].anyFrame = true;
+  for (const char* stop : {"run-00000007.txt", "run-00000003.txt", "run-00000012.txt"}) {
+    const auto hit = NumberedNameOf(plan, stop);
+    ASSERT_TRUE(hit) << stop;
+    EXPECT_EQ(hit->first, "--save-every");
+  }
+  for (const char* outside : {"run-00000002.txt", "run-00000013.txt"})
+    EXPECT_FALSE(NumberedNameOf(plan, outside)) << outside;
+  EXPECT_FALSE(NumberedNameOf(plan, "out/p-00000007.png"));  // pictures keep their cadence
+}
+
+TEST_F(BatchTest, AnOutputThatFailsToStartLeavesEveryFileAsItWas) {
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  std::filesystem::create_directory("bad");
+  WriteFile("bad/ffmpeg", "#!/nonexistent\n");  // found on the PATH, cannot be started
+  std::filesystem::permissions("bad/ffmpeg", std::filesystem::perms::owner_all);
+  std::string lines;
+  for (int i = 1; i <= 1000; ++i) lines += std::to_string(i) + "\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool brokenFfmpeg;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"ffmpeg cannot start", {"--video", "v.mp4"}, true, "Cannot start ffmpeg for the video \"v.mp4\""},
+      {"the figures on a full disk", {"--stats", "/dev/full"}, false, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("st.csv", lines);
+    WriteFile("l.txt", lines);
+    std::vector<std::string> args = {"--frames", "100", "--stars", "10", "--log", "l.txt", "--save", "s.txt"};
+    if (c.args[0] != "--stats") args.insert(args.end(), {"--stats", "st.csv"});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.brokenFfmpeg) ::setenv("PATH", (std::filesystem::current_path() / "bad").c_str(), 1);
+    const BatchRun r = Batch(args);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile("l.txt"), lines);
+    EXPECT_EQ(ReadFile("st.csv"), lines);
+    for (const char* name : {"s.txt", "v.mp4"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  }
+}
+
+TEST_F(BatchTest, AnAppendOnlyTargetIsRefusedBeforeTheRun) {
+  WriteFile("a.csv", "kept\n");
+  WriteFile("l.txt", "older lines=\r\n");
+  {
+    const Fd fd(::open("a.csv", O_RDONLY));
+    int flags = 0;
+    if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "no file flags here";
+    flags |= FS_APPEND_FL;
+    if (::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) != 0) GTEST_SKIP() << "cannot make a file append-only";
+  }
+  const BatchRun r = Batch({"--frames", "5", "--stars", "3", "--stats", "a.csv", "--log", "l.txt"});
+  {
+    const Fd fd(::open("a.csv", O_RDONLY));
+    int flags = 0;
+    ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags);
+    flags &= ~FS_APPEND_FL;
+    ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags);
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot write the figures to \"a.csv\": it can only be appended to"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile("a.csv"), "kept\n");
+  EXPECT_EQ(ReadFile("l.txt"), "older lines=\r\n");
+}
+
+TEST_F(BatchTest, TheJsonSummaryIsJsonWhateverTheFileNames) {
+  EXPECT_EQ(JsonString("plain.txt"), "\"plain.txt\"");
+  EXPECT_EQ(JsonString("quo\"te\\back"), "\"quo\\\"te\\\\back\"");
+  EXPECT_EQ(JsonString("tab\tdel\x7f"), "\"tab\\u0009del\\u007f\"");
+  EXPECT_EQ(JsonString("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8c"), "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8c\"");
+  EXPECT_EQ(JsonString("bad\xff\xfe.txt"), "\"bad\\u00ff\\u00fe.txt\"");
+  EXPECT_EQ(JsonString("cut\xc3"), "\"cut\\u00c3\"");
+  EXPECT_EQ(JsonString("overlong\xc0\xaf"), "\"overlong\\u00c0\\u00af\"");
+  EXPECT_EQ(JsonString("half\xed\xa0\x80"), "\"half\\u00ed\\u00a0\\u0080\"");
+
+  const BatchRun r = Batch({"--frames", "2", "--stars", "3", "--json", "--save", "bad\xff\xfe.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"saved\": \"bad\\u00ff\\u00fe.txt\""), std::string::npos) << r.out;
+  for (const char c : r.out) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  EXPECT_TRUE(std::filesystem::exists("bad\xff\xfe.txt"));
+
+  // The life cycle's own strings too: the written checkpoint and state file, and the notes of a
+  // run carried on that is complete already.
+  const std::vector<std::string> series = {"--frames", "4", "--stars", "3", "--seed", "2", "--json",
+                                           "--save", "r\xff.txt", "--save-every", "2"};
+  const BatchRun first = Batch(series);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("\"checkpoint\": \"r\\u00ff-00000004.txt\""), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("\"state\": \"r\\u00ff.txt.state\""), std::string::npos) << first.out;
+  std::vector<std::string> again = series;
+  again.push_back("--resume");
+  const BatchRun done = Batch(again);
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_NE(done.out.find("the run is complete already: its 4 frames were computed and r\\u00ff.txt"),
+            std::string::npos)
+      << done.out;
+  for (const std::string& out : {first.out, done.out})
+    for (const char c : out) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
 TEST_F(BatchTest, TheExamplesLoadAndRun) {

@@ -72,6 +72,13 @@ const FaultRow Rows[] = {
     {"save: full disk", Op::SaveState, "/dev/full", [] {}, "No space left on device", 1},
     {"log: missing folder", Op::NewGalaxyLog, "nowhere/galaxy.txt", [] {}, "No such file or directory", 1},
     {"log: read-only folder", Op::NewGalaxyLog, "ro/galaxy.txt", ReadOnlyFolderWithSnapshot, "Permission denied", 1, -1, true},
+    {"log: an existing log in a read-only folder", Op::NewGalaxyLog, "ro/galaxy.txt",
+     [] {
+       std::filesystem::create_directory("ro");
+       WriteFile("ro/galaxy.txt", "older lines=\r\n");
+       std::filesystem::permissions("ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+     },
+     "", 0, -1, true, [] { EXPECT_NE(ReadFile("ro/galaxy.txt"), "older lines=\r\n"); }},
     {"log: a folder", Op::NewGalaxyLog, "folder", [] { std::filesystem::create_directory("folder"); }, "it is a folder", 1},
     {"log: full disk", Op::NewGalaxyLog, "/dev/full", [] {}, "No space left on device", 1},
     {"set filename: missing folder", Op::SetFilename, "nowhere/galaxy.txt", [] {}, "No such file or directory", 1},

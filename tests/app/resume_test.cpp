@@ -2,6 +2,11 @@
 // was), a complete run, a first start, a fall-back over an unreadable checkpoint, the state file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -236,6 +241,40 @@ TEST_F(ResumeTest, ResumeRemovesTheUnfinishedFilesOfAKilledRunOnly) {
   EXPECT_NE(ok.err.find("removed 3 unfinished files of a run that was killed"), std::string::npos) << ok.err;
   for (const std::string& f : ours) EXPECT_FALSE(fs::exists(f)) << f;
   for (const std::string& f : theirs) EXPECT_EQ(ReadFile(f), "keep") << f;
+}
+
+// Another run writing the log holds its lock: --resume is refused before it cuts anything back.
+TEST_F(ResumeTest, ALogAnotherRunWritesIsNeitherCutNorCarriedOn) {
+  ASSERT_EQ(Batch(With(Series, {"--frames", "20"})).status, 0);
+  // What a run killed after its checkpoint wrote, which carrying on would cut off.
+  WriteFile("l.txt", ReadFile("l.txt") + "1/2/3/");
+  WriteFile("st.csv", ReadFile("st.csv") + "21,");
+  const std::map<std::string, std::string> before = Folder();
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open("l.txt", O_WRONLY);
+    char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(done[0], &c, 1);  // held until the test has run
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  const BatchRun r = Batch(With(Series, {"--resume"}));
+  (void)!::write(done[1], &c, 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("\"l.txt\": it is being written by another galaxy run (process " +
+                       std::to_string(child) + ")"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Folder(), before);
 }
 
 // A run that fails after its options were accepted still says how it ended.

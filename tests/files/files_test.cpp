@@ -93,7 +93,10 @@ TEST(ParseSnapshot, SplitsAtSlashesAndChecksEveryField) {
       {"infinities and NaN", "Infinity/-Infinity/NaN/0/0/0/", 1, ""},
       {"exactly the capacity", Stars(10000) + "\r\n", 10000, ""},
       {"empty", "", -1, "it is empty"},
-      {"one field too many", Stars(10000) + "1/", -1, "it holds more than 10000 stars"},
+      {"an incomplete star after the capacity", Stars(10000) + "1/2/3/", 10000, ""},
+      {"five fields after the capacity", Stars(10000) + "1/2/3/4/5/", 10000, ""},
+      {"one star too many", Stars(10001), -1, "it holds more than 10000 stars"},
+      {"one star too many, then more", Stars(10001) + "x/", -1, "it holds more than 10000 stars"},
       {"letters", "1/2/abc/4/5/6/", -1, "star 1, field z holds \"abc\", which is not a number"},
       {"too large", Stars(1) + "1/1/1/1/1e999/1/", -1,
        "star 2, field vy holds \"1e999\", a number too large to compute with"},
@@ -119,6 +122,31 @@ TEST(ParseSnapshot, SplitsAtSlashesAndChecksEveryField) {
   SnapshotRead spread = ParseSnapshot("1\r\n/ 2 /\n3/\r\n4\r\n/5/6\t/\r\n");
   EXPECT_EQ(spread.snapshot->values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(spread.snapshot->texts[3], "\r\n4\r\n");
+}
+
+TEST(ParseSnapshot, WhateverIsLoadedSavesToASnapshotThatLoadsAgain) {
+  // A file of the largest size without its line end, its fields padded with blanks: saved as
+  // read it would be two bytes beyond what Open State reads.
+  const std::string head = "1/2/3/4/5/", tail = "6/";
+  const std::string text =
+      head + std::string(SnapshotSizeLimit - head.size() - tail.size(), ' ') + tail;
+  ASSERT_EQ(text.size(), SnapshotSizeLimit);
+  SnapshotRead r = ParseSnapshot(text);
+  ASSERT_TRUE(r.snapshot) << r.problem;
+  auto table = std::make_unique<StarTable>();
+  PutStars(*r.snapshot, *table);
+  table->texts.Hold(r.snapshot->stars, r.snapshot->texts);
+  const std::string saved = SnapshotText(*table);
+  EXPECT_LE(saved.size(), SnapshotSizeLimit);
+  SnapshotRead again = ParseSnapshot(saved);
+  ASSERT_TRUE(again.snapshot) << again.problem;
+  EXPECT_EQ(again.snapshot->values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+
+  // A smaller one keeps its texts exactly.
+  SnapshotRead small = ParseSnapshot(" 1/2/3/4/5/6 /");
+  ASSERT_TRUE(small.snapshot);
+  EXPECT_EQ(small.snapshot->texts[0], " 1");
+  EXPECT_EQ(small.snapshot->texts[5], "6 ");
 }
 
 TEST(ParseSnapshot, AFileWithoutSlashesLoadsFastAsNoStars) {

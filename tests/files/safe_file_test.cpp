@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <functional>
 #include <cerrno>
 #include <regex>
 #include <thread>
@@ -368,6 +371,54 @@ TEST_F(SafeFileTest, AnInputBeyondTheLimitOrWithoutEndIsRefused) {
   }
 }
 
+TEST_F(SafeFileTest, AFileChangedWhileItIsReadIsRefused) {
+  const std::string stars = "1/2/3/4/5/6/\r\n";
+  std::string big;
+  for (int i = 0; i < 9000; ++i) big += stars;  // two pieces of 64 KiB
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+  };
+  const Case cases[] = {
+      {"grown",
+       [] {
+         std::ofstream more("s.txt", std::ios::app | std::ios::binary);
+         more << "7/8/9/";
+       }},
+      {"cut short", [] { fs::resize_file("s.txt", 1000); }},
+      {"rewritten in place, same size",
+       [] {
+         // As a copy over it would: the same bytes, a later modification time.
+         const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 100, 0}};
+         utimensat(AT_FDCWD, "s.txt", later, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("s.txt", big);
+    int pieces = 0;
+    const FileRead read = ReadPieces("s.txt", PipePolicy::Refuse, SnapshotSizeLimit,
+                                     [&](std::string_view) {
+                                       if (++pieces == 1) c.meanwhile();
+                                       return true;
+                                     });
+    EXPECT_EQ(read.fault, ReadFault::Changed);
+  }
+  // Untouched, the same file reads; a replacement by rename (our own saves) leaves the file
+  // being read as it was.
+  WriteFile("s.txt", big);
+  EXPECT_EQ(LoadSnapshot("s.txt", PipePolicy::Refuse).fault, LoadFault::None);
+  int pieces = 0;
+  const FileRead replaced = ReadPieces("s.txt", PipePolicy::Refuse, SnapshotSizeLimit,
+                                       [&](std::string_view) {
+                                         if (++pieces == 1) {
+                                           EXPECT_FALSE(ReplaceFile("s.txt", stars, PipePolicy::Refuse));
+                                         }
+                                         return true;
+                                       });
+  EXPECT_EQ(replaced.fault, ReadFault::None);
+}
+
 long StatusKiB(const std::string& key) {
   std::istringstream in(ReadFile("/proc/self/status"));
   std::string line;
@@ -520,6 +571,89 @@ TEST_F(SafeFileTest, ALogKnowsItsFileUnderEveryName) {
   for (const char* name : {"galaxy.txt", "./galaxy.txt", "sub/../galaxy.txt", "link.txt", "hard.txt"})
     EXPECT_TRUE(log.Holds(name)) << name;
   for (const char* name : {"other.txt", "missing.txt", "sub", ""}) EXPECT_FALSE(log.Holds(name)) << name;
+}
+
+// A child process that holds `name` as a log, a replacement or a claimed video name until told
+// to let go: another run, as far as this process can tell.
+class OtherRun {
+ public:
+  OtherRun(const std::string& name, bool log) {
+    int ready[2], go[2];
+    EXPECT_EQ(pipe(ready), 0);
+    EXPECT_EQ(pipe(go), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(go[1]);
+      {
+        LineFile file;
+        Replacement replacement;
+        const bool held = log ? !file.Open(name, false, PipePolicy::Refuse)
+                              : !replacement.Begin(name, /*claim=*/true);
+        if (held && log) (void)file.WriteLine("its line=\r\n");
+        char c = held ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(go[0], &c, 1);
+      }  // as a run that ends: its files closed, an unfinished replacement abandoned
+      _exit(0);
+    }
+    close(ready[1]);
+    close(go[0]);
+    go_ = go[1];
+    char c = 0;
+    EXPECT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    close(ready[0]);
+  }
+  ~OtherRun() {
+    close(go_);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+};
+
+TEST_F(SafeFileTest, AFileAnotherRunWritesIsRefusedUntouched) {
+  const std::string held =
+      "it is being written by another galaxy run (process ";
+  {
+    WriteFile("log.txt", "");
+    OtherRun other("log.txt", true);
+    const std::string says = held + std::to_string(other.Pid()) + ")";
+    LineFile log;
+    EXPECT_EQ(log.Open("log.txt", false, PipePolicy::Refuse).value_or("opened"), says);
+    EXPECT_EQ(log.Open("log.txt", true, PipePolicy::Refuse).value_or("opened"), says);
+    EXPECT_EQ(log.Error(), EWOULDBLOCK);  // the error number a caller (the module) is given
+    int error = 0;
+    EXPECT_EQ(ReplaceFile("log.txt", "a snapshot", PipePolicy::Refuse, &error).value_or("saved"), says);
+    EXPECT_EQ(error, EWOULDBLOCK);
+    Replacement video;
+    EXPECT_EQ(video.Begin("log.txt", true).value_or("begun"), says);
+    EXPECT_EQ(video.Error(), EWOULDBLOCK);
+    EXPECT_EQ(ReadFile("log.txt"), "its line=\r\n");  // not emptied, nothing added
+  }
+  {
+    // A name claimed before it exists (a video being made) is held as well.
+    OtherRun other("new.mkv", false);
+    const std::string says = held + std::to_string(other.Pid()) + ")";
+    LineFile log;
+    EXPECT_EQ(log.Open("new.mkv", false, PipePolicy::Refuse).value_or("opened"), says);
+    Replacement video;
+    EXPECT_EQ(video.Begin("new.mkv", true).value_or("begun"), says);
+    EXPECT_TRUE(fs::exists("new.mkv"));
+  }
+  // Let go (the other run ended without making its video): its empty claim is gone, and the
+  // file is free again.
+  EXPECT_FALSE(fs::exists("new.mkv"));
+  LineFile log;
+  EXPECT_FALSE(log.Open("log.txt", true, PipePolicy::Refuse));
+  // This process's own second descriptor on a file it holds is no other run.
+  LineFile again;
+  EXPECT_FALSE(again.Open("log.txt", true, PipePolicy::Refuse));
+  EXPECT_FALSE(ReplaceFile("other.txt", "text", PipePolicy::Refuse));
 }
 
 }  // namespace

@@ -129,6 +129,8 @@ TEST_F(Video, RefusedBeforeTheFirstFrame) {
       {"mp4", "Cannot make the video \"mp4\": its name must end in .mp4, .webm or .mkv."},
       {"folder.mp4", "Cannot make the video \"folder.mp4\": it is a folder."},
       {"missing/run.mp4", "Cannot make the video \"missing/run.mp4\": its folder does not exist."},
+      {".mkv", "Cannot make the video \".mkv\": it needs a name before .mkv (as in run.mkv)."},
+      {"out/.MP4", "Cannot make the video \"out/.MP4\": it needs a name before .MP4 (as in run.MP4)."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Said(VideoProblem(c.name)).value_or("none"), c.says);
@@ -205,6 +207,123 @@ TEST_F(Video, FfmpegFailingAtTheEnd) {
     EXPECT_EQ(ReadFile("run.mp4"), "kept");
   }
   EXPECT_TRUE(NoChildren());
+}
+
+TEST_F(Video, OnlyItsOwnHiddenFileIsWrittenWhateverLiesInTheFolder) {
+  // The names an earlier program used, a link planted where ffmpeg might write, a file of
+  // someone else's: none is followed, written, or removed.
+  WriteFile("victim.txt", "not a video");
+  fs::create_symlink("victim.txt", "run.mkv.saving~");
+  WriteFile(".run.mkv.saving~", "someone's");
+  VideoEncoder video;
+  ASSERT_EQ(MakeVideo(video, "run.mkv", 16, 16, 3).value_or("made"), "made");
+  EXPECT_GT(fs::file_size("run.mkv"), 0u);
+  EXPECT_EQ(ReadFile("victim.txt"), "not a video");
+  EXPECT_TRUE(fs::is_symlink("run.mkv.saving~"));
+  EXPECT_EQ(ReadFile(".run.mkv.saving~"), "someone's");
+  size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(".")) entries += e.path().filename() != "fake";
+  EXPECT_EQ(entries, 4u);  // nothing of its own left behind
+
+  // A name of the longest length a folder entry may have is made, its hidden file shortened.
+  const std::string longest = std::string(251, 'v') + ".mkv";
+  VideoEncoder longVideo;
+  EXPECT_EQ(MakeVideo(longVideo, longest, 16, 16, 2).value_or("made"), "made");
+  EXPECT_GT(fs::file_size(longest), 0u);
+  EXPECT_TRUE(NoChildren());
+}
+
+TEST_F(Video, AReplacedVideoKeepsItsModeAndLinks) {
+  WriteFile("run.mkv", "an older video");
+  fs::permissions("run.mkv", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_hard_link("run.mkv", "alias.mkv");
+  WriteFile("plain.mkv", "older");
+  fs::permissions("plain.mkv", fs::perms::owner_read | fs::perms::owner_write);
+  for (const char* name : {"run.mkv", "plain.mkv"}) {
+    VideoEncoder video;
+    ASSERT_EQ(MakeVideo(video, name, 16, 16, 3).value_or("made"), "made") << name;
+  }
+  EXPECT_GT(fs::file_size("run.mkv"), 100u);
+  EXPECT_EQ(ReadFile("alias.mkv"), ReadFile("run.mkv"));  // one file still
+  EXPECT_EQ(fs::hard_link_count("run.mkv"), 2u);
+  EXPECT_EQ(fs::status("run.mkv").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status("plain.mkv").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_GT(fs::file_size("plain.mkv"), 100u);
+}
+
+TEST_F(Video, NeedsNoFolderForTemporaryFiles) {
+  // ffmpeg's messages are kept in memory, so an unwritable TMPDIR stops nothing.
+  const char* old = std::getenv("TMPDIR");
+  const std::string kept = old ? old : "";
+  setenv("TMPDIR", "/proc", 1);  // a folder no one can create files in, root included
+  VideoEncoder video;
+  const std::optional<std::string> err = MakeVideo(video, "run.mkv", 8, 8, 2);
+  if (old) setenv("TMPDIR", kept.c_str(), 1); else unsetenv("TMPDIR");
+  EXPECT_EQ(err.value_or("made"), "made");
+  EXPECT_GT(fs::file_size("run.mkv"), 0u);
+}
+
+TEST_F(Video, AnUnwritableFolderIsFoundBeforeTheFirstFrame) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  fs::create_directory("ro");
+  fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec);
+  VideoEncoder video;
+  EXPECT_EQ(Said(video.Start("ro/run.mkv", 8, 8)).value_or("started"),
+            "Cannot write the video to \"ro/run.mkv\": Permission denied.");
+  EXPECT_FALSE(video.Running());
+  fs::permissions("ro", fs::perms::owner_all);
+}
+
+TEST_F(Video, FfmpegsWordsReachTheMessageAsPrintableTextOnly) {
+  struct Case {
+    std::string raw;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"plain words", "plain words"},
+      {"\x1b[2J\x1b[Hcleared", "cleared"},
+      {"\x1b]0;a window title\x07" "after", "after"},
+      {"\x1b]2;title\x1b\\after", "after"},
+      {std::string("nul\0byte", 8), "nul?byte"},
+      {"tab\there\r\nline", "tab here line"},
+      {"bad \xff\xfe bytes", "bad ?? bytes"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"c1 \xc2\x9b" " control", "c1 ?? control"},
+      {"cut \xe2\x82", "cut ??"},
+      {std::string(400, 'x'), nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string got = PrintableText(c.raw, 300);
+    if (c.shown) {
+      EXPECT_EQ(got, c.shown) << c.raw;
+    } else {
+      EXPECT_EQ(got, std::string(300, 'x') + "...");
+    }
+  }
+
+  // Through a failing ffmpeg: escape sequences, NUL, random bytes and a long line.
+  FakeFfmpeg("/bin/cat >/dev/null; printf '\\033[2J\\033]0;owned\\007\\000\\377' >&2; "
+             "head -c 5000 /dev/zero | tr '\\0' 'y' >&2; echo ' the end' >&2; exit 1");
+  VideoEncoder video;
+  const std::string said = MakeVideo(video, "run.mkv", 8, 8, 2).value_or("made");
+  EXPECT_EQ(said.find('\x1b'), std::string::npos);
+  EXPECT_EQ(said.find('\0'), std::string::npos);
+  EXPECT_EQ(said.find('\xff'), std::string::npos);
+  EXPECT_NE(said.find("the end"), std::string::npos) << said;
+  EXPECT_LT(said.size(), 400u) << said;
+}
+
+TEST_F(Video, FfmpegEndingWellWithoutAVideoIsSaidSo) {
+  WriteFile("run.mkv", "kept");
+  FakeFfmpeg("/bin/cat >/dev/null; exit 0");
+  VideoEncoder video;
+  EXPECT_EQ(MakeVideo(video, "run.mkv", 8, 8, 2).value_or("made"),
+            "ffmpeg could not make the video \"run.mkv\": it ended without an error but wrote nothing.");
+  EXPECT_EQ(ReadFile("run.mkv"), "kept");
+  size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(".")) entries += e.path().filename() != "fake";
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(Video, AnUnfinishedVideoIsAbandoned) {

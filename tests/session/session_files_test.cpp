@@ -179,7 +179,7 @@ TEST_F(SnapshotTest, AFileThatCannotBeUsedLeavesEverythingAsItWas) {
       {"garbage", "bad.txt", [] { WriteFile("bad.txt", "1/2/3/x4/5/6/\r\n"); },
        "Cannot load \"bad.txt\": star 1, field vx holds \"x4\", which is not a number. The galaxy "
        "was not changed.", 0},
-      {"too many stars", "big.txt", [] { WriteFile("big.txt", Stars(10000) + "1/"); },
+      {"too many stars", "big.txt", [] { WriteFile("big.txt", Stars(10001)); },
        "Cannot load \"big.txt\": it holds more than 10000 stars. The galaxy was not changed.", 0},
       {"a pipe, which would freeze the window", "fifo", [] { ::mkfifo("fifo", 0666); },
        "Cannot open \"fifo\": it is a pipe (FIFO). The galaxy was not changed.", 0},

@@ -233,12 +233,12 @@ TEST_F(RunControlTest, CountersShowFramesStarsAndHoursRoundedDown) {
   EXPECT_EQ(before.frame, "");
   EXPECT_EQ(before.stars, "1");
   EXPECT_EQ(before.hours, "0");
-  entries.stars = "20.5";
+  entries.stars = "20";
   NewGalaxy();
   session->EditRun().Hours = 2.999;
   CounterTexts t = Counters(session->Run(), session->Stars());
   EXPECT_EQ(t.frame, "0");
-  EXPECT_EQ(t.stars, "20.5");
+  EXPECT_EQ(t.stars, "20");
   EXPECT_EQ(t.hours, "2.99");
   session->EditRun().Hours = 1.239;
   EXPECT_EQ(Counters(session->Run(), session->Stars()).hours, "1.23");
@@ -271,6 +271,11 @@ TEST_F(RunControlTest, BadEntriesAreRefusedWithNothingChanged) {
       {&E::stars, "10001", {Entry::Stars, "10001", EntryFault::TooManyStars}},
       {&E::stars, "2e4", {Entry::Stars, "2e4", EntryFault::TooManyStars}},
       {&E::stars, "1e999", {Entry::Stars, "1e999", EntryFault::TooLarge}},
+      {&E::stars, "-5", {Entry::Stars, "-5", EntryFault::NotAStarCount}},
+      {&E::stars, "-1", {Entry::Stars, "-1", EntryFault::NotAStarCount}},
+      {&E::stars, "2.5", {Entry::Stars, "2.5", EntryFault::NotAStarCount}},
+      {&E::stars, "9999.99", {Entry::Stars, "9999.99", EntryFault::NotAStarCount}},
+      {&E::stars, "-1e999", {Entry::Stars, "-1e999", EntryFault::TooLarge}},
       {&E::gravity, "one", {Entry::Gravity, "one", EntryFault::NotANumber}},
       {&E::gravity, "1e400", {Entry::Gravity, "1e400", EntryFault::TooLarge}},
       {&E::spread, "5OO", {Entry::Spread, "5OO", EntryFault::NotANumber}},
@@ -302,12 +307,20 @@ TEST_F(RunControlTest, BadEntriesAreRefusedWithNothingChanged) {
   }
 }
 
-TEST_F(RunControlTest, NegativeAndFractionalCountsAndHugeEntriesDoNotBreak) {
-  entries.stars = "-5";
+TEST_F(RunControlTest, EdgeCountsAndHugeEntriesDoNotBreak) {
+  // Star counts below 0 or with a fraction are refused (BadEntriesAreRefusedWithNothingChanged);
+  // the ends of the range and a whole count written with a fraction or an exponent are counts.
+  for (const char* count : {"0", "1.0", "2e1"}) {
+    entries.stars = count;
+    NewGalaxy();
+    EXPECT_TRUE(badEntries.empty()) << count;
+  }
+  EXPECT_EQ(session->Stars().lastStar, 19);
+  entries.stars = "0";
   NewGalaxy();
-  EXPECT_EQ(session->Stars().lastStar, -6);
+  EXPECT_EQ(session->Stars().lastStar, -1);
   Ticks(2);
-  EXPECT_EQ(Counters(session->Run(), session->Stars()).stars, "-5");
+  EXPECT_EQ(Counters(session->Run(), session->Stars()).stars, "0");
 
   entries.stars = "10000";
   entries.gravity = "1e308";

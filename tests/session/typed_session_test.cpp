@@ -20,10 +20,10 @@ TEST(GalaxyEntriesRule, TextsBecomeTheNumbersTheyDenote) {
   };
   const Case cases[] = {
       {{}, DefaultGalaxyDef()},
-      {{"20.5", "-.5", "2e3", "log.txt", "7"}, {20.5, -0.5, 2000, "log.txt", 7}},
+      {{"20.0", "-.5", "2e3", "log.txt", "7"}, {20, -0.5, 2000, "log.txt", 7}},
       {{" 12\t", "\r\n1E-3 ", "0", "", "-1"}, {12, 0.001, 0, "", -1}},
       {{"10000", "1.7e308", "1e-320", "x y", "0.5"}, {10000, 1.7e308, 1e-320, "x y", 0.5}},
-      {{"-5", "0", "0", "a", "0"}, {-5, 0, 0, "a", 0}},
+      {{"0", "0", "0", "a", "0"}, {0, 0, 0, "a", 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texts.stars + " " + c.texts.gravity + " " + c.texts.spread);

@@ -312,6 +312,7 @@ class WindowsTest : public testing::ProgramTest {
     const int nan = static_cast<int>(EntryFault::NotANumber);
     const int large = static_cast<int>(EntryFault::TooLarge);
     const int many = static_cast<int>(EntryFault::TooManyStars);
+    const int count = static_cast<int>(EntryFault::NotAStarCount);
     auto row = [](const char* name, Entry e, const char* text, int fault, const char* message) {
       QTest::newRow(name) << static_cast<int>(e) << text << fault << message;
     };
@@ -321,6 +322,10 @@ class WindowsTest : public testing::ProgramTest {
         "The Stars box holds \"10001\", more stars than a galaxy holds (at most 10000).");
     row("2e4", Entry::Stars, "2e4", many,
         "The Stars box holds \"2e4\", more stars than a galaxy holds (at most 10000).");
+    row("-5", Entry::Stars, "-5", count,
+        "The Stars box holds \"-5\", which is not a whole number from 0 to 10000.");
+    row("2.5", Entry::Stars, "2.5", count,
+        "The Stars box holds \"2.5\", which is not a whole number from 0 to 10000.");
     row("1e999", Entry::Stars, "1e999", large,
         "The Stars box holds \"1e999\", a number too large to compute with.");
     row("one", Entry::Gravity, "one", nan, "The Gravity box holds \"one\", which is not a number.");
