@@ -11,7 +11,7 @@
 #                   Python module's tests, examples and notebook)
 #   cross_packages  the arm64 cross build and its tests under qemu-user (cmake --preset arm64);
 #                   NAME:arm64 is the arm64 package, for which dpkg must know the architecture
-build_packages=(cmake g++ make pkg-config qt6-base-dev libcli11-dev libxcb1-dev libmpfr-dev
+build_packages=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libmpfr-dev
                 libspng-dev python3-dev pybind11-dev)
 run_packages=(libqt6widgets6 qt6-qpa-plugins libqt6svg6 fonts-liberation libmpfr6
               libspng0 python3-numpy)
