@@ -23,21 +23,10 @@
 #include "files/snapshot.h"
 #include "record/figures.h"
 #include "session_fixture.h"
+#include "tests/app/batch_run.h"
 
 namespace galaxy::testing {
 namespace {
-
-struct BatchRun {
-  int status;
-  std::string out, err;
-};
-
-BatchRun Batch(std::vector<std::string> args) {
-  args.insert(args.begin(), "--batch");
-  std::ostringstream out, err;
-  const int status = RunBatch(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // A second, deliberately plain rendering of the physics, written from the rules alone: one
 // array per star, the pair loop, the integration and the culling scan, nothing shared with the

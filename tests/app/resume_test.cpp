@@ -15,23 +15,12 @@
 #include "app/batch.h"
 #include "record/checkpoints.h"
 #include "session_fixture.h"
+#include "tests/app/batch_run.h"
 
 namespace galaxy::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct BatchRun {
-  int status;
-  std::string out, err;
-};
-
-BatchRun Batch(std::vector<std::string> args) {
-  args.insert(args.begin(), "--batch");
-  std::ostringstream out, err;
-  const int status = RunBatch(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // The arguments with the options of `more` in place of their own values, or added.
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
