@@ -135,14 +135,6 @@ ResumePlan PlanResume(const std::string& save, const OptionValues& options, std:
   return plan;  // the run was stopped before its first checkpoint: it starts again
 }
 
-std::optional<std::string> FirstNumberedFile(const std::string& name, std::int64_t every,
-                                             std::int64_t frames) {
-  if (every <= 0) return std::nullopt;
-  for (const std::int64_t f : NumberedFrames(name))
-    if (f >= every && f <= frames && f % every == 0) return NumberedName(name, f);
-  return std::nullopt;
-}
-
 namespace {
 
 // Whether `base` is `name`'s last part or that of one of its numbered files.

@@ -33,11 +33,6 @@ struct ResumePlan {
 /// `options` are the command line's, as the state file keeps them; `frames` is --frames.
 ResumePlan PlanResume(const std::string& save, const OptionValues& options, std::int64_t frames);
 
-/// The first numbered file (NumberedName of `name` at every `every`-th frame up to `frames`)
-/// that exists already, if any.
-std::optional<std::string> FirstNumberedFile(const std::string& name, std::int64_t every,
-                                             std::int64_t frames);
-
 /// Removes what killed runs left of `names` and of their numbered files (NumberedName): the
 /// hidden files of saves in progress (".NAME.XXXXXX.saving~") and videos never finished
 /// ("NAME.saving~"). Returns the names removed.
