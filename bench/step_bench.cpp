@@ -132,6 +132,52 @@ void Ceiling(benchmark::State& state, int stars, int threads, bool kernel) {
   state.counters["threads"] = threads;
 }
 
+// One thread against `threads` threads on the same galaxy, their frames taken in turns (the
+// order flipped every round), so that both see the machine as it is at that moment: on a shared
+// machine the clock and the neighbours change from one second to the next, and a one-thread run
+// and a two-thread run a minute apart compare the moments more than the team. Reports the median
+// frame of each and the median of the rounds' speedups.
+void Scaling(benchmark::State& state, int stars, int threads, int rounds) {
+  static ParallelStep step;
+  auto start = Galaxy(stars);
+  auto t = Galaxy(stars);
+  using Clock = std::chrono::steady_clock;
+  auto frame = [&](int n) {
+    Restore(*t, *start, stars);
+    const auto begin = Clock::now();
+    step.StepStars(*t, 1.0, n);
+    benchmark::DoNotOptimize(t->cols[col::X][0]);
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+  };
+  frame(threads);  // the workers exist before timing starts
+  std::vector<double> one, many, speedup;
+  for (auto _ : state) {
+    for (int r = 0; r < rounds; ++r) {
+      double a, b;
+      if (r % 2 == 0) {
+        a = frame(1);
+        b = frame(threads);
+      } else {
+        b = frame(threads);
+        a = frame(1);
+      }
+      one.push_back(a);
+      many.push_back(b);
+      speedup.push_back(a / b);
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+  };
+  state.counters["one_ms"] = median(one);
+  state.counters["team_ms"] = median(many);
+  state.counters["speedup"] = median(speedup);
+  state.counters["threads"] = step.TeamSize(stars, threads);
+  state.counters["stars"] = stars;
+}
+
 }  // namespace
 }  // namespace galaxy::bench
 
@@ -190,6 +236,14 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->Iterations(kernel ? 40 : 20);
     }
+  // A team of two and of every core against one thread, frame by frame in turns.
+  for (int t : {2, cores, 0}) {
+    const std::string name = "scaling/10000/threads:" + std::to_string(t);
+    benchmark::RegisterBenchmark(name.c_str(), Scaling, 10000, t, 8)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -26,6 +26,11 @@ constexpr int DefaultSerialBelow = 96;
 // Tiles a thread may hold computed but not yet gathered, over all the rows it has taken.
 constexpr int LookAhead = 128;
 
+// Tiles a thread may hold that it took from the end of another thread's row (Team::Steal), and
+// the fewest it takes: fewer would cost more in claiming and in duplicated tiles than they save.
+constexpr int StealSlots = 32;
+constexpr int DefaultStealAtLeast = 4;
+
 // Polls before a waiting thread yields. A thread waits only when it has nothing left to compute,
 // and then the row above is usually a tile away; when it is not, it has most likely been
 // preempted, and the waiting thread is better off giving up the core.
@@ -62,6 +67,16 @@ inline void CpuRelax() {
 struct alignas(64) Counter {
   std::atomic<int> value{0};
   std::atomic<int> sleepers{0};  // threads asleep in a wait on value
+};
+
+// Who computes which tiles of a row: its own thread those before `end`, the threads that took
+// the rest from it those from `end` on (Team::Steal); `at` is the next tile its own thread
+// computes. Written by one thread, read by others only to decide who computes a tile, never what
+// is gathered: a tile that two threads compute is gathered once, under the row's lock
+// (GatherTile), so a stale look costs a duplicated tile, not bits.
+struct alignas(64) RowClaim {
+  std::atomic<int> end{0};
+  std::atomic<int> at{0};
 };
 
 // Waits until done(counter's value) holds, polling for up to `spin` first, and returns that value.
@@ -140,7 +155,7 @@ struct Slot {
 };
 
 /// One thread of the team and its ring of computed, not yet gathered tiles.
-/// Layout: LookAhead + 2 slots of 6144 bytes and a few lines: 800 KB of address space a thread,
+/// Layout: LookAhead + StealSlots + 3 slots of 6144 bytes and a few lines: 1 MB of address space a thread,
 /// of which only the slots the thread has used become memory (the ring starts again at its first
 /// slot whenever it is empty, so that is a few slots when the rows keep pace).
 struct Member {
@@ -149,6 +164,14 @@ struct Member {
   Slot ring[LookAhead];
   Slot own;   // a tile gathered as soon as it is computed
   Slot help;  // a tile computed for a row whose own thread is late
+  // Tiles taken from the end of another thread's row: columns stolenCol.. of stolenRow, the
+  // first `stolenDone` of them gathered or found gathered by others.
+  Slot stolen[StealSlots];
+  int stolenRow = -1;
+  int stolenCol = 0;
+  int stolenCount = 0;
+  int stolenDone = 0;
+  int stealIn = 0;  // tiles until this thread looks for a row to take tiles from again
   PullTally tally;  // written by this thread only, during frames
   // Its run queue delay (RunDelay) at the end of its last pair phase, and how much it grew from
   // the one before (-1: not known): the waits for a core between two frames, its wake-up
@@ -205,11 +228,15 @@ struct ParallelStep::Team {
   void GatherTile(const Slot& slot);
   void ApplyTile(int row, int col, Member& self);
   void WaitOrHelp(int row, int target, Member& self);
+  bool Steal(int row, Member& self);
+  bool GatherStolen(Member& self);
+  void AwaitEither(const Slot* oldest, Member& self);
   void NoteDelay(Member& self);
   void Adapt(int team, double lostCores);
 
   int serialBelow = DefaultSerialBelow;
   std::chrono::microseconds helpAfter{200};  // dozens of tiles: far beyond the usual lag
+  int stealAtLeast = DefaultStealAtLeast;
   PairKernel kernel = PairKernel::Auto;
   TilePullsFunction tilePulls = TilePullsOf(PairKernel::Auto);
   TileSumsFunction tileSums = TileSumsOf(PairKernel::Auto);
@@ -234,6 +261,7 @@ struct ParallelStep::Team {
   // (I before the first); StarCapacity / StepBlock + 1 entries each, allocated once.
   std::unique_ptr<Counter[]> progress;
   std::unique_ptr<Counter[]> locks;  // per row: held while one of its tiles is being gathered
+  std::unique_ptr<RowClaim[]> claims;  // per row: the tiles its own thread computes
   Counter nextRow;  // the next tile row that nobody has taken yet
   Counter pairing;  // threads of the team still in the pair phase
   Counter busy;     // workers that have not yet finished the current frame
@@ -248,6 +276,7 @@ struct ParallelStep::Team {
 ParallelStep::Team::Team()
     : progress(std::make_unique<Counter[]>(StarCapacity / StepBlock + 1)),
       locks(std::make_unique<Counter[]>(StarCapacity / StepBlock + 1)),
+      claims(std::make_unique<RowClaim[]>(StarCapacity / StepBlock + 1)),
       members(std::make_unique<std::unique_ptr<Member>[]>(MaxStepThreads)) {
   members[0].reset(new Member);  // not make_unique: that would zero every slot's page
 }
@@ -276,6 +305,9 @@ PairKernel ParallelStep::Kernel() const { return team_->kernel; }
 void ParallelStep::SetSerialBelow(int stars) { team_->serialBelow = stars; }
 int ParallelStep::SerialBelow() const { return team_->serialBelow; }
 void ParallelStep::SetHelpAfter(std::chrono::microseconds wait) { team_->helpAfter = wait; }
+void ParallelStep::SetStealAtLeast(int tiles) {
+  team_->stealAtLeast = std::clamp(tiles, 1, StealSlots);
+}
 int ParallelStep::TeamSize(int stars, int threads) const { return team_->TeamSize(stars, threads); }
 
 PullTally ParallelStep::Tally() const {
@@ -342,7 +374,11 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
     IntegrateStars(stars, gravity);
   } else {
     // A row's counter is the next of its tiles to gather; its first is the diagonal one.
-    for (int r = 0; r < rows; ++r) progress[r].value.store(r, std::memory_order_relaxed);
+    for (int r = 0; r < rows; ++r) {
+      progress[r].value.store(r, std::memory_order_relaxed);
+      claims[r].end.store(rows, std::memory_order_relaxed);
+      claims[r].at.store(r, std::memory_order_relaxed);
+    }
     nextRow.value.store(0, std::memory_order_relaxed);
     helpers = team - 1;
     EnsureWorkers(helpers);
@@ -477,6 +513,7 @@ void ParallelStep::Team::RunRows(Member& self) {
   int row = -1, col = 0;    // the tile to compute next; no row: take one
   bool more = true;         // rows are left to take
   for (;;) {
+    if (self.stolenCount > 0 && GatherStolen(self)) continue;
     if (count > 0) {
       const Slot& oldest = self.ring[head];
       const bool gone = progress[oldest.row].value.load(std::memory_order_acquire) > oldest.col;
@@ -494,9 +531,17 @@ void ParallelStep::Team::RunRows(Member& self) {
       col = row;
       if (row >= rows) row = -1, more = false;
     }
+    // This thread is some tiles ahead of the row that holds up its oldest tile: the end of that
+    // row is better computed here than more of this thread's own, which would only wait longer
+    // behind it. Looked at every few tiles only: the other row's claim is written at every tile.
+    if (self.stolenCount == 0 && count >= 2 * stealAtLeast && --self.stealIn <= 0) {
+      self.stealIn = 2 * stealAtLeast;
+      if (self.ring[head].row > 0 && Steal(self.ring[head].row - 1, self)) continue;
+    }
     if (row >= 0 && count < LookAhead) {
       col = std::max(col, progress[row].value.load(std::memory_order_acquire));
-      if (col < rows) {
+      if (col < claims[row].end.load(std::memory_order_acquire)) {
+        claims[row].at.store(col + 1, std::memory_order_relaxed);
         const bool queued = count > 0 && self.ring[(head + count - 1) % LookAhead].row == row;
         if (queued || !Ready(row, col, self)) {
           ComputeTile(row, col, self.ring[(head + count) % LookAhead], self);
@@ -509,12 +554,63 @@ void ParallelStep::Team::RunRows(Member& self) {
         }
         ++col;
       }
-      if (col >= rows) row = -1;
+      if (col >= claims[row].end.load(std::memory_order_acquire)) row = -1;
+      continue;
+    }
+    if (self.stolenCount > 0) {
+      AwaitEither(count > 0 ? &self.ring[head] : nullptr, self);
       continue;
     }
     if (count == 0) return;  // no row to compute, none to take, nothing left to gather
     WaitOrHelp(self.ring[head].row - 1, self.ring[head].col + 1, self);
   }
+}
+
+// Takes tiles from the end of `row`, whose own thread is behind this one, and computes them: half
+// of what that thread has left, so that both reach the end together if they run alike. They wait
+// apart from the ring, each to be gathered once its row's own thread has gathered the tile before
+// them: the ring's order, which the rows' order of additions fixes, never has to make room for
+// them, and nothing in the ring waits behind them but what needs them anyway.
+bool ParallelStep::Team::Steal(int row, Member& self) {
+  RowClaim& claim = claims[row];
+  int end = claim.end.load(std::memory_order_acquire);
+  const int from = std::max(claim.at.load(std::memory_order_relaxed),
+                            progress[row].value.load(std::memory_order_relaxed));
+  const int take = std::min((end - from) / 2, StealSlots);
+  if (take < stealAtLeast) return false;
+  if (!claim.end.compare_exchange_strong(end, end - take, std::memory_order_acq_rel)) return false;
+  self.stolenRow = row;
+  self.stolenCol = end - take;
+  self.stolenCount = take;
+  self.stolenDone = 0;
+  for (int k = 0; k < take; ++k) ComputeTile(row, self.stolenCol + k, self.stolen[k], self);
+  return true;
+}
+
+// Gathers the next stolen tile if its turn has come; whether it is done with one.
+bool ParallelStep::Team::GatherStolen(Member& self) {
+  const Slot& next = self.stolen[self.stolenDone];
+  const int at = progress[next.row].value.load(std::memory_order_acquire);
+  if (at < next.col || (at == next.col && !Ready(next.row, next.col, self))) return false;
+  if (at == next.col) GatherTile(next);  // otherwise a helper has gathered it
+  if (++self.stolenDone == self.stolenCount) self.stolenCount = 0;
+  return true;
+}
+
+// Nothing to compute: waits until either the next stolen tile or the ring's oldest may be
+// gathered, whichever comes first. Never asleep, since a thread waiting on this row may be
+// waiting for those very tiles; yields the core between looks, as WaitOrHelp does.
+void ParallelStep::Team::AwaitEither(const Slot* oldest, Member& self) {
+  const Slot& next = self.stolen[self.stolenDone];
+  for (int i = 0; i < SpinPolls; ++i) {
+    const int at = progress[next.row].value.load(std::memory_order_acquire);
+    if (at > next.col || (at == next.col && Ready(next.row, next.col))) return;
+    if (oldest && (progress[oldest->row].value.load(std::memory_order_acquire) > oldest->col ||
+                   Ready(oldest->row, oldest->col)))
+      return;
+    CpuRelax();
+  }
+  std::this_thread::yield();
 }
 
 // Whether tile (row, col) may be gathered: the row above has gathered its tile of that column.

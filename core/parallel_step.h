@@ -87,6 +87,10 @@ class ParallelStep {
   /// Tests set 0 so that threads help, and race to gather the same tiles, all the time.
   void SetHelpAfter(std::chrono::microseconds wait);
 
+  /// The fewest tiles a thread takes from the end of a row that holds it up (at least 1). Tests
+  /// set 1 so that rows are shared between threads in nearly every frame.
+  void SetStealAtLeast(int tiles);
+
   /// The threads that the next frame of `stars` stars uses when `threads` are allowed (0: every
   /// core, as many of them as the team is fitted to).
   int TeamSize(int stars, int threads) const;
