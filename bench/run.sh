@@ -23,7 +23,10 @@ costs=$([ "$(uname -m)" = x86_64 ] && echo galaxy_pair_costs || true)
 cmake --build "$build" -j "${JOBS:-$(jobs)}" --target galaxy_bench $costs >/dev/null
 
 out="$build/bench.json"
+# The repetitions of all scenarios are taken in a shuffled order, so that a slow minute of a shared
+# machine does not fall on one scenario's repetitions alone.
 "$build/bench/galaxy_bench" --benchmark_filter="$filter" --benchmark_repetitions="$reps" \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_format=console --benchmark_out="$out" --benchmark_out_format=json \
     >"$build/bench.log" 2>&1
 
@@ -41,7 +44,12 @@ for b in runs:
     if key not in best or ms < best[key][0]:
         best[key] = (ms, b)
 rows, plain = [], {}
+turns, cores = [], []
 for key, (ms, b) in best.items():
+    if key.startswith("scaling/"):
+        continue
+    if key.startswith("cores/"):
+        continue
     scenario, stars, who = key.split("/")[:3]
     if who == "plain":
         plain[stars] = ms
@@ -64,6 +72,27 @@ for scenario, stars, who, ms, pps, team, fallback in rows:
     speedup = (team if scenario.endswith("ceiling") else 1) * base / ms
     print(fmt.format(scenario, stars, threads, team, f"{ms:.4f}", ns, f"{speedup:.2f}",
                      f"{speedup / team:.2f}", "-" if scenario.endswith("ceiling") else f"{fallback:.2e}"))
+
+# One thread and a team frame by frame in turns (every repetition, its median shown), and each
+# core alone: how alike the cores were meanwhile.
+for b in runs:
+    name = b["run_name"]
+    if name.startswith("scaling/"):
+        turns.append(b)
+    elif name.startswith("cores/"):
+        cores.append(b)
+if turns:
+    print()
+    print("{:<10} {:>6} {:>8} {:>8} {:>10} {:>10} {:>8}".format(
+        "in turns", "stars", "threads", "team", "1 thr ms", "team ms", "speedup"))
+    for b in sorted(turns, key=lambda b: (b["run_name"], b["speedup"])):
+        _, stars, who = b["run_name"].split("/")[:3]
+        threads = int(who.split(":")[1]) or "all"
+        print("{:<10} {:>6} {:>8} {:>8} {:>10.1f} {:>10.1f} {:>8.2f}".format(
+            "scaling", stars, threads, int(b["threads"]), b["one_ms"], b["team_ms"], b["speedup"]))
+for b in cores:
+    print(f"\neach core alone, 2000 stars, one thread: fastest {b['fastest_ms']:.2f} ms, median "
+          f"{b['median_ms']:.2f} ms, slowest {b['slowest_ms']:.2f} ms over {int(b['cores'])} cores")
 PY
 
 # A pair's operations, the clock, and the AVX-512 kernel against the divider floor and the fma

@@ -4,6 +4,8 @@
 // the quadratic step), so that a long run never drifts into a collapsed or overflowed galaxy whose
 // arithmetic costs something else.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -178,6 +180,49 @@ void Scaling(benchmark::State& state, int stars, int threads, int rounds) {
   state.counters["stars"] = stars;
 }
 
+// Each core of the affinity mask alone, one after the other: a frame of the pair kernel on a
+// thread bound to it. On a virtual machine the cores are not alike from one moment to the next
+// (their host's other guests); a team runs at the pace its slowest rows allow, so this is what
+// the team figures above were up against. Reports the fastest, the median and the slowest core.
+void Cores(benchmark::State& state, int stars) {
+  auto start = Galaxy(stars);
+  auto t = Galaxy(stars);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    ms.clear();
+#if defined(__linux__)
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) != 0) continue;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &mask)) continue;
+      std::thread([&, cpu] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        ParallelStep step;
+        double best = 1e300;
+        for (int k = 0; k < 3; ++k) {
+          Restore(*t, *start, stars);
+          const auto begin = std::chrono::steady_clock::now();
+          step.StepStars(*t, 1.0, 1);
+          best = std::min(best, std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - begin).count());
+        }
+        ms.push_back(best);
+      }).join();
+    }
+#endif
+  }
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  state.counters["fastest_ms"] = ms.front();
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["slowest_ms"] = ms.back();
+  state.counters["cores"] = static_cast<double>(ms.size());
+}
+
 }  // namespace
 }  // namespace galaxy::bench
 
@@ -236,6 +281,10 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->Iterations(kernel ? 40 : 20);
     }
+  benchmark::RegisterBenchmark("cores/2000", Cores, 2000)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   // A team of two and of every core against one thread, frame by frame in turns.
   for (int t : {2, cores, 0}) {
     const std::string name = "scaling/10000/threads:" + std::to_string(t);
