@@ -355,7 +355,8 @@ int main(int argc, char** argv) {
   variants.push_back({"plain", Step<Avx512Lanes>, {}, {}, {}});
   variants.push_back({"recip", Step<SwapLanes<AtanRecip | CosRsqrt>>, {}, {}, {}});
   variants.push_back({"quot", Step<SwapLanes<DxQuot | StrengthQuot>>, {}, {}, {}});
-  variants.push_back({"both", Step<SwapLanes<AtanRecip | CosRsqrt | DxQuot | StrengthQuot>>, {}, {}, {}});
+  variants.push_back(
+      {"both", Step<SwapLanes<AtanRecip | CosRsqrt | DxQuot | StrengthQuot>>, {}, {}, {}});
   variants.push_back({"atan", Step<SwapLanes<AtanRecip>>, {}, {}, {}});
   variants.push_back({"cos", Step<SwapLanes<CosRsqrt>>, {}, {}, {}});
   variants.push_back({"dx", Step<SwapLanes<DxQuot>>, {}, {}, {}});
@@ -397,7 +398,8 @@ int main(int argc, char** argv) {
               Stars, rounds, ghz);
   std::printf("%-8s %8s %8s %9s %8s %13s %9s %10s\n", "variant", "best", "median", "best ns",
               "gain", "pulls differ", "max ulps", "fallbacks");
-  const double plainBest = *std::min_element(variants[0].seconds.begin(), variants[0].seconds.end());
+  const std::vector<double>& plainSeconds = variants[0].seconds;
+  const double plainBest = *std::min_element(plainSeconds.begin(), plainSeconds.end());
   for (const Variant& v : variants) {
     const double best = *std::min_element(v.seconds.begin(), v.seconds.end());
     long long differ = 0;
