@@ -1,7 +1,8 @@
 // How much faster could the AVX-512 kernel be with fewer hardware divisions? An upper bound: the
 // kernel's own template, with the divisions of a pull replaced by the cheapest sequence that any
 // correctly rounded replacement needs at least, without the guards and proofs an exact one needs.
-// These variants do NOT compute the kernel's bits; they only show what the best case would gain.
+// Nothing proves that these variants give the kernel's bits (they show what the best case would
+// gain, no more); the benchmark counts the pulls where they do not.
 //   plain      the kernel as it is: 6 divisions and 1 square root a pull
 //   recip      (a) the arctangent's 1/den from vrcp14pd and two Newton steps, and the cosine's
 //                  1/sqrt(1 + x^2) from vrsqrt14pd and two Newton steps, in place of a division,
@@ -313,7 +314,7 @@ Instruction Timed(const char* name, Op op) {
 GALAXY_LANES_TARGET std::vector<Instruction> Instructions() {
   using exact::Quotient;
   using exact::Reciprocal;
-  const __m512d d = _mm512_set1_pd(1.0000001), m = _mm512_set1_pd(0.9999999);
+  const __m512d m = _mm512_set1_pd(0.9999999);
   const __m512d a = _mm512_set1_pd(1e-9), c = _mm512_set1_pd(1.5);
   return {
       Timed("vdivpd c / v", [=](__m512d v) GALAXY_LANES_TARGET { return _mm512_div_pd(c, v); }),
@@ -321,12 +322,10 @@ GALAXY_LANES_TARGET std::vector<Instruction> Instructions() {
       Timed("vfmadd", [=](__m512d v) GALAXY_LANES_TARGET { return _mm512_fmadd_pd(v, m, a); }),
       Timed("vrcp14pd", [=](__m512d v) GALAXY_LANES_TARGET { return _mm512_rcp14_pd(v); }),
       Timed("vrsqrt14pd", [=](__m512d v) GALAXY_LANES_TARGET { return _mm512_rsqrt14_pd(v); }),
-      Timed("1/v: vrcp14pd + 2 Newton",
+      Timed("1/v: vrcp14pd, 2 Newton steps",
             [=](__m512d v) GALAXY_LANES_TARGET { return _mm512_mul_pd(Reciprocal(v), c); }),
-      Timed("c/v: the above + remainder",
+      Timed("c/v: and the remainder",
             [=](__m512d v) GALAXY_LANES_TARGET { return Quotient(c, v, Reciprocal(v)); }),
-      Timed("vdivpd c / v, v / d",
-            [=](__m512d v) GALAXY_LANES_TARGET { return _mm512_div_pd(_mm512_div_pd(c, v), d); }),
   };
 }
 
