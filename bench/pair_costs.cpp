@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/cycles.h"
 #include "core/generator.h"
 #include "core/pair_kernel.h"
 #include "core/parallel_step.h"
@@ -97,27 +98,9 @@ struct CountingLanes {
 namespace {
 
 using namespace galaxy;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// Cycles per nanosecond now: a chain of dependent integer additions, one cycle each.
-double Gigahertz() {
-  double best = 0;
-  for (int round = 0; round < 5; ++round) {
-    std::uint64_t x = 0;
-    constexpr long Steps = 200'000'000;
-    const auto t = Clock::now();
-    for (long i = 0; i < Steps; i += 8)
-      asm volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-                   "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
-                   : "+r"(x));
-    best = std::max(best, Steps / Seconds(t) * 1e-9);
-  }
-  return best;
-}
+using bench::Clock;
+using bench::Gigahertz;
+using bench::Seconds;
 
 enum class Op { Divide, Sqrt, Fma };
 

@@ -3,7 +3,8 @@
 # per scenario the frozen plain loop (the C library's atan and cos) and the thread team with its
 # pair kernel, best of the repetitions: time per frame and per pair, speedup, and the share of
 # pulls whose arctangent or cosine took the slow path. "kernel" rows: each kernel on one thread.
-# Then what a pair costs against the divider floor and the fma roofline (bench/pair_costs.cpp).
+# Then what a pair costs against the divider floor and the fma roofline (bench/pair_costs.cpp),
+# and what fewer hardware divisions could gain at best (bench/division_bench.cpp).
 #   bench/run.sh              every scenario, 3 repetitions
 #   bench/run.sh 5            every scenario, 5 repetitions
 #   bench/run.sh 3 'medium'   only the scenarios whose name matches the regular expression
@@ -19,7 +20,7 @@ filter="${2:-.}"
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGALAXY_GUI=OFF -DGALAXY_TESTS=OFF \
       -DGALAXY_BENCH=ON >/dev/null
-costs=$([ "$(uname -m)" = x86_64 ] && echo galaxy_pair_costs || true)
+costs=$([ "$(uname -m)" = x86_64 ] && echo galaxy_pair_costs galaxy_division_bench || true)
 cmake --build "$build" -j "${JOBS:-$(jobs)}" --target galaxy_bench $costs >/dev/null
 
 out="$build/bench.json"
@@ -96,10 +97,13 @@ for b in cores:
 PY
 
 # A pair's operations, the clock, and the AVX-512 kernel against the divider floor and the fma
-# roofline of this machine (only where it has AVX-512).
+# roofline of this machine, then the kernel with its divisions replaced by reciprocal estimates
+# (only where it has AVX-512).
 if [ -n "$costs" ]; then
   echo
   "$build/bench/galaxy_pair_costs"
+  echo
+  "$build/bench/galaxy_division_bench"
 fi
 
 if echo "window" | grep -qE "$filter" && dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null \
