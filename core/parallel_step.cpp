@@ -172,6 +172,7 @@ struct Member {
   int stolenCount = 0;
   int stolenDone = 0;
   int stealIn = 0;  // tiles until this thread looks for a row to take tiles from again
+  long long taken = 0;  // tiles it took from other rows' ends since ResetTally
   PullTally tally;  // written by this thread only, during frames
   // Its run queue delay (RunDelay) at the end of its last pair phase, and how much it grew from
   // the one before (-1: not known): the waits for a core between two frames, its wake-up
@@ -316,7 +317,15 @@ PullTally ParallelStep::Tally() const {
   return sum;
 }
 void ParallelStep::ResetTally() {
-  for (int k = 0; k <= team_->workers; ++k) team_->members[k]->tally = PullTally{};
+  for (int k = 0; k <= team_->workers; ++k) {
+    team_->members[k]->tally = PullTally{};
+    team_->members[k]->taken = 0;
+  }
+}
+long long ParallelStep::TakenTiles() const {
+  long long sum = 0;
+  for (int k = 0; k <= team_->workers; ++k) sum += team_->members[k]->taken;
+  return sum;
 }
 
 // The cores this process may run on (taskset, a container's cpuset) and its CPU quota grants, not
@@ -583,6 +592,7 @@ bool ParallelStep::Team::Steal(int row, Member& self) {
   self.stolenCol = end - take;
   self.stolenCount = take;
   self.stolenDone = 0;
+  self.taken += take;
   for (int k = 0; k < take; ++k) ComputeTile(row, self.stolenCol + k, self.stolen[k], self);
   return true;
 }

@@ -30,7 +30,11 @@ inline constexpr int MaxStepThreads = 256;
 /// computed the last tile of its current one, whatever still waits in its ring, so that threads
 /// with short rows or fast cores keep computing. A thread that waits long on a row whose own
 /// thread has stalled (preempted, on a busy machine) computes and gathers that row's next tiles
-/// itself, so one descheduled thread does not hold up every row below it. There is no barrier
+/// itself, so one descheduled thread does not hold up every row below it. A thread that is
+/// several tiles ahead of the row that holds it up (a slower or busier core runs that row) takes
+/// half of what that row's thread has left from its end (RowClaim, a compare-and-swap), computes
+/// those tiles and gathers each as soon as the row's own thread has gathered the one before it;
+/// so rows are shared between cores that do not run alike. There is no barrier
 /// inside the pair phase; once the whole team is through it, each thread integrates its share of
 /// the stars (velocity, then position). Between frames the workers poll for the next one for a
 /// tenth of the last frame (at most 200 us) before they sleep, and not at all after a frame in
@@ -42,8 +46,9 @@ inline constexpr int MaxStepThreads = 256;
 /// delay since their last frame, wake-ups included), the following frames leave that many cores
 /// out; every two frames without, it grows by a quarter again (at least one thread). Every thread computes to nearest without flushing subnormals,
 /// whatever its creator had; the calling thread's own environment is given back after the frame.
-/// Memory: 800 KB of address space a worker (its ring of tiles), of which only the slots it has
-/// used are touched, plus two counters of 64 bytes a tile row.
+/// Memory: 1 MB of address space a worker (its ring of tiles and the tiles it took from other
+/// rows), of which only the slots it has used are touched, plus three lines of 64 bytes a tile
+/// row.
 ///
 /// What orders the hand-offs between threads (nothing else is read across threads):
 /// - The frame (table, gravity, rows, team, kernel, counters' starting values): written plainly
@@ -60,6 +65,9 @@ inline constexpr int MaxStepThreads = 256;
 /// - Sleeping: a sleeper's seq_cst increment of the sleeper count and its seq_cst re-read of the
 ///   value, against the changer's seq_cst change of the value and seq_cst read of the count, so
 ///   that no wake-up is lost.
+/// - A row's claim (who computes which of its tiles): its end taken by compare-and-swap
+///   (acq_rel), read with acquire; where its own thread is (`at`) relaxed. Nothing is handed on
+///   through it: the tiles a stale look leads two threads to compute are gathered once, as above.
 /// - Relaxed only where nothing is handed on: the next row's index (the rows' data came with the
 ///   frame), the polling budget, the sleeper count's decrement.
 class ParallelStep {
@@ -102,6 +110,8 @@ class ParallelStep {
   /// that a helping thread computed again counts twice). Read between frames only.
   PullTally Tally() const;
   void ResetTally();
+  /// Tiles that threads took from the ends of other threads' rows since the last ResetTally.
+  long long TakenTiles() const;
 
  private:
   struct Team;

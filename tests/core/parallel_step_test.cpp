@@ -97,13 +97,25 @@ TEST(ParallelStep, EveryCellEqualsThePlainLoopForEveryThreadCount) {
   static_assert(StepBlock == 16 || StepBlock == 32 || StepBlock == 64);
 
   // Helping at once makes threads race to gather the same tiles (and compute them twice) in
-  // every frame, which a calm machine would otherwise hardly ever do.
-  for (const auto helpAfter : {std::chrono::microseconds(200), std::chrono::microseconds(0)}) {
-  SCOPED_TRACE("help after " + std::to_string(helpAfter.count()) + " us");
+  // every frame, which a calm machine would otherwise hardly ever do; taking a single tile from
+  // the end of a row that is behind makes threads share rows in nearly every frame, which
+  // otherwise needs a thread on a slower or busier core.
+  struct Sharing {
+    std::chrono::microseconds helpAfter;
+    int stealAtLeast;
+  };
+  const Sharing sharings[] = {{std::chrono::microseconds(200), 4},
+                              {std::chrono::microseconds(0), 4},
+                              {std::chrono::microseconds(200), 1},
+                              {std::chrono::microseconds(0), 1}};
+  for (const auto [helpAfter, stealAtLeast] : sharings) {
+  SCOPED_TRACE("help after " + std::to_string(helpAfter.count()) + " us, steal at least " +
+               std::to_string(stealAtLeast));
   ParallelStep step;
   step.SetSerialBelow(0);  // threads even for a single star
   step.SetHelpAfter(helpAfter);
-  const int frames = helpAfter.count() == 0 ? 10 : 50;
+  step.SetStealAtLeast(stealAtLeast);
+  const int frames = helpAfter.count() == 0 || stealAtLeast == 1 ? 10 : 50;
   for (const Galaxy& g : galaxies) {
     SCOPED_TRACE(g.name);
     auto want = Make(g);
@@ -143,9 +155,11 @@ TEST(ParallelStep, ARingThatWrapsStillGivesThePlainLoopsBits) {
   auto want = Make(g);
   const int cores = ParallelStep::Cores();
   const std::vector<int> threadCounts = testing::TestThreadCounts({1, 2, 7, cores});
-  std::vector<std::unique_ptr<StarTable>> got;
-  for (size_t k = 0; k < std::size(threadCounts); ++k) got.push_back(Make(g));
-  ParallelStep step;
+  // Rows shared between threads (one tile taken from the end of a row that is behind) as well.
+  std::vector<std::unique_ptr<StarTable>> got, shared;
+  for (size_t k = 0; k < std::size(threadCounts); ++k) got.push_back(Make(g)), shared.push_back(Make(g));
+  ParallelStep step, sharing;
+  sharing.SetStealAtLeast(1);
   for (int frame = 1; frame <= 2; ++frame) {
     StepStars(*want, g.gravity);
     NullEscaped(*want);
@@ -153,7 +167,14 @@ TEST(ParallelStep, ARingThatWrapsStillGivesThePlainLoopsBits) {
       step.StepStars(*got[k], g.gravity, threadCounts[k]);
       NullEscaped(*got[k]);
       ASSERT_EQ(FirstDifference(*want, *got[k]), "") << threadCounts[k] << " threads, frame " << frame;
+      sharing.StepStars(*shared[k], g.gravity, threadCounts[k]);
+      NullEscaped(*shared[k]);
+      ASSERT_EQ(FirstDifference(*want, *shared[k]), "")
+          << threadCounts[k] << " threads sharing rows, frame " << frame;
     }
+  }
+  if (std::size(threadCounts) > 1) {
+    EXPECT_GT(sharing.TakenTiles(), 0) << "no row was shared";
   }
   EXPECT_EQ(want->lastStar, 2021);  // the stars copied onto one point have flown off
   EXPECT_EQ(Exact(want->at(1000, col::VX)), "-0x1.8e70845168282p-7");
