@@ -46,9 +46,9 @@ TEST_F(ExtremesTest, HugeEntriesRunIntoInfinityAndNaNWithoutHarm) {
       // Whatever the stars hold, the files write it and read it back as it is.
       SaveState();
       const std::string saved = ReadFile("snapshot.txt");
-      SnapshotRead back = ParseSnapshot(saved);
-      ASSERT_TRUE(back.snapshot) << back.problem;
-      EXPECT_EQ(back.snapshot->stars, LastRow(session->Stars().lastStar) + 1);
+      Result<Snapshot> back = ParseSnapshot(saved);
+      ASSERT_TRUE(back.has_value()) << Said(back).value_or("");
+      EXPECT_EQ(back->stars, LastRow(session->Stars().lastStar) + 1);
       const CounterTexts t = Counters(session->Run(), session->Stars());
       EXPECT_EQ(t.frame, "4");
       EXPECT_FALSE(t.stars.empty());
