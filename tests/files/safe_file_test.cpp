@@ -387,6 +387,47 @@ TEST_F(SafeFileTest, AnInputBeyondTheLimitOrWithoutEndIsRefused) {
   }
 }
 
+// What a read that cannot go on tells its caller, who words it for what the file was for.
+TEST_F(SafeFileTest, AReadThatStopsSaysWhatKindOfTroubleAndWhy) {
+  WriteFile("four.txt", "1234");
+  fs::create_directory("folder");
+  struct Case {
+    const char* file;
+    std::uint64_t limit;
+    std::optional<Trouble> trouble;
+    std::string phrase;
+    int error;
+  };
+  const Case cases[] = {
+      {"four.txt", 4, std::nullopt, "", 0},
+      {"four.txt", 3, Trouble::FileTooLarge, "it is larger than 3 bytes", 0},
+      {"new.txt", 4, Trouble::FileMissing, "it does not exist", ENOENT},
+      {"no/new.txt", 4, Trouble::FileNotRead, "its folder does not exist", ENOENT},
+      {"folder", 4, Trouble::FileNotRead, "it is a folder", EISDIR},
+      {"", 4, Trouble::FileNotRead, "no file name given", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + std::string(" at most ") + std::to_string(c.limit));
+    std::string got;
+    const Result<> read = ReadPieces(c.file, PipePolicy::Refuse, c.limit, [&](std::string_view piece) {
+      got += piece;
+      return true;
+    });
+    EXPECT_EQ(TroubleOf(read), c.trouble);
+    EXPECT_EQ(Said(read).value_or(""), c.phrase);
+    EXPECT_EQ(ErrorOf(read), c.error);
+    EXPECT_EQ(read.has_value(), !c.trouble);
+    if (!c.trouble) EXPECT_EQ(got, "1234");
+  }
+  // A taker that has seen enough ends the read without a problem.
+  int pieces = 0;
+  EXPECT_TRUE(ReadPieces("four.txt", PipePolicy::Refuse, 4, [&](std::string_view) {
+                ++pieces;
+                return false;
+              }).ok());
+  EXPECT_EQ(pieces, 1);
+}
+
 TEST_F(SafeFileTest, AFileChangedWhileItIsReadIsRefused) {
   const std::string stars = "1/2/3/4/5/6/\r\n";
   std::string big;
