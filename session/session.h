@@ -151,9 +151,6 @@ class Session {
   /// Galaxy made it.
   std::optional<Kept> LastKept() const { return kept_; }
 
-  /// For tests that set the clock's or the view's state by hand.
-  RunState& EditRun() { return run_; }
-
  private:
   /// Appends the galaxy to the log when logging is on; what went wrong, if anything.
   void SaveGal(std::vector<Problem>& problems);
