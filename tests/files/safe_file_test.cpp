@@ -417,7 +417,9 @@ TEST_F(SafeFileTest, AReadThatStopsSaysWhatKindOfTroubleAndWhy) {
     EXPECT_EQ(Said(read).value_or(""), c.phrase);
     EXPECT_EQ(ErrorOf(read), c.error);
     EXPECT_EQ(read.has_value(), !c.trouble);
-    if (!c.trouble) EXPECT_EQ(got, "1234");
+    if (!c.trouble) {
+      EXPECT_EQ(got, "1234");
+    }
   }
   // A taker that has seen enough ends the read without a problem.
   int pieces = 0;
