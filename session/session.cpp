@@ -94,16 +94,17 @@ bool Session::ConfirmDiscard(Questions& questions, Question question, Result<>& 
 
 Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
   // Checked before anything is asked or changed, so a slip costs nothing.
+  const std::string stars = std::to_string(def.stars);
   if (def.stars > StarCapacity)
     return Problem{Trouble::BadInput,
                    "A galaxy holds at most " + std::to_string(StarCapacity) + " stars, not " +
-                       NumText(def.stars) + ".",
-                   BadEntry{Entry::Stars, NumText(def.stars), EntryFault::TooManyStars}};
-  if (!IsStarCount(def.stars))
+                       stars + ".",
+                   BadEntry{Entry::Stars, stars, EntryFault::TooManyStars}};
+  if (def.stars < 0)
     return Problem{Trouble::BadInput,
                    "A galaxy holds a whole number of stars from 0 to " +
-                       std::to_string(StarCapacity) + ", not " + NumText(def.stars) + ".",
-                   BadEntry{Entry::Stars, NumText(def.stars), EntryFault::NotAStarCount}};
+                       std::to_string(StarCapacity) + ", not " + stars + ".",
+                   BadEntry{Entry::Stars, stars, EntryFault::NotAStarCount}};
   Result<> result;
   if (!ConfirmDiscard(questions, Question::ForgetGalaxy, result)) return result;
   log_.Close();

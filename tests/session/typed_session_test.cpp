@@ -97,12 +97,12 @@ TEST_F(TypedSessionTest, ADefinitionAsNumbersMakesTheGalaxyItsTextsWould) {
   EXPECT_EQ(session->Run().SaveFreq, 4);
 }
 
-TEST_F(TypedSessionTest, MoreStarsThanTheTableHoldsAreRefusedWithNothingChanged) {
+TEST_F(TypedSessionTest, StarCountsOutsideTheTableAreRefusedWithNothingChanged) {
   NewGalaxy();
   (void)session->Tick();
   const SessionState before = State();
   answers.questions.clear();
-  for (double stars : {10000.5, 1e6, std::numeric_limits<double>::infinity()}) {
+  for (int stars : {10001, 1000000, std::numeric_limits<int>::max()}) {
     GalaxyDef def;
     def.stars = stars;
     const Result<> r = session->NewGalaxy(def, answers);
@@ -110,10 +110,33 @@ TEST_F(TypedSessionTest, MoreStarsThanTheTableHoldsAreRefusedWithNothingChanged)
     ASSERT_EQ(r.problems().size(), 1u);
     ASSERT_TRUE(r.problems()[0].entry);
     EXPECT_EQ(r.problems()[0].entry->fault, EntryFault::TooManyStars);
-    EXPECT_NE(r.problems()[0].message.find("at most 10000 stars"), std::string::npos);
+    EXPECT_EQ(r.problems()[0].message, "A galaxy holds at most 10000 stars, not " +
+                                           std::to_string(stars) + ".");
+    EXPECT_TRUE(State() == before);
+  }
+  // Below 0 there is no galaxy either, however a caller came by the number.
+  for (int stars : {-1, std::numeric_limits<int>::min()}) {
+    GalaxyDef def;
+    def.stars = stars;
+    const Result<> r = session->NewGalaxy(def, answers);
+    EXPECT_FALSE(r.has_value());
+    ASSERT_EQ(r.problems().size(), 1u);
+    ASSERT_TRUE(r.problems()[0].entry);
+    EXPECT_EQ(r.problems()[0].entry->fault, EntryFault::NotAStarCount);
+    EXPECT_EQ(r.problems()[0].entry->text, std::to_string(stars));
+    EXPECT_EQ(r.problems()[0].message,
+              "A galaxy holds a whole number of stars from 0 to 10000, not " +
+                  std::to_string(stars) + ".");
     EXPECT_TRUE(State() == before);
   }
   EXPECT_TRUE(answers.questions.empty());
+  // The ends themselves are galaxies.
+  for (int stars : {0, 10000}) {
+    GalaxyDef def;
+    def.stars = stars;
+    EXPECT_TRUE(session->NewGalaxy(def, answers).ok()) << stars;
+    EXPECT_EQ(session->Stars().lastStar, stars - 1);
+  }
 }
 
 TEST_F(TypedSessionTest, SetStarsPutsPositionsAndVelocitiesInRowOrder) {
