@@ -102,31 +102,32 @@ TEST_F(TypedSessionTest, StarCountsOutsideTheTableAreRefusedWithNothingChanged) 
   (void)session->Tick();
   const SessionState before = State();
   answers.questions.clear();
-  for (int stars : {10001, 1000000, std::numeric_limits<int>::max()}) {
-    GalaxyDef def;
-    def.stars = stars;
-    const Result<> r = session->NewGalaxy(def, answers);
-    EXPECT_FALSE(r.has_value());
-    ASSERT_EQ(r.problems().size(), 1u);
-    ASSERT_TRUE(r.problems()[0].entry);
-    EXPECT_EQ(r.problems()[0].entry->fault, EntryFault::TooManyStars);
-    EXPECT_EQ(r.problems()[0].message, "A galaxy holds at most 10000 stars, not " +
-                                           std::to_string(stars) + ".");
-    EXPECT_TRUE(State() == before);
-  }
+  const std::string tooMany = "A galaxy holds at most 10000 stars, not ";
+  const std::string notACount = "A galaxy holds a whole number of stars from 0 to 10000, not ";
+  struct Case {
+    int stars;
+    EntryFault fault;
+    const std::string& says;
+  };
   // Below 0 there is no galaxy either, however a caller came by the number.
-  for (int stars : {-1, std::numeric_limits<int>::min()}) {
+  const Case cases[] = {
+      {10001, EntryFault::TooManyStars, tooMany},
+      {1000000, EntryFault::TooManyStars, tooMany},
+      {std::numeric_limits<int>::max(), EntryFault::TooManyStars, tooMany},
+      {-1, EntryFault::NotAStarCount, notACount},
+      {std::numeric_limits<int>::min(), EntryFault::NotAStarCount, notACount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stars);
     GalaxyDef def;
-    def.stars = stars;
+    def.stars = c.stars;
     const Result<> r = session->NewGalaxy(def, answers);
     EXPECT_FALSE(r.has_value());
     ASSERT_EQ(r.problems().size(), 1u);
     ASSERT_TRUE(r.problems()[0].entry);
-    EXPECT_EQ(r.problems()[0].entry->fault, EntryFault::NotAStarCount);
-    EXPECT_EQ(r.problems()[0].entry->text, std::to_string(stars));
-    EXPECT_EQ(r.problems()[0].message,
-              "A galaxy holds a whole number of stars from 0 to 10000, not " +
-                  std::to_string(stars) + ".");
+    EXPECT_EQ(r.problems()[0].entry->fault, c.fault);
+    EXPECT_EQ(r.problems()[0].entry->text, std::to_string(c.stars));
+    EXPECT_EQ(r.problems()[0].message, c.says + std::to_string(c.stars) + ".");
     EXPECT_TRUE(State() == before);
   }
   EXPECT_TRUE(answers.questions.empty());
