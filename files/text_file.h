@@ -62,8 +62,9 @@ class Replacement {
   /// The hidden file, open for writing.
   int Descriptor() const { return fd_.get(); }
   const std::string& TemporaryName() const { return temp_; }
-  /// Puts the hidden file's text in place. `content`, when given, is that text (else it is
-  /// copied from the hidden file, should the old file be rewritten in place).
+  /// Puts the hidden file's text in place; the problem, as ReplaceFile's, when it cannot.
+  /// `content`, when given, is that text (else it is copied from the hidden file, should the old
+  /// file be rewritten in place).
   Result<> Commit(std::optional<std::string_view> content = std::nullopt);
   void Abandon();
 
