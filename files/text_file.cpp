@@ -32,8 +32,8 @@ constexpr int MaxLinks = 40;
 
 std::string Reason(int error) { return error ? std::strerror(error) : "unknown error"; }
 
-/// A file that could not be written, as the system said; `error` is 0 where the program refused
-/// the file itself (a pipe it may not wait on).
+/// A file that could not be written: in the system's words for `error`, or in a phrase of this
+/// program's beside the error number the system gives for the like (0 where it gives none).
 Problem Unwritten(int error) { return FileProblem(Trouble::FileNotWritten, Reason(error), error); }
 Problem Unwritten(std::string phrase, int error) {
   return FileProblem(Trouble::FileNotWritten, std::move(phrase), error);
