@@ -748,8 +748,9 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   bool stateOn = series;
   auto writeState = [&] {
     if (!stateOn) return;
-    if (auto why = ReplaceFile(stateFile, StateText(state), PipePolicy::Wait)) {
-      say("Cannot write the state file \"" + stateFile + "\": " + *why +
+    if (const Result<> written = ReplaceFile(stateFile, StateText(state), PipePolicy::Wait);
+        !written.ok()) {
+      say("Cannot write the state file \"" + stateFile + "\": " + written.First().message +
               ". The run goes on, but --resume cannot carry it on.", 1);
       stateOn = false;
     }

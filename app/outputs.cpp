@@ -186,8 +186,8 @@ std::optional<std::string> OutputClaims::Claim(const OutputPlan& plan) {
     if (::stat(f.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     Fd fd(::open(f.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) continue;  // said by the check of writing, or when it is written
-    if (const std::optional<pid_t> holder = TakeLock(fd.get()))
-      return f.what + " " + Quoted(f.name) + ": " + HeldReason(*holder) + ".";
+    if (const Result<> locked = TakeLock(fd.get()); !locked.ok())
+      return f.what + " " + Quoted(f.name) + ": " + locked.First().message + ".";
     held_.push_back(std::move(fd));
   }
   return std::nullopt;

@@ -58,10 +58,10 @@ std::optional<std::string> Unusable(const std::string& file, const SeriesPoint& 
   if (size != point.snapshotBytes)
     return "it holds " + std::to_string(size) + " bytes, not the " +
            std::to_string(point.snapshotBytes) + " it was written with";
-  const SnapshotLoad load = LoadSnapshot(file, PipePolicy::Refuse);
-  if (load.fault != LoadFault::None) return load.reason.empty() ? "it cannot be read" : load.reason;
-  if (load.snapshot->stars != LastRow(point.lastStar) + 1)
-    return "it holds " + std::to_string(load.snapshot->stars) + " stars, not " +
+  const Result<Snapshot> load = LoadSnapshot(file, PipePolicy::Refuse);
+  if (!load.ok()) return load.Has(Trouble::FileMissing) ? "it cannot be read" : load.First().message;
+  if (load->stars != LastRow(point.lastStar) + 1)
+    return "it holds " + std::to_string(load->stars) + " stars, not " +
            std::to_string(LastRow(point.lastStar) + 1);
   return std::nullopt;
 }
@@ -86,14 +86,18 @@ ResumePlan PlanResume(const std::string& save, const OptionValues& options, std:
                   "Continue from one with --open, or choose another --save name.");
   }
   std::string text;
-  const FileRead read = ReadPieces(stateFile, PipePolicy::Refuse, 1 << 20, [&text](std::string_view piece) {
+  const Result<> read = ReadPieces(stateFile, PipePolicy::Refuse, 1 << 20, [&text](std::string_view piece) {
     text += piece;
     return true;
   });
-  std::string problem = read.reason;
-  if (read.fault == ReadFault::TooLarge) problem = "it is larger than a state file is";
+  std::string problem;
   std::optional<SeriesState> state;
-  if (read.fault == ReadFault::None) state = ParseState(text, problem);
+  if (read.ok())
+    state = ParseState(text, problem);
+  else if (read.Has(Trouble::FileTooLarge))
+    problem = "it is larger than a state file is";
+  else
+    problem = read.First().message;
   if (!state)
     return refuse("--resume: the state file " + Quoted(stateFile) + " cannot be read (" + problem +
                   "); nothing was changed.");

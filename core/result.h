@@ -29,10 +29,19 @@ struct BadEntry {
 enum class Trouble {
   BadInput,        ///< an entry or a file's content cannot be used
   FileNotWritten,  ///< a file could not be created or written
+  // What the file layer tells its callers, who word it as one of the two above.
+  FileMissing,     ///< the name's folder exists, the file does not
+  FileNotRead,     ///< any other reason a file cannot be read: no folder, a folder, no right,
+                   ///< a refused pipe, a read error
+  FileTooLarge,    ///< more bytes than the reader takes
+  FileChanged,     ///< changed by someone else while it was read
+  FileHeld,        ///< another run holds the lock on it
 };
 
 /// One thing the user must be told. `message` is a whole sentence, except for a bad entry:
-/// its wording depends on where the entry was typed, so the front end words it from `entry`.
+/// its wording depends on where the entry was typed, so the front end words it from `entry`;
+/// and from the file layer, where it is a phrase about the file ("it is a folder") that the
+/// caller puts into a sentence of its own, since only the caller knows what the file was for.
 /// `error` is the system's error number behind a file that could not be read or written, where
 /// the system gave one (0 otherwise), for a front end that reports files by their errno.
 struct Problem {
@@ -79,6 +88,9 @@ class [[nodiscard]] Result {
 
   /// What went wrong, in the order it happened.
   const std::vector<Problem>& problems() const { return problems_; }
+  /// The problem that stopped it, for an operation that stops at its first (every one of the
+  /// file layer's). Only where there is one.
+  const Problem& First() const { return problems_.front(); }
   bool Has(Trouble trouble) const {
     for (const Problem& p : problems_)
       if (p.trouble == trouble) return true;
@@ -106,6 +118,10 @@ class [[nodiscard]] Result {
 inline Problem BadInput(std::string message) { return {Trouble::BadInput, std::move(message), {}}; }
 inline Problem NotWritten(std::string message) {
   return {Trouble::FileNotWritten, std::move(message), {}};
+}
+/// The file layer's problems: a phrase about the file and the system's error number behind it.
+inline Problem FileProblem(Trouble trouble, std::string phrase, int error = 0) {
+  return {trouble, std::move(phrase), {}, error};
 }
 
 }  // namespace galaxy

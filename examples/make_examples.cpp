@@ -12,8 +12,11 @@ int main(int argc, char** argv) {
   }
   for (const galaxy::Example& e : galaxy::Examples()) {
     const std::string name = std::string(argv[1]) + "/" + e.name + ".txt";
-    if (auto err = galaxy::ReplaceFile(name, galaxy::ExampleSnapshot(e), galaxy::PipePolicy::Refuse)) {
-      std::cerr << "make_examples: cannot write \"" << name << "\": " << *err << "\n";
+    const galaxy::Result<> written =
+        galaxy::ReplaceFile(name, galaxy::ExampleSnapshot(e), galaxy::PipePolicy::Refuse);
+    if (!written.ok()) {
+      std::cerr << "make_examples: cannot write \"" << name << "\": " << written.First().message
+                << "\n";
       return 1;
     }
     std::cout << "wrote " << name << " (" << e.title << ")\n";

@@ -34,26 +34,26 @@ pid_t LockHolder(dev_t dev, ino_t ino) {
   return 0;
 }
 
-}  // namespace
-
-std::optional<pid_t> TakeLock(int fd) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return std::nullopt;  // no locks here (some network file systems)
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return pid_t{0};
-    const pid_t holder = LockHolder(st.st_dev, st.st_ino);
-    // This process claimed the file already through another descriptor.
-    if (holder == ::getpid()) return std::nullopt;
-    return holder;
-  }
-  return std::nullopt;
-}
-
-std::string HeldReason(pid_t holder) {
+Problem Held(pid_t holder) {
   std::string out = "it is being written by another galaxy run";
   if (holder > 0) out += " (process " + std::to_string(holder) + ")";
-  return out;
+  return FileProblem(Trouble::FileHeld, std::move(out), EWOULDBLOCK);
+}
+
+}  // namespace
+
+Result<> TakeLock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return {};  // no locks here (some network file systems)
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Held(0);
+    const pid_t holder = LockHolder(st.st_dev, st.st_ino);
+    // This process claimed the file already through another descriptor.
+    if (holder == ::getpid()) return {};
+    return Held(holder);
+  }
+  return {};
 }
 
 }  // namespace galaxy

@@ -108,26 +108,19 @@ bool SnapshotParser::StoreField() {
   return true;
 }
 
-SnapshotRead SnapshotParser::Finish() {
-  SnapshotRead out;
-  if (!problem_.empty()) {
-    out.problem = problem_;
-  } else if (!any_) {
-    out.problem = "it is empty";
-  } else {
-    // An incomplete last star is dropped.
-    snap_.texts.resize(static_cast<size_t>(snap_.stars) * SavedColumns);
-    // Saved again, the texts come back with a "/" after each and CR LF at the end. Should that
-    // be more than a snapshot may hold (a file of the largest size without its line end, say),
-    // the fields are kept as their numbers' exact texts instead, so that whatever is saved
-    // opens again.
-    std::uint64_t saved = 2;
-    for (const std::string& t : snap_.texts) saved += t.size() + 1;
-    if (saved > SnapshotSizeLimit)
-      for (size_t k = 0; k < snap_.texts.size(); ++k) snap_.texts[k] = NumTextExact(snap_.values[k]);
-    out.snapshot = std::move(snap_);
-  }
-  return out;
+Result<Snapshot> SnapshotParser::Finish() {
+  if (!problem_.empty()) return BadInput(problem_);
+  if (!any_) return BadInput("it is empty");
+  // An incomplete last star is dropped.
+  snap_.texts.resize(static_cast<size_t>(snap_.stars) * SavedColumns);
+  // Saved again, the texts come back with a "/" after each and CR LF at the end. Should that be
+  // more than a snapshot may hold (a file of the largest size without its line end, say), the
+  // fields are kept as their numbers' exact texts instead, so that whatever is saved opens again.
+  std::uint64_t saved = 2;
+  for (const std::string& t : snap_.texts) saved += t.size() + 1;
+  if (saved > SnapshotSizeLimit)
+    for (size_t k = 0; k < snap_.texts.size(); ++k) snap_.texts[k] = NumTextExact(snap_.values[k]);
+  return std::move(snap_);
 }
 
 void PutStars(const Snapshot& snapshot, StarTable& table) {
@@ -138,46 +131,26 @@ void PutStars(const Snapshot& snapshot, StarTable& table) {
   table.lastStar = snapshot.stars - 1;
 }
 
-SnapshotRead ParseSnapshot(std::string_view text) {
+Result<Snapshot> ParseSnapshot(std::string_view text) {
   SnapshotParser parser;
-  parser.Feed(text);
+  (void)parser.Feed(text);  // a refusal is Finish's to tell
   return parser.Finish();
 }
 
-SnapshotLoad LoadSnapshot(const std::string& name, PipePolicy pipes) {
-  SnapshotLoad out;
+Result<Snapshot> LoadSnapshot(const std::string& name, PipePolicy pipes) {
   SnapshotParser parser;
   const auto feed = [&parser](std::string_view piece) { return parser.Feed(piece); };
-  const FileRead read = ReadPieces(name, pipes, SnapshotSizeLimit, feed);
-  switch (read.fault) {
-    case ReadFault::None: break;
-    case ReadFault::Missing:
-      out.fault = LoadFault::Missing;
-      out.error = read.error;
-      return out;
-    case ReadFault::CannotOpen:
-      out.fault = LoadFault::CannotOpen;
-      out.reason = read.reason;
-      out.error = read.error;
-      return out;
-    case ReadFault::Changed:
-      out.fault = LoadFault::BadContent;
-      out.reason = "it was changed while it was read (by another program); open it again once "
-                   "it is complete";
-      return out;
-    case ReadFault::TooLarge:
-      out.fault = LoadFault::BadContent;
-      out.reason = "it is larger than " + std::to_string(SnapshotSizeLimit >> 20) + " MiB";
-      return out;
+  const Result<> read = ReadPieces(name, pipes, SnapshotSizeLimit, feed);
+  if (read.ok()) return parser.Finish();
+  switch (read.First().trouble) {
+    case Trouble::FileChanged:
+      return BadInput("it was changed while it was read (by another program); open it again once "
+                      "it is complete");
+    case Trouble::FileTooLarge:
+      return BadInput("it is larger than " + std::to_string(SnapshotSizeLimit >> 20) + " MiB");
+    default:
+      return read.First();
   }
-  SnapshotRead parsed = parser.Finish();
-  if (!parsed.snapshot) {
-    out.fault = LoadFault::BadContent;
-    out.reason = std::move(parsed.problem);
-    return out;
-  }
-  out.snapshot = std::move(parsed.snapshot);
-  return out;
 }
 
 }  // namespace galaxy

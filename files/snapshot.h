@@ -27,11 +27,6 @@ struct Snapshot {
 /// lastStar. The fields' texts are the caller's to keep or not.
 void PutStars(const Snapshot& snapshot, StarTable& table);
 
-struct SnapshotRead {
-  std::optional<Snapshot> snapshot;
-  std::string problem;  ///< why there is none, as a phrase about the file's content
-};
-
 /// The largest snapshot file read: a full table of 10000 stars takes about 1.5 MB, so this leaves
 /// room for any layout while an endless input is refused after this much.
 inline constexpr std::uint64_t SnapshotSizeLimit = 64u << 20;  // bytes
@@ -42,8 +37,9 @@ class SnapshotParser {
  public:
   /// Takes the next piece of the text; false once the text is refused, and then for good.
   bool Feed(std::string_view piece);
-  /// The snapshot from all the pieces: the stars read, or the problem.
-  SnapshotRead Finish();
+  /// The snapshot from all the pieces: the stars read, or a BadInput problem whose phrase says
+  /// what is wrong with the content ("it is empty").
+  Result<Snapshot> Finish();
 
  private:
   bool StoreField();
@@ -58,29 +54,19 @@ class SnapshotParser {
 /// fields of an incomplete last star are dropped. Refuses an empty text, more than StarCapacity
 /// stars and a field that denotes no number (an empty field is an unset value, 0). No size
 /// limit: that is LoadSnapshot's.
-SnapshotRead ParseSnapshot(std::string_view text);
+Result<Snapshot> ParseSnapshot(std::string_view text);
 
 /// A field's number: TextNum's syntax, and the texts NumText gives infinities and NaN.
 NumRead ReadField(std::string_view text);
 /// ReadField's value, or nothing when the field is no number the program can compute with.
 std::optional<double> FieldNum(std::string_view text);
 
-enum class LoadFault {
-  None,
-  Missing,     ///< the folder exists, the file does not ("Cannot find file NAME")
-  CannotOpen,  ///< a missing folder, a folder, unreadable, a refused pipe, a read error
-  BadContent,  ///< not a snapshot: empty, too many stars, a bad field, larger than the limit
-};
-
-struct SnapshotLoad {
-  std::optional<Snapshot> snapshot;  ///< set when fault == None
-  LoadFault fault = LoadFault::None;
-  std::string reason;  ///< a phrase: "it is a folder", "it is larger than 64 MiB", ...
-  int error = 0;       ///< the system's error number behind Missing or CannotOpen, where it gave one
-};
-
 /// Open State's read: streams the file through SnapshotParser, never more than
-/// SnapshotSizeLimit bytes of it.
-SnapshotLoad LoadSnapshot(const std::string& name, PipePolicy pipes);
+/// SnapshotSizeLimit bytes of it. Its problems are ReadPieces' FileMissing (the folder exists,
+/// the file does not) and FileNotRead (a missing folder, a folder, unreadable, a refused pipe, a
+/// read error), with the system's error number where it gave one; and BadInput for a file that
+/// is no snapshot: empty, too many stars, a bad field, larger than the limit ("it is larger than
+/// 64 MiB"), changed while it was read.
+Result<Snapshot> LoadSnapshot(const std::string& name, PipePolicy pipes);
 
 }  // namespace galaxy

@@ -32,15 +32,12 @@ constexpr int MaxLinks = 40;
 
 std::string Reason(int error) { return error ? std::strerror(error) : "unknown error"; }
 
-/// The error number behind a failure, for the caller that asked for it; 0 where the program
-/// refused the file itself (a pipe it may not wait on, a folder, no name).
-struct ErrorSlot {
-  int* out = nullptr;
-  std::string operator()(int error) const {
-    if (out) *out = error;
-    return Reason(error);
-  }
-};
+/// A file that could not be written: in the system's words for `error`, or in a phrase of this
+/// program's beside the error number the system gives for the like (0 where it gives none).
+Problem Unwritten(int error) { return FileProblem(Trouble::FileNotWritten, Reason(error), error); }
+Problem Unwritten(std::string phrase, int error) {
+  return FileProblem(Trouble::FileNotWritten, std::move(phrase), error);
+}
 
 /// The folder part of a name with its final "/", or empty for a name in the current folder.
 std::string FolderPart(const std::string& name) {
@@ -86,26 +83,27 @@ bool WriteAllAt(int fd, std::string_view data) {
 struct Opened {
   Fd fd;
   struct stat st {};
-  int error = 0;       // errno of a failed open, EISDIR for a folder refused
-  std::string reason;  // why there is no descriptor
 };
 
 /// Opens `name` for a stream of bytes and refuses folders and sockets. Without leave to wait, the
 /// open cannot block (O_NONBLOCK) and a pipe is refused by the type of the descriptor itself;
-/// with it, a pipe is opened as a shell opens one, waiting for the other end.
-Opened OpenStream(const std::string& name, int flags, PipePolicy pipes) {
+/// with it, a pipe is opened as a shell opens one, waiting for the other end. A file opened for
+/// reading that cannot be is FileNotRead, any other FileNotWritten; the error number is the
+/// open's, or EISDIR for a folder refused.
+Result<Opened> OpenStream(const std::string& name, int flags, PipePolicy pipes) {
+  const Trouble trouble =
+      (flags & O_ACCMODE) == O_RDONLY ? Trouble::FileNotRead : Trouble::FileNotWritten;
   Opened out;
   const bool wait = pipes == PipePolicy::Wait;
   out.fd = Fd(::open(name.c_str(), flags | O_NOCTTY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK), 0666));
+  int error = 0;
   if (out.fd) {
     ::fstat(out.fd.get(), &out.st);
   } else {
-    out.error = errno;
+    error = errno;
     // A pipe without a reader refuses a writer that will not wait, and a socket refuses anyone.
-    if (out.error != ENXIO || ::stat(name.c_str(), &out.st) != 0) {
-      out.reason = out.error == EISDIR ? FolderReason : Reason(out.error);
-      return out;
-    }
+    if (error != ENXIO || ::stat(name.c_str(), &out.st) != 0)
+      return FileProblem(trouble, error == EISDIR ? FolderReason : Reason(error), error);
   }
   const mode_t type = out.st.st_mode;
   const char* refused = S_ISDIR(type)                ? FolderReason
@@ -113,13 +111,11 @@ Opened OpenStream(const std::string& name, int flags, PipePolicy pipes) {
                         : S_ISFIFO(type) && !wait    ? PipeReason
                                                      : nullptr;
   if (refused) {
-    out.fd.Reset();
-    out.reason = refused;
     // The error number the system gives for the like: none for a pipe that is only not waited on.
-    out.error = S_ISDIR(type) ? EISDIR : S_ISSOCK(type) ? ENXIO : 0;
-  } else if (!out.fd) {
-    out.reason = Reason(out.error);
-  } else if (!wait) {
+    return FileProblem(trouble, refused, S_ISDIR(type) ? EISDIR : S_ISSOCK(type) ? ENXIO : 0);
+  }
+  if (!out.fd) return FileProblem(trouble, Reason(error), error);
+  if (!wait) {
     // From here on it is read and written as usual: a terminal, say, waits for its user.
     const int status = ::fcntl(out.fd.get(), F_GETFL);
     if (status >= 0) ::fcntl(out.fd.get(), F_SETFL, status & ~O_NONBLOCK);
@@ -131,21 +127,21 @@ Opened OpenStream(const std::string& name, int flags, PipePolicy pipes) {
 /// whatever this gives: there is nothing more to be done.
 bool CutBack(int fd, long long size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
 
-/// Follows symbolic links from `name` to the name of the file itself (perhaps not there yet).
-std::optional<std::string> FollowLinks(const std::string& name, std::string& target,
-                                       const ErrorSlot& reason) {
+/// Follows symbolic links from `name` to the name of the file itself (perhaps not there yet);
+/// `target` is where it stopped, should it fail.
+Result<> FollowLinks(const std::string& name, std::string& target) {
   target = name;
   for (int hops = 0;; ++hops) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) {
-      if (errno == ENOENT) return std::nullopt;
-      return reason(errno);
+      if (errno == ENOENT) return {};
+      return Unwritten(errno);
     }
-    if (!S_ISLNK(st.st_mode)) return std::nullopt;
-    if (hops == MaxLinks) return reason(ELOOP);
+    if (!S_ISLNK(st.st_mode)) return {};
+    if (hops == MaxLinks) return Unwritten(ELOOP);
     std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-    if (n < 0) return reason(errno);
+    if (n < 0) return Unwritten(errno);
     const std::string to(link.data(), static_cast<size_t>(n));
     target = to.front() == '/' ? to : FolderPart(target) + to;
   }
@@ -170,8 +166,7 @@ struct Temporary {
 /// Creates the hidden file beside `target` that a save writes first. Its name is new (O_EXCL,
 /// six random letters, tried again on a clash), so another save's leftovers never stand in the
 /// way, and short enough for the folder even when `target`'s own name has the longest length.
-std::optional<std::string> CreateTemporary(const std::string& target, const Temporary& temp,
-                                           const ErrorSlot& reason) {
+Result<> CreateTemporary(const std::string& target, const Temporary& temp) {
   const std::string folder = FolderPart(target);
   std::string base = target.substr(folder.size());
   long nameMax = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
@@ -187,54 +182,58 @@ std::optional<std::string> CreateTemporary(const std::string& target, const Temp
     temp.name = folder + "." + base + "." + suffix + TemporaryEnd;
     temp.mark.Mark(temp.name);
     temp.fd = Fd(::open(temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (temp.fd) return std::nullopt;
+    if (temp.fd) return {};
     error = errno;
   }
   temp.mark.Clear();
   temp.name.clear();
-  return reason(error);
+  return Unwritten(error);
 }
 
 /// Flushes a folder's entries to disk, so that a rename survives a power cut. A folder that
 /// cannot be opened for it, or a file system that has no such flush (EINVAL), is let be.
-std::optional<std::string> SyncFolder(const std::string& target, const ErrorSlot& reason) {
+Result<> SyncFolder(const std::string& target) {
   const std::string folder = FolderPart(target);
   const Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd && ::fsync(fd.get()) != 0 && errno != EINVAL)
-    return "its folder could not be flushed to disk (" + reason(errno) + ")";
-  return std::nullopt;
+  if (fd && ::fsync(fd.get()) != 0 && errno != EINVAL) {
+    const int error = errno;
+    return Unwritten("its folder could not be flushed to disk (" + Reason(error) + ")", error);
+  }
+  return {};
 }
 
 /// Writes the new text into the old file itself, for a file that must stay the same file (hard
 /// links, an owner the new file could not be given). Called only once the complete text is on
 /// disk in `temp`, which is removed afterwards, or takes the name should the rewrite fail.
 /// `write` puts the `size` bytes of the new text at the start of the descriptor it is given.
-std::optional<std::string> RewriteInPlace(const Fd& old, const struct stat& st,
-                                          const std::string& target, const std::string& temp,
-                                          size_t size, const std::function<bool(int)>& write,
-                                          const ErrorSlot& reason) {
+Result<> RewriteInPlace(const Fd& old, const struct stat& st, const std::string& target,
+                        const std::string& temp, size_t size,
+                        const std::function<bool(int)>& write) {
   // Room first, so that a full disk fails before the old text is touched.
   if (size > 0 &&
       ::fallocate(old.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
     const int error = errno;
     ::unlink(temp.c_str());
-    return reason(error);
+    return Unwritten(error);
   }
   if (write(old.get()) && ::ftruncate(old.get(), static_cast<off_t>(size)) == 0 &&
       ::fsync(old.get()) == 0) {
     ::unlink(temp.c_str());
-    return std::nullopt;
+    return {};
   }
-  const std::string why = reason(errno);
+  const int error = errno;
+  const std::string why = Reason(error);
   // The old text may be damaged now; the complete one is beside it, so that takes the name.
   if (::rename(temp.c_str(), target.c_str()) != 0)
-    return "it could not be rewritten in place (" + why + "); the complete text is in " + temp;
-  SyncFolder(target, ErrorSlot{});
+    return Unwritten("it could not be rewritten in place (" + why + "); the complete text is in " +
+                         temp,
+                     error);
+  (void)SyncFolder(target);  // the rewrite's error is the one to tell
   std::string out = "it could not be rewritten in place (" + why +
                     "), so a new file with the complete text took its name";
   if (st.st_nlink > 1) out += "; its other hard links keep the old file, which may be damaged";
-  return out;
+  return Unwritten(std::move(out), error);
 }
 
 /// Copies the whole of the file `from` to the start of `to`.
@@ -263,82 +262,60 @@ bool CopyAt(const std::string& from, int to) {
 }
 
 /// A device or pipe takes the text as it comes.
-std::optional<std::string> WriteStream(const std::string& name, std::string_view content,
-                                       PipePolicy pipes, const ErrorSlot& reason) {
-  Opened f = OpenStream(name, O_WRONLY | O_TRUNC, pipes);
-  if (!f.fd) {
-    reason(f.error);
-    return f.reason;
-  }
-  if (!WriteAll(f.fd.get(), content)) return reason(errno);
-  if (::close(f.fd.release()) != 0) return reason(errno);
-  return std::nullopt;
+Result<> WriteStream(const std::string& name, std::string_view content, PipePolicy pipes) {
+  Result<Opened> f = OpenStream(name, O_WRONLY | O_TRUNC, pipes);
+  if (!f.ok()) return f.First();
+  if (!WriteAll(f->fd.get(), content)) return Unwritten(errno);
+  if (::close(f->fd.release()) != 0) return Unwritten(errno);
+  return {};
 }
 
 }  // namespace
 
 std::string FollowedName(const std::string& name) {
   std::string target;
-  FollowLinks(name, target, ErrorSlot{});
+  (void)FollowLinks(name, target);  // where it stopped is the name asked for
   return target;
 }
 
-std::optional<std::string> Replacement::Begin(const std::string& name, bool claim) {
+Result<> Replacement::Begin(const std::string& name, bool claim) {
   Abandon();
-  const ErrorSlot reason{&error_};
-  reason(0);
-  if (name.empty()) {
-    reason(ENOENT);  // what the system says of an empty name
-    return NoNameReason;
-  }
-  if (std::optional<std::string> err = FollowLinks(name, target_, reason)) return err;
+  if (name.empty()) return Unwritten(NoNameReason, ENOENT);  // what the system says of no name
+  if (Result<> followed = FollowLinks(name, target_); !followed.ok()) return followed;
   exists_ = ::stat(target_.c_str(), &old_) == 0;
-  if (!exists_ && errno != ENOENT) return reason(errno);
-  if (exists_ && S_ISDIR(old_.st_mode)) {
-    reason(EISDIR);
-    return FolderReason;
-  }
+  if (!exists_ && errno != ENOENT) return Unwritten(errno);
+  if (exists_ && S_ISDIR(old_.st_mode)) return Unwritten(FolderReason, EISDIR);
   if (exists_ && !S_ISREG(old_.st_mode)) {
     stream_ = true;
-    return std::nullopt;
+    return {};
   }
-  if (!exists_ && target_.back() == '/') return reason(EISDIR);
+  if (!exists_ && target_.back() == '/') return Unwritten(EISDIR);
   if (exists_) {
     // Renaming needs only the folder's permission; the file's own must allow writing too.
     oldFd_ = Fd(::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!oldFd_) return reason(errno);
+    if (!oldFd_) return Unwritten(errno);
   } else if (claim) {
     // A name to be written for a long while is taken at once, empty, so that another run
     // naming it meanwhile finds it held; it goes again unless the file replaces it.
     oldFd_ = Fd(::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
-    if (!oldFd_) return reason(errno);
+    if (!oldFd_) return Unwritten(errno);
     placeholder_ = true;
     placeholderMark_.Mark(target_);  // an empty file of ours, gone with the hidden one
   }
-  if (oldFd_) {
-    if (const std::optional<pid_t> holder = TakeLock(oldFd_.get())) {
-      RemovePlaceholder(oldFd_);
-      oldFd_.Reset();
-      reason(EWOULDBLOCK);  // what the lock itself says
-      return HeldReason(*holder);
-    }
-  }
-  if (std::optional<std::string> err =
-          CreateTemporary(target_, Temporary{mark_, fd_, temp_}, reason)) {
+  Result<> ready = oldFd_ ? TakeLock(oldFd_.get()) : Result<>();
+  if (ready.ok()) ready = CreateTemporary(target_, Temporary{mark_, fd_, temp_});
+  if (!ready.ok()) {
     RemovePlaceholder(oldFd_);
     oldFd_.Reset();
-    return err;
   }
-  return std::nullopt;
+  return ready;
 }
 
-std::optional<std::string> Replacement::Commit(std::optional<std::string_view> content) {
-  if (!fd_) return "nothing is being written";
-  const ErrorSlot reason{&error_};
-  reason(0);
-  auto fail = [this, &reason](int error) {
+Result<> Replacement::Commit(std::optional<std::string_view> content) {
+  if (!fd_) return Unwritten("nothing is being written", 0);
+  auto fail = [this](int error) {
     Abandon();
-    return std::optional<std::string>(reason(error));
+    return Result<>(Unwritten(error));
   };
   bool inPlace = exists_ && old_.st_nlink > 1;
   if (exists_) {
@@ -365,18 +342,17 @@ std::optional<std::string> Replacement::Commit(std::optional<std::string_view> c
     const std::function<bool(int)> write = [&](int to) {
       return content ? WriteAllAt(to, *content) : CopyAt(temp, to);
     };
-    return RewriteInPlace(old, old_, target_, temp, static_cast<size_t>(written.st_size), write,
-                          reason);
+    return RewriteInPlace(old, old_, target_, temp, static_cast<size_t>(written.st_size), write);
   }
   if (::rename(temp.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
     RemovePlaceholder(old);
-    return reason(error);
+    return Unwritten(error);
   }
   placeholder_ = false;
   placeholderMark_.Clear();
-  return SyncFolder(target_, reason);
+  return SyncFolder(target_);
 }
 
 void Replacement::RemovePlaceholder(const Fd& fd) {
@@ -400,122 +376,112 @@ void Replacement::Abandon() {
   stream_ = false;
 }
 
-std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
-                                       PipePolicy pipes, int* error) {
-  const ErrorSlot reason{error};
+Result<> ReplaceFile(const std::string& name, std::string_view content, PipePolicy pipes) {
   Replacement replacement;
-  std::optional<std::string> err = replacement.Begin(name);
-  if (!err && replacement.Stream()) return WriteStream(replacement.Target(), content, pipes, reason);
-  if (!err && !WriteAll(replacement.Descriptor(), content)) {
+  if (Result<> begun = replacement.Begin(name); !begun.ok()) return begun;
+  if (replacement.Stream()) return WriteStream(replacement.Target(), content, pipes);
+  if (!WriteAll(replacement.Descriptor(), content)) {
     const int failed = errno;
     replacement.Abandon();
-    return reason(failed);
+    return Unwritten(failed);
   }
-  if (!err) err = replacement.Commit(content);
-  reason(replacement.Error());
-  return err;
+  return replacement.Commit(content);
 }
 
-FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t limit,
+Result<> ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t limit,
                     const std::function<bool(std::string_view)>& take) {
-  if (name.empty()) return {ReadFault::CannotOpen, NoNameReason, ENOENT};
-  const Opened f = OpenStream(name, O_RDONLY, pipes);
-  if (!f.fd) {
-    if ((f.error == ENOENT || f.error == ENOTDIR) && !FolderExists(name))
-      return {ReadFault::CannotOpen, "its folder does not exist", f.error};
-    if (f.error == ENOENT) return {ReadFault::Missing, "", ENOENT};
-    return {ReadFault::CannotOpen, f.reason, f.error};
+  const auto unread = [](std::string phrase, int error) {
+    return FileProblem(Trouble::FileNotRead, std::move(phrase), error);
+  };
+  const auto tooLarge = [limit] {
+    return FileProblem(Trouble::FileTooLarge,
+                       "it is larger than " + std::to_string(limit) + " bytes");
+  };
+  if (name.empty()) return unread(NoNameReason, ENOENT);
+  Result<Opened> f = OpenStream(name, O_RDONLY, pipes);
+  if (!f.ok()) {
+    const int error = f.First().error;
+    if ((error == ENOENT || error == ENOTDIR) && !FolderExists(name))
+      return unread("its folder does not exist", error);
+    if (error == ENOENT) return FileProblem(Trouble::FileMissing, "it does not exist", ENOENT);
+    return f.First();
   }
-  if (S_ISREG(f.st.st_mode) && static_cast<std::uint64_t>(f.st.st_size) > limit)
-    return {ReadFault::TooLarge, ""};
+  const struct stat& st = f->st;
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit) return tooLarge();
   std::vector<char> buffer(64 << 10);
   std::uint64_t total = 0;
   for (;;) {
     // One byte beyond the limit tells a file of exactly the limit from a longer one.
     const size_t want =
         static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), limit + 1 - total));
-    const ssize_t n = ::read(f.fd.get(), buffer.data(), want);
+    const ssize_t n = ::read(f->fd.get(), buffer.data(), want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {ReadFault::CannotOpen, Reason(errno), errno};
+    if (n < 0) return unread(Reason(errno), errno);
     if (n == 0) {
       // Someone else writing the file meanwhile (our own saves replace it whole) would leave a
       // mixture of old and new, or a part.
       struct stat after {};
-      if (S_ISREG(f.st.st_mode) &&
-          (::fstat(f.fd.get(), &after) != 0 || after.st_size != f.st.st_size ||
-           after.st_mtim.tv_sec != f.st.st_mtim.tv_sec ||
-           after.st_mtim.tv_nsec != f.st.st_mtim.tv_nsec))
-        return {ReadFault::Changed, ""};
+      if (S_ISREG(st.st_mode) &&
+          (::fstat(f->fd.get(), &after) != 0 || after.st_size != st.st_size ||
+           after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+           after.st_mtim.tv_nsec != st.st_mtim.tv_nsec))
+        return FileProblem(Trouble::FileChanged, "another program changed it while it was read");
       return {};
     }
     total += static_cast<std::uint64_t>(n);
-    if (total > limit) return {ReadFault::TooLarge, ""};
+    if (total > limit) return tooLarge();
     if (!take(std::string_view(buffer.data(), static_cast<size_t>(n)))) return {};
   }
 }
 
-std::optional<std::string> LineFile::Open(const std::string& name, bool append, PipePolicy pipes) {
+Result<> LineFile::Open(const std::string& name, bool append, PipePolicy pipes) {
   Close();
-  error_ = 0;
-  if (name.empty()) {
-    error_ = ENOENT;  // what the system says of an empty name
-    return NoNameReason;
-  }
+  if (name.empty()) return Unwritten(NoNameReason, ENOENT);  // what the system says of no name
   // Emptied only once it is ours: another run's log is refused as it is.
-  Opened f = OpenStream(name, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), pipes);
-  if (!f.fd) {
-    error_ = f.error;
-    return f.reason;
-  }
-  regular_ = S_ISREG(f.st.st_mode);
+  Result<Opened> f = OpenStream(name, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), pipes);
+  if (!f.ok()) return f.First();
+  const Fd& fd = f->fd;
+  regular_ = S_ISREG(f->st.st_mode);
   if (regular_) {
-    if (const std::optional<pid_t> holder = TakeLock(f.fd.get())) {
-      error_ = EWOULDBLOCK;  // what the lock itself says
-      return HeldReason(*holder);
-    }
+    if (Result<> locked = TakeLock(fd.get()); !locked.ok()) return locked;
     if (!append) {
-      if (::ftruncate(f.fd.get(), 0) != 0) {
-        error_ = errno;
-        return Reason(error_);
-      }
-      f.st.st_size = 0;
+      if (::ftruncate(fd.get(), 0) != 0) return Unwritten(errno);
+      f->st.st_size = 0;
     }
   }
-  goodSize_ = regular_ ? static_cast<long long>(f.st.st_size) : 0;
+  goodSize_ = regular_ ? static_cast<long long>(f->st.st_size) : 0;
   if (append && regular_ && goodSize_ > 0) {
     // What the file ends with; a file that cannot be read is taken to end mid-line.
     char last = 0;
     const Fd reader(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    const bool same = reader && ::fstat(reader.get(), &st) == 0 && st.st_ino == f.st.st_ino &&
-                      st.st_dev == f.st.st_dev;
+    const bool same = reader && ::fstat(reader.get(), &st) == 0 && st.st_ino == f->st.st_ino &&
+                      st.st_dev == f->st.st_dev;
     if (!same || ::pread(reader.get(), &last, 1, static_cast<off_t>(goodSize_ - 1)) != 1) last = 0;
     const std::string_view end = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
-    if (!WriteAll(f.fd.get(), end)) {
+    if (!WriteAll(fd.get(), end)) {
       const int error = errno;
-      CutBack(f.fd.get(), goodSize_);
-      error_ = error;
-      return Reason(error);
+      CutBack(fd.get(), goodSize_);
+      return Unwritten(error);
     }
     goodSize_ += static_cast<long long>(end.size());
   }
-  fd_ = f.fd.release();
+  fd_ = f->fd.release();
   name_ = name;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> LineFile::WriteLine(std::string_view line) {
-  if (fd_ < 0) return "the file is not open";
+Result<> LineFile::WriteLine(std::string_view line) {
+  if (fd_ < 0) return Unwritten("the file is not open", 0);
   if (WriteAll(fd_, line)) {
     goodSize_ += static_cast<long long>(line.size());
-    return std::nullopt;
+    return {};
   }
   const int error = errno;
   // Whatever part of the line reached the file is cut off, so the log ends on a complete line.
   if (regular_) CutBack(fd_, goodSize_);
   Close();
-  error_ = error;
-  return Reason(error);
+  return Unwritten(error);
 }
 
 bool LineFile::Holds(const std::string& name) const {

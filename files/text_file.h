@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "core/result.h"
 #include "files/fd.h"
 #include "files/leftovers.h"
 
@@ -25,12 +26,11 @@ enum class PipePolicy { Refuse, Wait };
 /// owner, group and mode are kept; a file with several hard links, or whose owner or group the
 /// new file cannot be given, is rewritten in place once the complete text is safe beside it, so
 /// every link sees the new text. A symbolic link is followed and the file it names replaced.
-/// Devices are written directly; pipes as `pipes` says. Returns the reason when it fails, and
-/// puts the system's error number behind it into `error` when given: 0 on success and for a pipe
-/// it may not wait on; EISDIR for a folder, ENXIO for a socket and ENOENT for no name, as the
-/// system says of them.
-std::optional<std::string> ReplaceFile(const std::string& name, std::string_view content,
-                                       PipePolicy pipes, int* error = nullptr);
+/// Devices are written directly; pipes as `pipes` says. On failure a FileNotWritten problem (or
+/// FileHeld for a file another run writes) with the reason as its phrase and the system's error
+/// number behind it: 0 for a pipe it may not wait on; EISDIR for a folder, ENXIO for a socket
+/// and ENOENT for no name, as the system says of them.
+Result<> ReplaceFile(const std::string& name, std::string_view content, PipePolicy pipes);
 
 /// The name of the file that `name` leads to once every symbolic link in its last part is
 /// followed (up to 40), whether or not that file exists yet: a link to a file about to be
@@ -50,23 +50,23 @@ class Replacement {
   ~Replacement() { Abandon(); }
 
   /// Follows the links of `name`, checks what is there, locks the old file (TakeLock: another
-  /// run writing it refuses this one) and creates the hidden file; the reason when it cannot. A
+  /// run writing it refuses this one) and creates the hidden file; the problem, as
+  /// ReplaceFile's, when it cannot. A
   /// target that is a device or pipe gets no hidden file: Stream() says so. With `claim`, a
   /// target that does not exist yet is created empty and locked, for a replacement that takes
   /// long (a video), and removed again unless it is replaced.
-  std::optional<std::string> Begin(const std::string& name, bool claim = false);
+  Result<> Begin(const std::string& name, bool claim = false);
   bool Stream() const { return stream_; }
   /// The file the links of the name lead to, which is replaced.
   const std::string& Target() const { return target_; }
   /// The hidden file, open for writing.
   int Descriptor() const { return fd_.get(); }
   const std::string& TemporaryName() const { return temp_; }
-  /// Puts the hidden file's text in place. `content`, when given, is that text (else it is
-  /// copied from the hidden file, should the old file be rewritten in place).
-  std::optional<std::string> Commit(std::optional<std::string_view> content = std::nullopt);
+  /// Puts the hidden file's text in place; the problem, as ReplaceFile's, when it cannot.
+  /// `content`, when given, is that text (else it is copied from the hidden file, should the old
+  /// file be rewritten in place).
+  Result<> Commit(std::optional<std::string_view> content = std::nullopt);
   void Abandon();
-  /// The error number behind the last Begin or Commit that failed, as ReplaceFile's.
-  int Error() const { return error_; }
 
  private:
   void RemovePlaceholder(const Fd& fd);
@@ -77,27 +77,18 @@ class Replacement {
   std::string target_, temp_;
   struct stat old_ {};
   bool exists_ = false, stream_ = false, placeholder_ = false;
-  int error_ = 0;
-};
-
-enum class ReadFault {
-  None,
-  Missing,     ///< the name's folder exists, the file does not
-  CannotOpen,  ///< any other reason not to read it: no folder, a folder, no right, a refused pipe
-  TooLarge,    ///< more than the limit: a regular file is measured before anything is read
-  Changed,     ///< a regular file whose size or modification time differed after the read
-};
-
-struct FileRead {
-  ReadFault fault = ReadFault::None;
-  std::string reason;  ///< for CannotOpen: what the system said, or why the file was refused
-  int error = 0;       ///< the error number behind Missing or CannotOpen, as ReplaceFile's
 };
 
 /// Hands the bytes of `name` to `take`, at most 64 KiB at a time, until the end of the file or
-/// until `take` returns false (the caller then knows why). Reads at most `limit` bytes, so an
-/// input that never ends (/dev/zero, a pipe) costs no more than that much reading.
-FileRead ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t limit,
+/// until `take` returns false (the caller then knows why: that is no problem here). Reads at
+/// most `limit` bytes, so an input that never ends (/dev/zero, a pipe) costs no more than that
+/// much reading. Its problems: FileMissing (the name's folder exists, the file does not),
+/// FileNotRead (any other reason not to read it: no folder, a folder, no right, a refused pipe,
+/// a read error; the phrase is what the system said or why the file was refused), FileTooLarge
+/// (more than the limit: a regular file is measured before anything is read) and FileChanged (a
+/// regular file whose size or modification time differed after the read). The error number
+/// behind FileMissing and FileNotRead is ReplaceFile's.
+Result<> ReadPieces(const std::string& name, PipePolicy pipes, std::uint64_t limit,
                     const std::function<bool(std::string_view)>& take);
 
 /// A file held open for appending complete lines.
@@ -110,19 +101,17 @@ class LineFile {
 
   /// Opens `name`, emptying it (anew) or keeping what it holds (append). A file continued that
   /// does not end with a line end gets one first, so a line cut off by a killed run stays a line
-  /// of its own (without its closing "=") and the next line starts clean. The reason on failure.
-  std::optional<std::string> Open(const std::string& name, bool append, PipePolicy pipes);
+  /// of its own (without its closing "=") and the next line starts clean. The problem on
+  /// failure, as ReplaceFile's.
+  Result<> Open(const std::string& name, bool append, PipePolicy pipes);
   /// Writes `line` and pushes it to the system at once, so that a killed program leaves every
   /// line complete. A line that cannot be written whole is cut off again; the file is closed.
-  std::optional<std::string> WriteLine(std::string_view line);
+  Result<> WriteLine(std::string_view line);
   void Close();
   /// Whether `name` is the file this log writes to, under whatever name or link: a file saved
   /// over it would take its name while the log went on into the old, unlinked file.
   bool Holds(const std::string& name) const;
   bool IsOpen() const { return fd_ >= 0; }
-  /// The error number behind the last Open or WriteLine that failed, as ReplaceFile's (0 after
-  /// a successful Open).
-  int Error() const { return error_; }
   const std::string& Name() const { return name_; }
 
  private:
@@ -130,7 +119,6 @@ class LineFile {
   bool regular_ = false;  // only a regular file can be cut back to its last complete line
   std::string name_;
   long long goodSize_ = 0;
-  int error_ = 0;
 };
 
 }  // namespace galaxy

@@ -107,12 +107,12 @@ void CheckSnapshot(const StarTable& t, size_t stars) {
     FUZZ_CHECK(w.ok, fields[k]);
   }
 
-  const SnapshotRead read = ParseSnapshot(text);
-  FUZZ_CHECK(read.snapshot, read.problem);
-  FUZZ_CHECK(read.snapshot->stars == static_cast<int>(stars), text);
+  const Result<Snapshot> read = ParseSnapshot(text);
+  FUZZ_CHECK(read.has_value(), read.ok() ? std::string() : read.First().message);
+  FUZZ_CHECK(read->stars == static_cast<int>(stars), text);
   for (size_t k = 0; k < stars * SavedColumns; ++k) {
     const double v = t.at(static_cast<int>(k / SavedColumns), static_cast<int>(k % SavedColumns));
-    FUZZ_CHECK(ReadsBackAs(read.snapshot->values[k], v), fields[k]);
+    FUZZ_CHECK(ReadsBackAs(read->values[k], v), fields[k]);
   }
 }
 

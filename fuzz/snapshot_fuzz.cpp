@@ -36,20 +36,23 @@ const char* FieldFault(std::string_view field) {
   return tooLarge ? "a number too large to compute with" : nullptr;
 }
 
-bool SameRead(const SnapshotRead& a, const SnapshotRead& b) {
-  if (a.problem != b.problem || a.snapshot.has_value() != b.snapshot.has_value()) return false;
-  if (!a.snapshot) return true;
-  if (a.snapshot->stars != b.snapshot->stars || a.snapshot->texts != b.snapshot->texts) return false;
-  for (size_t k = 0; k < a.snapshot->values.size(); ++k)
-    if (!SameDouble(a.snapshot->values[k], b.snapshot->values[k])) return false;
-  return a.snapshot->values.size() == b.snapshot->values.size();
+// What is wrong with the content, or nothing for a snapshot.
+std::string Why(const Result<Snapshot>& r) { return r.ok() ? std::string() : r.First().message; }
+
+bool SameRead(const Result<Snapshot>& a, const Result<Snapshot>& b) {
+  if (Why(a) != Why(b) || a.has_value() != b.has_value()) return false;
+  if (!a.has_value()) return true;
+  if (a->stars != b->stars || a->texts != b->texts) return false;
+  for (size_t k = 0; k < a->values.size(); ++k)
+    if (!SameDouble(a->values[k], b->values[k])) return false;
+  return a->values.size() == b->values.size();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const SnapshotRead read = ParseSnapshot(text);
+  const Result<Snapshot> read = ParseSnapshot(text);
 
   // The same text in pieces of 1 to 13 bytes, cut where the file's own bytes say.
   SnapshotParser parser;
@@ -78,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const char* const columns[] = {"x", "y", "z", "vx", "vy", "vz"};
       problem = "star " + std::to_string(k / SavedColumns + 1) + ", field " + columns[k % SavedColumns] +
                 " holds \"";
-      FUZZ_CHECK(read.problem.rfind(problem, 0) == 0, text);
-      problem = read.problem;
+      FUZZ_CHECK(Why(read).rfind(problem, 0) == 0, text);
+      problem = Why(read);
       const std::string end = std::string("\", ") + fault;
       FUZZ_CHECK(problem.size() > end.size() && problem.substr(problem.size() - end.size()) == end, text);
     }
@@ -88,12 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     problem = "it holds more than 10000 stars";
 
   if (!problem.empty()) {
-    FUZZ_CHECK(!read.snapshot, text);
-    FUZZ_CHECK(read.problem == problem, text);
+    FUZZ_CHECK(!read.has_value(), text);
+    FUZZ_CHECK(Why(read) == problem, text);
     return 0;
   }
-  FUZZ_CHECK(read.snapshot, text);
-  const Snapshot& snap = *read.snapshot;
+  FUZZ_CHECK(read.has_value(), text);
+  const Snapshot& snap = *read;
   FUZZ_CHECK(snap.stars == static_cast<int>(stars), text);
   FUZZ_CHECK(snap.values.size() == stars * SavedColumns, text);
   FUZZ_CHECK(snap.texts.size() == stars * SavedColumns, text);

@@ -100,8 +100,9 @@ SessionAdapter::SessionAdapter(const SessionSetup& setup)
 SessionAdapter::~SessionAdapter() = default;
 
 void SessionAdapter::NewGalaxy(int stars, double gravity, double spread) {
-  // Stricter than the session, which takes a negative star count and any gravity or spread, NaN
-  // too: batch mode refuses those before they reach it.
+  // Stricter than the session, which takes any gravity or spread, NaN too: batch mode refuses
+  // those before they reach it. The star count is checked here as well, to say it in Python's
+  // words.
   if (stars < 0 || stars > StarCapacity)
     throw BadValue("stars must be a whole number from 0 to " + std::to_string(StarCapacity) + ".");
   CheckFinite("gravity", gravity);

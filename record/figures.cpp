@@ -87,14 +87,16 @@ std::string FiguresRow(const FrameFigures& f, double seconds) {
 }
 
 Result<> FiguresCsv::Open(const std::string& name, PipePolicy pipes) {
-  if (auto err = file_.Open(name, false, pipes))
-    return NotWritten("Cannot create the figures file \"" + name + "\": " + *err + ".");
+  if (const Result<> opened = file_.Open(name, false, pipes); !opened.ok())
+    return NotWritten("Cannot create the figures file \"" + name + "\": " +
+                      opened.First().message + ".");
   return Write(FiguresHeader);
 }
 
 Result<> FiguresCsv::Continue(const std::string& name, PipePolicy pipes) {
-  if (auto err = file_.Open(name, true, pipes))
-    return NotWritten("Cannot continue the figures file \"" + name + "\": " + *err + ".");
+  if (const Result<> opened = file_.Open(name, true, pipes); !opened.ok())
+    return NotWritten("Cannot continue the figures file \"" + name + "\": " +
+                      opened.First().message + ".");
   return {};
 }
 
@@ -104,8 +106,9 @@ Result<> FiguresCsv::Write(const FrameFigures& figures, double seconds) {
 
 Result<> FiguresCsv::Write(std::string_view line) {
   const std::string name = file_.Name();
-  if (auto err = file_.WriteLine(line))
-    return NotWritten("Cannot write to the figures file \"" + name + "\": " + *err + ".");
+  if (const Result<> written = file_.WriteLine(line); !written.ok())
+    return NotWritten("Cannot write to the figures file \"" + name + "\": " +
+                      written.First().message + ".");
   return {};
 }
 

@@ -290,8 +290,9 @@ Result<> VideoEncoder::Start(const std::string& name, int width, int height,
   // ffmpeg reaches through the descriptor this program holds: no other file of any name is
   // opened, followed or removed, whatever lies in the folder.
   const std::string cannot = "Cannot start ffmpeg for the video " + Quoted(name) + ": ";
-  if (std::optional<std::string> err = file_.Begin(name, /*claim=*/true))
-    return NotWritten("Cannot write the video to " + Quoted(name) + ": " + *err + ".");
+  if (const Result<> begun = file_.Begin(name, /*claim=*/true); !begun.ok())
+    return NotWritten("Cannot write the video to " + Quoted(name) + ": " + begun.First().message +
+                      ".");
   if (file_.Stream()) {
     file_.Abandon();
     return NotWritten("Cannot write the video to " + Quoted(name) +
@@ -418,9 +419,10 @@ Result<> VideoEncoder::Finish() {
     return NotWritten("ffmpeg could not make the video " + Quoted(name) +
                       ": it ended without an error but wrote nothing.");
   }
-  if (std::optional<std::string> err = file_.Commit()) {
+  if (const Result<> committed = file_.Commit(); !committed.ok()) {
     Abandon();
-    return NotWritten("Cannot put the video in place as " + Quoted(name) + ": " + *err + ".");
+    return NotWritten("Cannot put the video in place as " + Quoted(name) + ": " +
+                      committed.First().message + ".");
   }
   return {};
 }

@@ -7,9 +7,8 @@ namespace galaxy {
 /// What New Galaxy makes. DefaultGalaxyDef() gives the windows' initial entries; change the
 /// fields you need, e.g. `GalaxyDef def = DefaultGalaxyDef(); def.stars = 500;`.
 struct GalaxyDef {
-  /// The star count, at most StarCapacity. A whole number for any real galaxy; a fraction, which
-  /// the Stars box may give, is kept: the stars counter shows it, the loops stop at its floor.
-  double stars = 20;
+  /// The star count, from 0 to StarCapacity; New Galaxy refuses any other.
+  int stars = 20;
   double gravity = 1;                  ///< the gravity constant
   double spread = 500;                 ///< side of the cube the stars start in, world units
   std::string logFile = "galaxy.txt";  ///< the definitions log's file name

@@ -28,10 +28,12 @@ bool IsStarCount(double stars) {
 
 Result<GalaxyDef> ReadGalaxyEntries(const GalaxyEntries& e) {
   GalaxyDef def;
-  if (auto bad = Read(Entry::Stars, e.stars, def.stars)) return Refused(*bad);
-  if (def.stars > StarCapacity) return Refused({Entry::Stars, e.stars, EntryFault::TooManyStars});
+  double stars = 0;
+  if (auto bad = Read(Entry::Stars, e.stars, stars)) return Refused(*bad);
+  if (stars > StarCapacity) return Refused({Entry::Stars, e.stars, EntryFault::TooManyStars});
   // A count is whole: -5 would show as "-5 stars" and 2.5 as half a star in the counter.
-  if (!IsStarCount(def.stars)) return Refused({Entry::Stars, e.stars, EntryFault::NotAStarCount});
+  if (!IsStarCount(stars)) return Refused({Entry::Stars, e.stars, EntryFault::NotAStarCount});
+  def.stars = static_cast<int>(stars);
   if (auto bad = Read(Entry::Gravity, e.gravity, def.gravity)) return Refused(*bad);
   if (auto bad = Read(Entry::Spread, e.spread, def.spread)) return Refused(*bad);
   if (auto bad = Read(Entry::LogEvery, e.logEvery, def.logEvery)) return Refused(*bad);

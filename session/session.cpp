@@ -94,16 +94,17 @@ bool Session::ConfirmDiscard(Questions& questions, Question question, Result<>& 
 
 Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
   // Checked before anything is asked or changed, so a slip costs nothing.
+  const std::string stars = std::to_string(def.stars);
   if (def.stars > StarCapacity)
     return Problem{Trouble::BadInput,
                    "A galaxy holds at most " + std::to_string(StarCapacity) + " stars, not " +
-                       NumText(def.stars) + ".",
-                   BadEntry{Entry::Stars, NumText(def.stars), EntryFault::TooManyStars}};
-  if (!IsStarCount(def.stars))
+                       stars + ".",
+                   BadEntry{Entry::Stars, stars, EntryFault::TooManyStars}};
+  if (def.stars < 0)
     return Problem{Trouble::BadInput,
                    "A galaxy holds a whole number of stars from 0 to " +
-                       std::to_string(StarCapacity) + ", not " + NumText(def.stars) + ".",
-                   BadEntry{Entry::Stars, NumText(def.stars), EntryFault::NotAStarCount}};
+                       std::to_string(StarCapacity) + ", not " + stars + ".",
+                   BadEntry{Entry::Stars, stars, EntryFault::NotAStarCount}};
   Result<> result;
   if (!ConfirmDiscard(questions, Question::ForgetGalaxy, result)) return result;
   log_.Close();
@@ -176,11 +177,12 @@ void Session::Resume() {
 
 void Session::StartLog(const std::string& file, std::vector<Problem>& problems) {
   logOff_ = false;
-  if (std::optional<std::string> err = log_.Open(file, /*append=*/false, pipes_)) {
+  if (Result<> opened = log_.Open(file, /*append=*/false, pipes_); !opened.ok()) {
     logOff_ = true;
-    problems.push_back(NotWritten("Cannot create the log file \"" + file + "\": " + *err +
+    problems.push_back(NotWritten("Cannot create the log file \"" + file + "\": " +
+                                  opened.First().message +
                                   ". Logging is off until the next New Galaxy or Set Filename."));
-    problems.back().error = log_.Error();
+    problems.back().error = opened.First().error;
   }
 }
 
@@ -190,22 +192,24 @@ void Session::SaveGal(std::vector<Problem>& problems) {
     // Logging was switched on without a log being started: continue the file of that name
     // rather than empty it, so an earlier log is never lost.
     const std::string file = run_.DefFile.value_or(fileWhileUnset_);
-    if (std::optional<std::string> err = log_.Open(file, /*append=*/true, pipes_)) {
+    if (Result<> opened = log_.Open(file, /*append=*/true, pipes_); !opened.ok()) {
       logOff_ = true;
-      problems.push_back(NotWritten("Cannot open the log file \"" + file + "\": " + *err +
+      problems.push_back(NotWritten("Cannot open the log file \"" + file + "\": " +
+                                    opened.First().message +
                                     ". Log lines are skipped until the next New Galaxy or Set "
                                     "Filename."));
-      problems.back().error = log_.Error();
+      problems.back().error = opened.First().error;
       return;
     }
   }
   const std::string file = log_.Name();
-  if (std::optional<std::string> err = log_.WriteLine(LogLine(*stars_))) {
+  if (Result<> written = log_.WriteLine(LogLine(*stars_)); !written.ok()) {
     logOff_ = true;
-    problems.push_back(NotWritten("Cannot write to the log file \"" + file + "\": " + *err +
+    problems.push_back(NotWritten("Cannot write to the log file \"" + file + "\": " +
+                                  written.First().message +
                                   ". The lines written so far are kept; logging is off until "
                                   "the next New Galaxy or Set Filename."));
-    problems.back().error = log_.Error();
+    problems.back().error = written.First().error;
   }
 }
 
@@ -236,10 +240,10 @@ Result<> Session::SaveState(const std::string& file) {
   if (log_.Holds(file))
     return BadInput("Cannot save the galaxy to \"" + file +
                     "\": it is the log file being written. Choose another name for the snapshot.");
-  int error = 0;
-  if (std::optional<std::string> err = ReplaceFile(file, SnapshotText(*stars_), pipes_, &error)) {
-    Problem problem = NotWritten("Cannot save the galaxy to \"" + file + "\": " + *err + ".");
-    problem.error = error;
+  if (Result<> saved = ReplaceFile(file, SnapshotText(*stars_), pipes_); !saved.ok()) {
+    Problem problem = NotWritten("Cannot save the galaxy to \"" + file + "\": " +
+                                 saved.First().message + ".");
+    problem.error = saved.First().error;
     return problem;
   }
   keptChanges_ = changes_;
@@ -292,25 +296,26 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
 
   // The file is read and checked whole before anything changes, so a damaged or foreign file
   // leaves the running galaxy exactly as it was.
-  SnapshotLoad load = LoadSnapshot(file, pipes_);
-  if (load.fault == LoadFault::Missing) {
+  Result<Snapshot> load = LoadSnapshot(file, pipes_);
+  if (load.Has(Trouble::FileMissing)) {
     restartRunState();
     ++changes_;  // the frame count restarted: what was saved is no longer what runs
     Problem missing = BadInput("Cannot find file " + file);
-    missing.error = load.error;
+    missing.error = load.First().error;
     result.Refuse(std::move(missing));
     return result;
   }
-  if (load.fault != LoadFault::None) {
-    const char* verb = load.fault == LoadFault::CannotOpen ? "Cannot open \"" : "Cannot load \"";
-    Problem problem = BadInput(verb + file + "\": " + load.reason + "." + std::string(GalaxyNotChanged));
-    problem.error = load.error;  // 0 for a file that was read but is no snapshot
+  if (!load.ok()) {
+    const Problem& why = load.First();
+    const char* verb = why.trouble == Trouble::FileNotRead ? "Cannot open \"" : "Cannot load \"";
+    Problem problem = BadInput(verb + file + "\": " + why.message + "." + std::string(GalaxyNotChanged));
+    problem.error = why.error;  // 0 for a file that was read but is no snapshot
     result.Refuse(std::move(problem));
     return result;
   }
 
   restartRunState();
-  Snapshot& snap = *load.snapshot;
+  Snapshot& snap = *load;
   PutStars(snap, *stars_);
   stars_->texts.Hold(snap.stars, std::move(snap.texts));
 

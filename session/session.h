@@ -60,8 +60,8 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  /// New Galaxy: more stars than a galaxy holds is refused before anything is asked or
-  /// changed. Over an existing galaxy it asks ForgetGalaxy and logs the old galaxy once more;
+  /// New Galaxy: a star count below 0 or above StarCapacity is refused before anything is
+  /// asked or changed. Over an existing galaxy it asks ForgetGalaxy and logs the old galaxy once more;
   /// then the run state starts again, the stars are generated, the log is started anew when
   /// logging is on, and the frames run. Nothing is computed or drawn until the first tick.
   Result<> NewGalaxy(const GalaxyDef& def, Questions& questions);
@@ -150,9 +150,6 @@ class Session {
   /// The last Save State or Open State of this galaxy; nothing if it has had neither since New
   /// Galaxy made it.
   std::optional<Kept> LastKept() const { return kept_; }
-
-  /// For tests that set the clock's or the view's state by hand.
-  RunState& EditRun() { return run_; }
 
  private:
   /// Appends the galaxy to the log when logging is on; what went wrong, if anything.

@@ -115,8 +115,8 @@ std::optional<std::string> WritePng(const std::string& name, const Raster& pictu
                                     PipePolicy pipes) {
   std::string bytes;
   if (auto err = EncodePng(picture, bytes)) return "Cannot write the picture \"" + name + "\": " + *err + ".";
-  if (auto err = ReplaceFile(name, bytes, pipes))
-    return "Cannot write the picture \"" + name + "\": " + *err + ".";
+  if (const Result<> written = ReplaceFile(name, bytes, pipes); !written.ok())
+    return "Cannot write the picture \"" + name + "\": " + written.First().message + ".";
   return std::nullopt;
 }
 

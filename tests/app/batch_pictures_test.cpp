@@ -25,10 +25,10 @@ int Batch(std::vector<std::string> args) {
 
 // The stars a snapshot holds, as Open State would put them in the table.
 std::unique_ptr<StarTable> Loaded(const std::string& name) {
-  const SnapshotLoad load = LoadSnapshot(name, PipePolicy::Refuse);
+  const Result<Snapshot> load = LoadSnapshot(name, PipePolicy::Refuse);
   auto t = std::make_unique<StarTable>();
-  if (!load.snapshot) return t;
-  PutStars(*load.snapshot, *t);
+  if (!load.has_value()) return t;
+  PutStars(*load, *t);
   return t;
 }
 

@@ -488,10 +488,10 @@ TEST_F(BatchTest, FiguresFollowEveryFrameAndComeFromTheSameStars) {
   for (size_t k = 1; k < all.size(); ++k)
     EXPECT_EQ(all[k].substr(0, all[k].find(',')), std::to_string(k - 1));
   // The last row is the saved galaxy's: the figures of those very stars.
-  const SnapshotRead end = ParseSnapshot(ReadFile("end.txt"));
-  ASSERT_TRUE(end.snapshot);
+  const Result<Snapshot> end = ParseSnapshot(ReadFile("end.txt"));
+  ASSERT_TRUE(end.has_value());
   auto stars = std::make_unique<StarTable>();
-  PutStars(*end.snapshot, *stars);
+  PutStars(*end, *stars);
   RunState run;
   run.FrameNo = 6;
   EXPECT_EQ(StarFigures(all.back()), StarFigures(FiguresRow(MeasureFrame(*stars, run), 0)));
@@ -690,9 +690,9 @@ TEST_F(BatchTest, TheExamplesLoadAndRun) {
     const std::string path = std::string(GALAXY_SOURCE_DIR) + "/examples/" + name;
     const BatchRun r = Batch({"--open", path, "--frames", "2", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
-    const SnapshotRead read = ParseSnapshot(ReadFile(path));
-    ASSERT_TRUE(read.snapshot);
-    EXPECT_GT(read.snapshot->stars, 100);
+    const Result<Snapshot> read = ParseSnapshot(ReadFile(path));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_GT(read->stars, 100);
   }
 }
 

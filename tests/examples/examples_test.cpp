@@ -33,9 +33,9 @@ Star At(const Snapshot& s, int i) {
 }
 
 Snapshot Parsed(const std::string& name) {
-  SnapshotRead read = ParseSnapshot(ExampleSnapshot(Named(name)));
-  EXPECT_TRUE(read.snapshot) << read.problem;
-  return read.snapshot.value_or(Snapshot{});
+  Result<Snapshot> read = ParseSnapshot(ExampleSnapshot(Named(name)));
+  EXPECT_TRUE(read.has_value()) << Said(read).value_or("");
+  return read.has_value() ? *read : Snapshot{};
 }
 
 class ExampleFiles : public SessionTest {};

@@ -13,6 +13,9 @@
 namespace galaxy::testing {
 namespace {
 
+// What is wrong with the content, or nothing for a snapshot.
+std::string Why(const Result<Snapshot>& r) { return r.ok() ? std::string() : r.First().message; }
+
 std::unique_ptr<StarTable> OneStar(std::array<double, 6> v) {
   auto t = std::make_unique<StarTable>();
   for (int c = col::X; c <= col::VZ; ++c) t->at(0, c) = v[static_cast<size_t>(c)];
@@ -25,9 +28,9 @@ TEST(PutStars, TheSnapshotsRowsInOrderAndNothingAbove) {
   auto t = std::make_unique<StarTable>();
   for (int c = 0; c < ColumnCount; ++c) t->at(2, c) = 99;  // a row above the new galaxy
   t->at(0, col::FX) = 7;                                   // a force: not the snapshot's
-  const SnapshotRead read = ParseSnapshot("1/2/3/4/5/6/-1/-2/-3/-4/-5/-6/9/9");
-  ASSERT_TRUE(read.snapshot);
-  PutStars(*read.snapshot, *t);
+  const Result<Snapshot> read = ParseSnapshot("1/2/3/4/5/6/-1/-2/-3/-4/-5/-6/9/9");
+  ASSERT_TRUE(read.has_value());
+  PutStars(*read, *t);
   EXPECT_EQ(t->lastStar, 1);
   for (int c = col::X; c <= col::VZ; ++c) {
     EXPECT_EQ(t->at(0, c), c + 1);
@@ -35,9 +38,9 @@ TEST(PutStars, TheSnapshotsRowsInOrderAndNothingAbove) {
     EXPECT_EQ(t->at(2, c), 99);
   }
   EXPECT_EQ(t->at(0, col::FX), 7);
-  const SnapshotRead none = ParseSnapshot("no stars at all");
-  ASSERT_TRUE(none.snapshot);
-  PutStars(*none.snapshot, *t);
+  const Result<Snapshot> none = ParseSnapshot("no stars at all");
+  ASSERT_TRUE(none.has_value());
+  PutStars(*none, *t);
   EXPECT_EQ(t->lastStar, -1);
 }
 
@@ -109,19 +112,19 @@ TEST(ParseSnapshot, SplitsAtSlashesAndChecksEveryField) {
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SnapshotRead r = ParseSnapshot(c.text);
+    Result<Snapshot> r = ParseSnapshot(c.text);
     if (c.stars < 0) {
-      EXPECT_FALSE(r.snapshot);
-      EXPECT_EQ(r.problem, c.problem);
+      EXPECT_FALSE(r.has_value());
+      EXPECT_EQ(Why(r), c.problem);
       continue;
     }
-    ASSERT_TRUE(r.snapshot) << r.problem;
-    EXPECT_EQ(r.snapshot->stars, c.stars);
-    EXPECT_EQ(r.snapshot->values.size(), static_cast<size_t>(c.stars) * 6);
+    ASSERT_TRUE(r.has_value()) << Why(r);
+    EXPECT_EQ(r->stars, c.stars);
+    EXPECT_EQ(r->values.size(), static_cast<size_t>(c.stars) * 6);
   }
-  SnapshotRead spread = ParseSnapshot("1\r\n/ 2 /\n3/\r\n4\r\n/5/6\t/\r\n");
-  EXPECT_EQ(spread.snapshot->values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(spread.snapshot->texts[3], "\r\n4\r\n");
+  Result<Snapshot> spread = ParseSnapshot("1\r\n/ 2 /\n3/\r\n4\r\n/5/6\t/\r\n");
+  EXPECT_EQ(spread->values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(spread->texts[3], "\r\n4\r\n");
 }
 
 TEST(ParseSnapshot, WhateverIsLoadedSavesToASnapshotThatLoadsAgain) {
@@ -131,29 +134,29 @@ TEST(ParseSnapshot, WhateverIsLoadedSavesToASnapshotThatLoadsAgain) {
   const std::string text =
       head + std::string(SnapshotSizeLimit - head.size() - tail.size(), ' ') + tail;
   ASSERT_EQ(text.size(), SnapshotSizeLimit);
-  SnapshotRead r = ParseSnapshot(text);
-  ASSERT_TRUE(r.snapshot) << r.problem;
+  Result<Snapshot> r = ParseSnapshot(text);
+  ASSERT_TRUE(r.has_value()) << Why(r);
   auto table = std::make_unique<StarTable>();
-  PutStars(*r.snapshot, *table);
-  table->texts.Hold(r.snapshot->stars, r.snapshot->texts);
+  PutStars(*r, *table);
+  table->texts.Hold(r->stars, r->texts);
   const std::string saved = SnapshotText(*table);
   EXPECT_LE(saved.size(), SnapshotSizeLimit);
-  SnapshotRead again = ParseSnapshot(saved);
-  ASSERT_TRUE(again.snapshot) << again.problem;
-  EXPECT_EQ(again.snapshot->values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  Result<Snapshot> again = ParseSnapshot(saved);
+  ASSERT_TRUE(again.has_value()) << Why(again);
+  EXPECT_EQ(again->values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
 
   // A smaller one keeps its texts exactly.
-  SnapshotRead small = ParseSnapshot(" 1/2/3/4/5/6 /");
-  ASSERT_TRUE(small.snapshot);
-  EXPECT_EQ(small.snapshot->texts[0], " 1");
-  EXPECT_EQ(small.snapshot->texts[5], "6 ");
+  Result<Snapshot> small = ParseSnapshot(" 1/2/3/4/5/6 /");
+  ASSERT_TRUE(small.has_value());
+  EXPECT_EQ(small->texts[0], " 1");
+  EXPECT_EQ(small->texts[5], "6 ");
 }
 
 TEST(ParseSnapshot, AFileWithoutSlashesLoadsFastAsNoStars) {
   const std::string big(50u << 20, 'x');
-  SnapshotRead r = ParseSnapshot(big);
-  ASSERT_TRUE(r.snapshot);
-  EXPECT_EQ(r.snapshot->stars, 0);
+  Result<Snapshot> r = ParseSnapshot(big);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->stars, 0);
 }
 
 }  // namespace

@@ -54,6 +54,19 @@ bool IsTemporary(const std::string& path) {
   return std::regex_match(fs::path(path).filename().string(), TemporaryName);
 }
 
+// The error number behind a file operation's problem, 0 when it went well.
+template <class T>
+int ErrorOf(const Result<T>& result) {
+  return result.problems().empty() ? 0 : result.First().error;
+}
+
+// What kind of problem stopped a file operation, none when it went well.
+template <class T>
+std::optional<Trouble> TroubleOf(const Result<T>& result) {
+  if (result.problems().empty()) return std::nullopt;
+  return result.First().trouble;
+}
+
 class SafeFileTest : public SessionTest {
  protected:
   void SetUp() override {
@@ -73,7 +86,7 @@ TEST_F(SafeFileTest, OthersLeftoversNeverStopASaveAndNoneIsTouched) {
   WriteFile(".snapshot.txt.AbC123.saving~", "another program's save in progress");
   const std::vector<std::string> before = Names();
   for (const std::string& name : {std::string("snapshot.txt"), std::string("new.txt")}) {
-    const std::optional<std::string> err = ReplaceFile(name, Text, PipePolicy::Refuse);
+    const std::optional<std::string> err = Said(ReplaceFile(name, Text, PipePolicy::Refuse));
     EXPECT_FALSE(err) << *err;
     EXPECT_EQ(ReadFile(name), Text);
   }
@@ -97,7 +110,7 @@ TEST_F(SafeFileTest, NamesUpToTheLengthLimitSaveWithAShortenedTemporaryName) {
     for (bool existing : {false, true}) {
       if (existing) WriteFile(name, "old");
       spy::Reset();
-      const std::optional<std::string> err = ReplaceFile(name, Text, PipePolicy::Refuse);
+      const std::optional<std::string> err = Said(ReplaceFile(name, Text, PipePolicy::Refuse));
       EXPECT_FALSE(err) << *err;
       EXPECT_EQ(ReadFile(name), Text);
       EXPECT_EQ(Names(), std::vector<std::string>{name});
@@ -135,11 +148,11 @@ TEST_F(SafeFileTest, EveryFailedSaveRemovesItsOwnFileAndLeavesTheOldOneAsItWas) 
       if (existing) WriteFile("s.txt", "old");
       const std::vector<std::string> before = Names();
       spy::Fail(row.call, 1, row.error);
-      int error = -1;
-      const std::optional<std::string> err = ReplaceFile("s.txt", Text, PipePolicy::Refuse, &error);
+      const Result<> saved = ReplaceFile("s.txt", Text, PipePolicy::Refuse);
+      const std::optional<std::string> err = Said(saved);
       ASSERT_TRUE(err);
       EXPECT_EQ(*err, std::strerror(row.error));
-      EXPECT_EQ(error, row.error);
+      EXPECT_EQ(ErrorOf(saved), row.error);
       EXPECT_EQ(Names(), before);
       if (existing) {
         EXPECT_EQ(ReadFile("s.txt"), "old");
@@ -156,7 +169,7 @@ TEST_F(SafeFileTest, TheFileIsOnDiskBeforeTheRenameAndTheRenameAfterIt) {
     SCOPED_TRACE(existing ? "replacing" : "creating");
     if (existing) WriteFile("s.txt", "old");
     spy::Reset();
-    EXPECT_FALSE(ReplaceFile("s.txt", Text, PipePolicy::Refuse));
+    EXPECT_FALSE(Said(ReplaceFile("s.txt", Text, PipePolicy::Refuse)));
     std::vector<spy::Call> calls = spy::Calls();
     std::erase_if(calls, [](const spy::Call& c) { return c.name != "fsync" && c.name != "rename"; });
     ASSERT_EQ(calls.size(), 3u);
@@ -173,7 +186,7 @@ TEST_F(SafeFileTest, TheFileIsOnDiskBeforeTheRenameAndTheRenameAfterIt) {
 TEST_F(SafeFileTest, AReplacedFileKeepsItsModeAndEveryLinkSeesTheNewText) {
   WriteFile("mode.txt", "old");
   ::chmod("mode.txt", 0604);
-  EXPECT_FALSE(ReplaceFile("mode.txt", Text, PipePolicy::Refuse));
+  EXPECT_FALSE(Said(ReplaceFile("mode.txt", Text, PipePolicy::Refuse)));
   EXPECT_EQ(Stat("mode.txt").st_mode & 07777, 0604u);
 
   // Hard links: rewritten in place, after the whole text was on disk beside it.
@@ -182,7 +195,7 @@ TEST_F(SafeFileTest, AReplacedFileKeepsItsModeAndEveryLinkSeesTheNewText) {
   ::chmod("a.txt", 0640);
   const ino_t inode = Stat("a.txt").st_ino;
   spy::Reset();
-  EXPECT_FALSE(ReplaceFile("a.txt", Text, PipePolicy::Refuse));
+  EXPECT_FALSE(Said(ReplaceFile("a.txt", Text, PipePolicy::Refuse)));
   EXPECT_EQ(ReadFile("b.txt"), Text);
   EXPECT_EQ(Stat("a.txt").st_ino, inode);
   EXPECT_EQ(Stat("a.txt").st_nlink, 2u);
@@ -196,12 +209,12 @@ TEST_F(SafeFileTest, AReplacedFileKeepsItsModeAndEveryLinkSeesTheNewText) {
   for (const spy::Call& c : calls) EXPECT_NE(c.name, "rename");
 
   // A shorter text leaves nothing of the longer one behind.
-  EXPECT_FALSE(ReplaceFile("b.txt", "1/\r\n", PipePolicy::Refuse));
+  EXPECT_FALSE(Said(ReplaceFile("b.txt", "1/\r\n", PipePolicy::Refuse)));
   EXPECT_EQ(ReadFile("a.txt"), "1/\r\n");
 
   // Should the rewrite fail part way, the name still ends up holding the complete text.
   spy::Fail("pwrite", 1, EIO);
-  const std::optional<std::string> err = ReplaceFile("a.txt", Text, PipePolicy::Refuse);
+  const std::optional<std::string> err = Said(ReplaceFile("a.txt", Text, PipePolicy::Refuse));
   ASSERT_TRUE(err);
   EXPECT_EQ(*err, "it could not be rewritten in place (Input/output error), so a new file with "
                   "the complete text took its name; its other hard links keep the old file, which "
@@ -215,7 +228,7 @@ TEST_F(SafeFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
   // As root: a file of nobody stays nobody's.
   WriteFile("theirs.txt", "old");
   ASSERT_EQ(::chown("theirs.txt", Nobody, NoGroup), 0);
-  EXPECT_FALSE(ReplaceFile("theirs.txt", Text, PipePolicy::Refuse));
+  EXPECT_FALSE(Said(ReplaceFile("theirs.txt", Text, PipePolicy::Refuse)));
   EXPECT_EQ(Stat("theirs.txt").st_uid, Nobody);
   EXPECT_EQ(Stat("theirs.txt").st_gid, NoGroup);
   EXPECT_EQ(ReadFile("theirs.txt"), Text);
@@ -230,7 +243,7 @@ TEST_F(SafeFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
   if (child == 0) {
     if (::setresgid(NoGroup, NoGroup, NoGroup) != 0 || ::setresuid(Nobody, Nobody, Nobody) != 0)
       ::_exit(2);
-    ::_exit(ReplaceFile("shared/root.txt", Text, PipePolicy::Refuse) ? 1 : 0);
+    ::_exit(Said(ReplaceFile("shared/root.txt", Text, PipePolicy::Refuse)) ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -245,12 +258,12 @@ TEST_F(SafeFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
 TEST_F(SafeFileTest, SymbolicLinksAreFollowedAndALoopIsRefused) {
   WriteFile("real.txt", "old");
   fs::create_symlink("real.txt", "link.txt");
-  EXPECT_FALSE(ReplaceFile("link.txt", Text, PipePolicy::Refuse));
+  EXPECT_FALSE(Said(ReplaceFile("link.txt", Text, PipePolicy::Refuse)));
   EXPECT_TRUE(fs::is_symlink("link.txt"));
   EXPECT_EQ(ReadFile("real.txt"), Text);
 
   fs::create_symlink("later.txt", "dangling.txt");  // names a file not yet there
-  EXPECT_FALSE(ReplaceFile("dangling.txt", Text, PipePolicy::Refuse));
+  EXPECT_FALSE(Said(ReplaceFile("dangling.txt", Text, PipePolicy::Refuse)));
   EXPECT_TRUE(fs::is_symlink("dangling.txt"));
   EXPECT_EQ(ReadFile("later.txt"), Text);
 
@@ -258,12 +271,12 @@ TEST_F(SafeFileTest, SymbolicLinksAreFollowedAndALoopIsRefused) {
   fs::create_symlink("loop1", "loop2");
   fs::create_symlink("self", "self");
   for (const char* name : {"loop1", "self"}) {
-    EXPECT_EQ(ReplaceFile(name, Text, PipePolicy::Refuse), std::string(std::strerror(ELOOP))) << name;
+    EXPECT_EQ(Said(ReplaceFile(name, Text, PipePolicy::Refuse)), std::string(std::strerror(ELOOP))) << name;
     EXPECT_TRUE(fs::is_symlink(name)) << name;
   }
-  EXPECT_EQ(LoadSnapshot("loop1", PipePolicy::Refuse).reason, std::strerror(ELOOP));
+  EXPECT_EQ(Said(LoadSnapshot("loop1", PipePolicy::Refuse)), std::strerror(ELOOP));
   LineFile log;
-  EXPECT_EQ(log.Open("self", true, PipePolicy::Refuse), std::string(std::strerror(ELOOP)));
+  EXPECT_EQ(Said(log.Open("self", true, PipePolicy::Refuse)), std::string(std::strerror(ELOOP)));
   EXPECT_EQ(Names(), (std::vector<std::string>{"dangling.txt", "later.txt", "link.txt", "loop1",
                                                "loop2", "real.txt", "self"}));
 }
@@ -293,44 +306,47 @@ TEST_F(SafeFileTest, EveryFailureGivesTheSystemsErrorNumber) {
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const FileRead read =
+    const Result<> read =
         ReadPieces(c.file, PipePolicy::Refuse, 1 << 20, [](std::string_view) { return true; });
-    EXPECT_EQ(read.error, c.read) << read.reason;
-    EXPECT_EQ(LoadSnapshot(c.file, PipePolicy::Refuse).error, c.read);
-    int save = -1;
-    const std::optional<std::string> saved = ReplaceFile(c.file, Text, PipePolicy::Refuse, &save);
-    EXPECT_EQ(save, c.save) << saved.value_or("saved");
+    EXPECT_EQ(ErrorOf(read), c.read) << Said(read).value_or("read");
+    EXPECT_EQ(ErrorOf(LoadSnapshot(c.file, PipePolicy::Refuse)), c.read);
+    const Result<> save = ReplaceFile(c.file, Text, PipePolicy::Refuse);
+    const std::optional<std::string> saved = Said(save);
+    EXPECT_EQ(ErrorOf(save), c.save) << saved.value_or("saved");
     EXPECT_EQ(saved.has_value(), c.save != 0);
     LineFile log;
-    const std::optional<std::string> opened = log.Open(c.file, true, PipePolicy::Refuse);
-    EXPECT_EQ(log.Error(), c.log) << opened.value_or("opened");
+    const Result<> open = log.Open(c.file, true, PipePolicy::Refuse);
+    const std::optional<std::string> opened = Said(open);
+    EXPECT_EQ(ErrorOf(open), c.log) << opened.value_or("opened");
     EXPECT_EQ(opened.has_value(), c.log != 0);
     fs::remove("new.txt");
   }
   // A device that takes nothing: the save and the log's line say so by number too.
-  int save = -1;
-  EXPECT_TRUE(ReplaceFile("/dev/full", Text, PipePolicy::Refuse, &save));
-  EXPECT_EQ(save, ENOSPC);
+  const Result<> save = ReplaceFile("/dev/full", Text, PipePolicy::Refuse);
+  EXPECT_TRUE(Said(save));
+  EXPECT_EQ(ErrorOf(save), ENOSPC);
   LineFile log;
-  ASSERT_FALSE(log.Open("/dev/full", true, PipePolicy::Refuse));
-  EXPECT_TRUE(log.WriteLine("line\r\n"));
-  EXPECT_EQ(log.Error(), ENOSPC);
-  // A successful open forgets an earlier failure.
-  EXPECT_FALSE(log.Open("plain.txt", true, PipePolicy::Refuse));
-  EXPECT_EQ(log.Error(), 0);
+  ASSERT_FALSE(Said(log.Open("/dev/full", true, PipePolicy::Refuse)));
+  const Result<> line = log.WriteLine("line\r\n");
+  EXPECT_TRUE(Said(line));
+  EXPECT_EQ(ErrorOf(line), ENOSPC);
+  // The log opens again after a failure, with no error number left over.
+  const Result<> again = log.Open("plain.txt", true, PipePolicy::Refuse);
+  EXPECT_FALSE(Said(again));
+  EXPECT_EQ(ErrorOf(again), 0);
 }
 
 // Files whose reading must end however much they hold.
 struct BoundCase {
   const char* name;
   std::function<std::string()> prepare;  // gives the file name
-  LoadFault fault;
+  std::optional<Trouble> trouble;  // none: it loads
   const char* reason;
 };
 
 TEST_F(SafeFileTest, AnInputBeyondTheLimitOrWithoutEndIsRefused) {
   const BoundCase cases[] = {
-      {"endless", [] { return std::string("/dev/zero"); }, LoadFault::BadContent,
+      {"endless", [] { return std::string("/dev/zero"); }, Trouble::BadInput,
        "it is larger than 64 MiB"},
       {"5 GB, sparse",
        [] {
@@ -338,37 +354,80 @@ TEST_F(SafeFileTest, AnInputBeyondTheLimitOrWithoutEndIsRefused) {
          fs::resize_file("sparse.txt", 5ull << 30);
          return std::string("sparse.txt");
        },
-       LoadFault::BadContent, "it is larger than 64 MiB"},
+       Trouble::BadInput, "it is larger than 64 MiB"},
       {"one byte too many",
        [] {
          WriteFile("over.txt", "");
          fs::resize_file("over.txt", SnapshotSizeLimit + 1);
          return std::string("over.txt");
        },
-       LoadFault::BadContent, "it is larger than 64 MiB"},
+       Trouble::BadInput, "it is larger than 64 MiB"},
       {"exactly the limit, no slash",
        [] {
          WriteFile("limit.txt", "");
          fs::resize_file("limit.txt", SnapshotSizeLimit);
          return std::string("limit.txt");
        },
-       LoadFault::None, ""},
-      {"nothing at all", [] { return std::string("/dev/null"); }, LoadFault::BadContent,
+       std::nullopt, ""},
+      {"nothing at all", [] { return std::string("/dev/null"); }, Trouble::BadInput,
        "it is empty"},
   };
   for (const BoundCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = c.prepare();
     for (PipePolicy pipes : {PipePolicy::Refuse, PipePolicy::Wait}) {
-      const SnapshotLoad load = LoadSnapshot(name, pipes);
-      EXPECT_EQ(load.fault, c.fault);
-      EXPECT_EQ(load.reason, c.reason);
-      if (c.fault == LoadFault::None) {
-        ASSERT_TRUE(load.snapshot);
-        EXPECT_EQ(load.snapshot->stars, 0);
+      const Result<Snapshot> load = LoadSnapshot(name, pipes);
+      EXPECT_EQ(TroubleOf(load), c.trouble);
+      EXPECT_EQ(Said(load).value_or(""), c.reason);
+      if (!c.trouble) {
+        ASSERT_TRUE(load.has_value());
+        EXPECT_EQ(load->stars, 0);
       }
     }
   }
+}
+
+// What a read that cannot go on tells its caller, who words it for what the file was for.
+TEST_F(SafeFileTest, AReadThatStopsSaysWhatKindOfTroubleAndWhy) {
+  WriteFile("four.txt", "1234");
+  fs::create_directory("folder");
+  struct Case {
+    const char* file;
+    std::uint64_t limit;
+    std::optional<Trouble> trouble;
+    std::string phrase;
+    int error;
+  };
+  const Case cases[] = {
+      {"four.txt", 4, std::nullopt, "", 0},
+      {"four.txt", 3, Trouble::FileTooLarge, "it is larger than 3 bytes", 0},
+      {"new.txt", 4, Trouble::FileMissing, "it does not exist", ENOENT},
+      {"no/new.txt", 4, Trouble::FileNotRead, "its folder does not exist", ENOENT},
+      {"folder", 4, Trouble::FileNotRead, "it is a folder", EISDIR},
+      {"", 4, Trouble::FileNotRead, "no file name given", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + std::string(" at most ") + std::to_string(c.limit));
+    std::string got;
+    const Result<> read = ReadPieces(c.file, PipePolicy::Refuse, c.limit, [&](std::string_view piece) {
+      got += piece;
+      return true;
+    });
+    EXPECT_EQ(TroubleOf(read), c.trouble);
+    EXPECT_EQ(Said(read).value_or(""), c.phrase);
+    EXPECT_EQ(ErrorOf(read), c.error);
+    EXPECT_EQ(read.has_value(), !c.trouble);
+    if (!c.trouble) {
+      EXPECT_EQ(got, "1234");
+    }
+  }
+  // A taker that has seen enough ends the read without a problem.
+  int pieces = 0;
+  EXPECT_TRUE(ReadPieces("four.txt", PipePolicy::Refuse, 4, [&](std::string_view) {
+                ++pieces;
+                return false;
+              }).ok());
+  EXPECT_EQ(pieces, 1);
 }
 
 TEST_F(SafeFileTest, AFileChangedWhileItIsReadIsRefused) {
@@ -397,26 +456,26 @@ TEST_F(SafeFileTest, AFileChangedWhileItIsReadIsRefused) {
     SCOPED_TRACE(c.name);
     WriteFile("s.txt", big);
     int pieces = 0;
-    const FileRead read = ReadPieces("s.txt", PipePolicy::Refuse, SnapshotSizeLimit,
+    const Result<> read = ReadPieces("s.txt", PipePolicy::Refuse, SnapshotSizeLimit,
                                      [&](std::string_view) {
                                        if (++pieces == 1) c.meanwhile();
                                        return true;
                                      });
-    EXPECT_EQ(read.fault, ReadFault::Changed);
+    EXPECT_EQ(TroubleOf(read), Trouble::FileChanged);
   }
   // Untouched, the same file reads; a replacement by rename (our own saves) leaves the file
   // being read as it was.
   WriteFile("s.txt", big);
-  EXPECT_EQ(LoadSnapshot("s.txt", PipePolicy::Refuse).fault, LoadFault::None);
+  EXPECT_EQ(TroubleOf(LoadSnapshot("s.txt", PipePolicy::Refuse)), std::nullopt);
   int pieces = 0;
-  const FileRead replaced = ReadPieces("s.txt", PipePolicy::Refuse, SnapshotSizeLimit,
+  const Result<> replaced = ReadPieces("s.txt", PipePolicy::Refuse, SnapshotSizeLimit,
                                        [&](std::string_view) {
                                          if (++pieces == 1) {
-                                           EXPECT_FALSE(ReplaceFile("s.txt", stars, PipePolicy::Refuse));
+                                           EXPECT_FALSE(Said(ReplaceFile("s.txt", stars, PipePolicy::Refuse)));
                                          }
                                          return true;
                                        });
-  EXPECT_EQ(replaced.fault, ReadFault::None);
+  EXPECT_EQ(TroubleOf(replaced), std::nullopt);
 }
 
 long StatusKiB(const std::string& key) {
@@ -434,9 +493,9 @@ TEST_F(SafeFileTest, ReadingTakesBoundedMemoryWhateverTheInput) {
     if (!reset.flush()) GTEST_SKIP() << "the peak memory cannot be reset here";
   }
   const long before = StatusKiB("VmRSS:");
-  const SnapshotLoad load = LoadSnapshot("/dev/zero", PipePolicy::Refuse);
+  const Result<Snapshot> load = LoadSnapshot("/dev/zero", PipePolicy::Refuse);
   const long peak = StatusKiB("VmHWM:");
-  EXPECT_EQ(load.reason, "it is larger than 64 MiB");
+  EXPECT_EQ(Said(load), "it is larger than 64 MiB");
   // The limit's 64 MiB, doubled by copying while the field grows, and the sanitizers' share.
   EXPECT_LT(peak - before, 512 * 1024) << "KiB";
 }
@@ -460,13 +519,13 @@ TEST_F(SafeFileTest, APipeOrSocketIsRefusedAtOnceWhenWaitingIsNotAllowed) {
     const int far = peer ? ::open("fifo", O_RDWR | O_NONBLOCK) : -1;
     for (const Target& t : targets) {
       SCOPED_TRACE(std::string(t.name) + (peer ? ", with a program at the other end" : ""));
-      EXPECT_EQ(ReplaceFile(t.name, Text, PipePolicy::Refuse), std::string(t.reason));
-      const SnapshotLoad load = LoadSnapshot(t.name, PipePolicy::Refuse);
-      EXPECT_EQ(load.fault, LoadFault::CannotOpen);
-      EXPECT_EQ(load.reason, t.reason);
+      EXPECT_EQ(Said(ReplaceFile(t.name, Text, PipePolicy::Refuse)), std::string(t.reason));
+      const Result<Snapshot> load = LoadSnapshot(t.name, PipePolicy::Refuse);
+      EXPECT_EQ(TroubleOf(load), Trouble::FileNotRead);
+      EXPECT_EQ(Said(load), t.reason);
       for (bool append : {false, true}) {
         LineFile log;
-        EXPECT_EQ(log.Open(t.name, append, PipePolicy::Refuse), std::string(t.reason));
+        EXPECT_EQ(Said(log.Open(t.name, append, PipePolicy::Refuse)), std::string(t.reason));
         EXPECT_FALSE(log.IsOpen());
       }
     }
@@ -492,16 +551,16 @@ TEST_F(SafeFileTest, APipeIsWaitedForWhenWaitingIsAllowed) {
   ASSERT_EQ(::mkfifo("fifo", 0666), 0);
   std::string got;
   std::thread reader([&] { got = ReadAll("fifo"); });
-  EXPECT_FALSE(ReplaceFile("fifo", Text, PipePolicy::Wait));
+  EXPECT_FALSE(Said(ReplaceFile("fifo", Text, PipePolicy::Wait)));
   reader.join();
   EXPECT_EQ(got, Text);
 
   reader = std::thread([&] { got = ReadAll("fifo"); });
   {
     LineFile log;
-    EXPECT_FALSE(log.Open("fifo", /*append=*/true, PipePolicy::Wait));
-    EXPECT_FALSE(log.WriteLine("1/=\r\n"));
-    EXPECT_FALSE(log.WriteLine("2/=\r\n"));
+    EXPECT_FALSE(Said(log.Open("fifo", /*append=*/true, PipePolicy::Wait)));
+    EXPECT_FALSE(Said(log.WriteLine("1/=\r\n")));
+    EXPECT_FALSE(Said(log.WriteLine("2/=\r\n")));
   }
   reader.join();
   EXPECT_EQ(got, "1/=\r\n2/=\r\n");
@@ -511,10 +570,10 @@ TEST_F(SafeFileTest, APipeIsWaitedForWhenWaitingIsAllowed) {
     EXPECT_EQ(::write(fd, Text.data(), Text.size()), static_cast<ssize_t>(Text.size()));
     ::close(fd);
   });
-  const SnapshotLoad load = LoadSnapshot("fifo", PipePolicy::Wait);
+  const Result<Snapshot> load = LoadSnapshot("fifo", PipePolicy::Wait);
   writer.join();
-  ASSERT_TRUE(load.snapshot) << load.reason;
-  EXPECT_EQ(load.snapshot->values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  ASSERT_TRUE(load.has_value()) << Said(load).value_or("");
+  EXPECT_EQ(load->values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
 
   // A writer that never stops is cut off at the limit.
   ::sighandler_t old = ::signal(SIGPIPE, SIG_IGN);
@@ -525,7 +584,7 @@ TEST_F(SafeFileTest, APipeIsWaitedForWhenWaitingIsAllowed) {
     }
     ::close(fd);
   });
-  EXPECT_EQ(LoadSnapshot("fifo", PipePolicy::Wait).reason, "it is larger than 64 MiB");
+  EXPECT_EQ(Said(LoadSnapshot("fifo", PipePolicy::Wait)), "it is larger than 64 MiB");
   writer.join();
   ::signal(SIGPIPE, old);
 }
@@ -552,9 +611,9 @@ TEST_F(SafeFileTest, AContinuedLogNeverGluesALineOntoAnother) {
     fs::remove("galaxy.txt");
     if (c.before) WriteFile("galaxy.txt", *c.before);
     LineFile log;
-    const std::optional<std::string> err = log.Open("galaxy.txt", c.append, PipePolicy::Refuse);
+    const std::optional<std::string> err = Said(log.Open("galaxy.txt", c.append, PipePolicy::Refuse));
     EXPECT_FALSE(err) << *err;
-    EXPECT_FALSE(log.WriteLine(line));
+    EXPECT_FALSE(Said(log.WriteLine(line)));
     log.Close();
     EXPECT_EQ(ReadFile("galaxy.txt"), c.after);
   }
@@ -564,7 +623,7 @@ TEST_F(SafeFileTest, ALogKnowsItsFileUnderEveryName) {
   fs::create_directory("sub");
   LineFile log;
   EXPECT_FALSE(log.Holds("galaxy.txt"));  // not open
-  ASSERT_FALSE(log.Open("galaxy.txt", false, PipePolicy::Refuse));
+  ASSERT_FALSE(Said(log.Open("galaxy.txt", false, PipePolicy::Refuse)));
   fs::create_symlink("galaxy.txt", "link.txt");
   fs::create_hard_link("galaxy.txt", "hard.txt");
   WriteFile("other.txt", "");
@@ -588,8 +647,8 @@ class OtherRun {
       {
         LineFile file;
         Replacement replacement;
-        const bool held = log ? !file.Open(name, false, PipePolicy::Refuse)
-                              : !replacement.Begin(name, /*claim=*/true);
+        const bool held = log ? !Said(file.Open(name, false, PipePolicy::Refuse))
+                              : !Said(replacement.Begin(name, /*claim=*/true));
         if (held && log) (void)file.WriteLine("its line=\r\n");
         char c = held ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
@@ -624,15 +683,18 @@ TEST_F(SafeFileTest, AFileAnotherRunWritesIsRefusedUntouched) {
     OtherRun other("log.txt", true);
     const std::string says = held + std::to_string(other.Pid()) + ")";
     LineFile log;
-    EXPECT_EQ(log.Open("log.txt", false, PipePolicy::Refuse).value_or("opened"), says);
-    EXPECT_EQ(log.Open("log.txt", true, PipePolicy::Refuse).value_or("opened"), says);
-    EXPECT_EQ(log.Error(), EWOULDBLOCK);  // the error number a caller (the module) is given
-    int error = 0;
-    EXPECT_EQ(ReplaceFile("log.txt", "a snapshot", PipePolicy::Refuse, &error).value_or("saved"), says);
-    EXPECT_EQ(error, EWOULDBLOCK);
+    EXPECT_EQ(Said(log.Open("log.txt", false, PipePolicy::Refuse)).value_or("opened"), says);
+    const Result<> continued = log.Open("log.txt", true, PipePolicy::Refuse);
+    EXPECT_EQ(Said(continued).value_or("opened"), says);
+    EXPECT_EQ(ErrorOf(continued), EWOULDBLOCK);  // the error number a caller (the module) is given
+    EXPECT_EQ(TroubleOf(continued), Trouble::FileHeld);
+    const Result<> saved = ReplaceFile("log.txt", "a snapshot", PipePolicy::Refuse);
+    EXPECT_EQ(Said(saved).value_or("saved"), says);
+    EXPECT_EQ(ErrorOf(saved), EWOULDBLOCK);
     Replacement video;
-    EXPECT_EQ(video.Begin("log.txt", true).value_or("begun"), says);
-    EXPECT_EQ(video.Error(), EWOULDBLOCK);
+    const Result<> begun = video.Begin("log.txt", true);
+    EXPECT_EQ(Said(begun).value_or("begun"), says);
+    EXPECT_EQ(ErrorOf(begun), EWOULDBLOCK);
     EXPECT_EQ(ReadFile("log.txt"), "its line=\r\n");  // not emptied, nothing added
   }
   {
@@ -640,20 +702,20 @@ TEST_F(SafeFileTest, AFileAnotherRunWritesIsRefusedUntouched) {
     OtherRun other("new.mkv", false);
     const std::string says = held + std::to_string(other.Pid()) + ")";
     LineFile log;
-    EXPECT_EQ(log.Open("new.mkv", false, PipePolicy::Refuse).value_or("opened"), says);
+    EXPECT_EQ(Said(log.Open("new.mkv", false, PipePolicy::Refuse)).value_or("opened"), says);
     Replacement video;
-    EXPECT_EQ(video.Begin("new.mkv", true).value_or("begun"), says);
+    EXPECT_EQ(Said(video.Begin("new.mkv", true)).value_or("begun"), says);
     EXPECT_TRUE(fs::exists("new.mkv"));
   }
   // Let go (the other run ended without making its video): its empty claim is gone, and the
   // file is free again.
   EXPECT_FALSE(fs::exists("new.mkv"));
   LineFile log;
-  EXPECT_FALSE(log.Open("log.txt", true, PipePolicy::Refuse));
+  EXPECT_FALSE(Said(log.Open("log.txt", true, PipePolicy::Refuse)));
   // This process's own second descriptor on a file it holds is no other run.
   LineFile again;
-  EXPECT_FALSE(again.Open("log.txt", true, PipePolicy::Refuse));
-  EXPECT_FALSE(ReplaceFile("other.txt", "text", PipePolicy::Refuse));
+  EXPECT_FALSE(Said(again.Open("log.txt", true, PipePolicy::Refuse)));
+  EXPECT_FALSE(Said(ReplaceFile("other.txt", "text", PipePolicy::Refuse)));
 }
 
 }  // namespace

@@ -144,10 +144,10 @@ TEST_F(FiguresFile, LastRowAgreesWithTheSnapshotOfThatFrame) {
   ASSERT_TRUE(csv.Write(MeasureFrame(session->Stars(), session->Run()), 0).ok());
   SaveState();
 
-  const SnapshotRead read = ParseSnapshot(ReadFile("snapshot.txt"));
-  ASSERT_TRUE(read.snapshot);
+  const Result<Snapshot> read = ParseSnapshot(ReadFile("snapshot.txt"));
+  ASSERT_TRUE(read.has_value());
   auto loaded = std::make_unique<StarTable>();
-  PutStars(*read.snapshot, *loaded);
+  PutStars(*read, *loaded);
   const std::string row = ReadFile("stats.csv").substr(std::string(FiguresHeader).size());
   // The figures of the reloaded stars, with the frame and hours of the run: the same text.
   EXPECT_EQ(row, FiguresRow(MeasureFrame(*loaded, session->Run()), 0));

@@ -46,9 +46,9 @@ TEST_F(ExtremesTest, HugeEntriesRunIntoInfinityAndNaNWithoutHarm) {
       // Whatever the stars hold, the files write it and read it back as it is.
       SaveState();
       const std::string saved = ReadFile("snapshot.txt");
-      SnapshotRead back = ParseSnapshot(saved);
-      ASSERT_TRUE(back.snapshot) << back.problem;
-      EXPECT_EQ(back.snapshot->stars, LastRow(session->Stars().lastStar) + 1);
+      Result<Snapshot> back = ParseSnapshot(saved);
+      ASSERT_TRUE(back.has_value()) << Said(back).value_or("");
+      EXPECT_EQ(back->stars, LastRow(session->Stars().lastStar) + 1);
       const CounterTexts t = Counters(session->Run(), session->Stars());
       EXPECT_EQ(t.frame, "4");
       EXPECT_FALSE(t.stars.empty());
@@ -64,10 +64,14 @@ TEST_F(ExtremesTest, ZoomHalvedAndDoubledThousandsOfTimes) {
   EXPECT_EQ(ZoomLabel(session->Run().Zoom), "Zoom: 0");
   for (int i = 0; i < 6000; ++i) session->ZoomOut();
   EXPECT_EQ(session->Run().Zoom, 0);  // zero stays zero: the way back is lost, not undefined
-  session->EditRun().Zoom = 1000;
-  for (int i = 0; i < 3000; ++i) session->ZoomOut();
-  EXPECT_TRUE(std::isinf(session->Run().Zoom));
-  EXPECT_EQ(ZoomLabel(session->Run().Zoom), "Zoom: Infinity");
+  // So the way out starts from a session of its own, at the zoom every session starts with.
+  Session other([this] { return clock; });
+  EXPECT_EQ(other.Run().Zoom, 1000);
+  for (int i = 0; i < 3000; ++i) other.ZoomOut();
+  EXPECT_TRUE(std::isinf(other.Run().Zoom));
+  EXPECT_EQ(ZoomLabel(other.Run().Zoom), "Zoom: Infinity");
+  for (int i = 0; i < 3000; ++i) other.ZoomIn();
+  EXPECT_TRUE(std::isinf(other.Run().Zoom));  // infinity stays infinity, as zero stays zero
 }
 
 TEST(Extremes, NonFiniteValuesHaveTextsThatReadBack) {

@@ -235,12 +235,16 @@ TEST_F(RunControlTest, CountersShowFramesStarsAndHoursRoundedDown) {
   EXPECT_EQ(before.hours, "0");
   entries.stars = "20";
   NewGalaxy();
-  session->EditRun().Hours = 2.999;
+  ASSERT_TRUE(SaveState().ok());
+  // The galaxy opened again, its hours starting from the answer to the prompt.
+  answers.hours = {"2.999"};
+  ASSERT_TRUE(OpenState().ok());
   CounterTexts t = Counters(session->Run(), session->Stars());
   EXPECT_EQ(t.frame, "0");
   EXPECT_EQ(t.stars, "20");
   EXPECT_EQ(t.hours, "2.99");
-  session->EditRun().Hours = 1.239;
+  answers.hours = {"1.239"};
+  ASSERT_TRUE(OpenState().ok());
   EXPECT_EQ(Counters(session->Run(), session->Stars()).hours, "1.23");
 }
 

@@ -97,23 +97,47 @@ TEST_F(TypedSessionTest, ADefinitionAsNumbersMakesTheGalaxyItsTextsWould) {
   EXPECT_EQ(session->Run().SaveFreq, 4);
 }
 
-TEST_F(TypedSessionTest, MoreStarsThanTheTableHoldsAreRefusedWithNothingChanged) {
+TEST_F(TypedSessionTest, StarCountsOutsideTheTableAreRefusedWithNothingChanged) {
   NewGalaxy();
   (void)session->Tick();
   const SessionState before = State();
   answers.questions.clear();
-  for (double stars : {10000.5, 1e6, std::numeric_limits<double>::infinity()}) {
+  const std::string tooMany = "A galaxy holds at most 10000 stars, not ";
+  const std::string notACount = "A galaxy holds a whole number of stars from 0 to 10000, not ";
+  struct Case {
+    int stars;
+    EntryFault fault;
+    const std::string& says;
+  };
+  // Below 0 there is no galaxy either, however a caller came by the number.
+  const Case cases[] = {
+      {10001, EntryFault::TooManyStars, tooMany},
+      {1000000, EntryFault::TooManyStars, tooMany},
+      {std::numeric_limits<int>::max(), EntryFault::TooManyStars, tooMany},
+      {-1, EntryFault::NotAStarCount, notACount},
+      {std::numeric_limits<int>::min(), EntryFault::NotAStarCount, notACount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stars);
     GalaxyDef def;
-    def.stars = stars;
+    def.stars = c.stars;
     const Result<> r = session->NewGalaxy(def, answers);
     EXPECT_FALSE(r.has_value());
     ASSERT_EQ(r.problems().size(), 1u);
     ASSERT_TRUE(r.problems()[0].entry);
-    EXPECT_EQ(r.problems()[0].entry->fault, EntryFault::TooManyStars);
-    EXPECT_NE(r.problems()[0].message.find("at most 10000 stars"), std::string::npos);
+    EXPECT_EQ(r.problems()[0].entry->fault, c.fault);
+    EXPECT_EQ(r.problems()[0].entry->text, std::to_string(c.stars));
+    EXPECT_EQ(r.problems()[0].message, c.says + std::to_string(c.stars) + ".");
     EXPECT_TRUE(State() == before);
   }
   EXPECT_TRUE(answers.questions.empty());
+  // The ends themselves are galaxies.
+  for (int stars : {0, 10000}) {
+    GalaxyDef def;
+    def.stars = stars;
+    EXPECT_TRUE(session->NewGalaxy(def, answers).ok()) << stars;
+    EXPECT_EQ(session->Stars().lastStar, stars - 1);
+  }
 }
 
 TEST_F(TypedSessionTest, SetStarsPutsPositionsAndVelocitiesInRowOrder) {

@@ -492,7 +492,16 @@ class WindowsTest : public testing::ProgramTest {
   }
 
   void hoursCounterRoundsDown() {
-    S().EditRun().Hours = 2.999;
+    // The hours a galaxy opened with start from the answer to the prompt.
+    Click("cmdGo");
+    Timer("tmrGo")->stop();
+    SetText("txtSaveState", "state.txt");
+    Click("cmdSaveState");
+    dialogs_->input = {std::string("2.999")};
+    Click("cmdOpenState");
+    Timer("tmrGo")->stop();
+    QVERIFY(dialogs_->messages.empty());
+    QCOMPARE(S().Run().Hours, 2.999);
     Controls().DispStars();
     QCOMPARE(Shown("lblHours"), QString("2.99"));
   }
@@ -568,13 +577,19 @@ class WindowsTest : public testing::ProgramTest {
 
   // Thousands of clicks drive the zoom to 0 or infinity and the camera distance to its ends:
   // nothing non-finite reaches the pictures or the camera, and nothing crashes.
-  void runawayZoomAndDistance() {
+  void runawayZoomIn() {
     Click("cmdGo");
     Frames(1);
     for (int i = 0; i < 3000; ++i) Controls().cmdZoom_Click(0);
     QCOMPARE(S().Run().Zoom, 0.0);
     QCOMPARE(WhitePixels(Space()), 0);  // every point lands at infinity or nowhere
-    S().EditRun().Zoom = 1000;
+  }
+
+  // Zero is a zoom with no way back, so the way out starts from a program of its own.
+  void runawayZoomOutAndDistance() {
+    Click("cmdGo");
+    Frames(1);
+    QCOMPARE(S().Run().Zoom, 1000.0);
     for (int i = 0; i < 3000; ++i) Controls().cmdZoom_Click(1);
     QVERIFY(std::isinf(S().Run().Zoom));
     QVERIFY(WhitePixels(Space()) <= 1);  // all stars collapse onto the centre, or vanish
@@ -589,7 +604,11 @@ class WindowsTest : public testing::ProgramTest {
   }
 
   void threeDDrawEveryFrame() {
-    S().EditRun().Gravity = 0;
+    // A galaxy without gravity, so that the star stays where it is put.
+    SetText("txtG", "0");
+    Click("cmdGo");
+    Timer("tmrGo")->stop();
+    QCOMPARE(S().Run().Gravity, 0.0);
     // Off the plan view's centre, but 100 of 3000 right in 3D.
     const double positions[] = {100, 0, 0};
     const double velocities[3] = {};
