@@ -55,6 +55,19 @@ for key, (ms, b) in best.items():
     if who == "plain":
         plain[stars] = ms
     rows.append((scenario, int(stars), who, ms, b["pairs_per_s"], int(b["threads"]), b.get("fallback", 0)))
+# The repetitions ran shuffled: the rows go back to the order of the scenarios.
+order = ["tiny", "threshold", "medium", "full", "kernel", "ceiling", "kceiling"]
+kernels = ["avx512", "avx2", "sse2", "scalar"]
+def rank(row):
+    scenario, stars, who = row[0], row[1], row[2]
+    if who == "plain":
+        third = -1
+    elif who in kernels:
+        third = kernels.index(who)
+    else:
+        third = int(who.split(":")[1]) or 10**6  # every core last
+    return (order.index(scenario) if scenario in order else len(order), stars, third)
+rows.sort(key=rank)
 fmt = "{:<10} {:>6} {:>8} {:>8} {:>12} {:>10} {:>8} {:>10} {:>10}"
 print(fmt.format("scenario", "stars", "threads", "team", "ms/frame", "ns/pair", "speedup", "efficiency",
                  "fallback"))
