@@ -17,7 +17,7 @@ for scenario in medium full ceiling; do
   awk -v s="$scenario" '$1 == s && $3 != "plain" && $3 != "all" { print $4, $7 }' "$table" | sort -n >>"$data"
   printf '\n\n' >>"$data"
 done
-cores=$(awk '$3 != "plain" && $4 ~ /^[0-9]+$/ && $4 > m { m = $4 } END { print m + 0 }' "$table")
+cores=$(awk '($1 == "medium" || $1 == "full" || $1 ~ /ceiling$/) && $3 != "plain" && $4 ~ /^[0-9]+$/ && $4 > m { m = $4 } END { print m + 0 }' "$table")
 top=$(awk '($1 == "medium" || $1 == "full") && $7 ~ /^[0-9.]+$/ && $7 > m { m = $7 } END { print int(m * 1.15) + 1 }' "$table")
 
 gnuplot <<GP
