@@ -164,11 +164,9 @@ struct Member {
   Slot ring[LookAhead];
   Slot own;   // a tile gathered as soon as it is computed
   Slot help;  // a tile computed for a row whose own thread is late
-  // Tiles taken from the end of another thread's row: columns stolenCol.. of stolenRow, the
-  // first `stolenDone` of them gathered or found gathered by others.
+  // Tiles taken from the end of another thread's row, `stolenCount` of them in column order (each
+  // slot knows its tile), the first `stolenDone` gathered or found gathered by others.
   Slot stolen[StealSlots];
-  int stolenRow = -1;
-  int stolenCol = 0;
   int stolenCount = 0;
   int stolenDone = 0;
   int stealIn = 0;  // tiles until this thread looks for a row to take tiles from again
@@ -588,12 +586,10 @@ bool ParallelStep::Team::Steal(int row, Member& self) {
   const int take = std::min((end - from) / 2, StealSlots);
   if (take < stealAtLeast) return false;
   if (!claim.end.compare_exchange_strong(end, end - take, std::memory_order_acq_rel)) return false;
-  self.stolenRow = row;
-  self.stolenCol = end - take;
   self.stolenCount = take;
   self.stolenDone = 0;
   self.taken += take;
-  for (int k = 0; k < take; ++k) ComputeTile(row, self.stolenCol + k, self.stolen[k], self);
+  for (int k = 0; k < take; ++k) ComputeTile(row, end - take + k, self.stolen[k], self);
   return true;
 }
 
