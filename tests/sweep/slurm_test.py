@@ -5,6 +5,7 @@ a temporary folder and ports of their own on 127.0.0.1), a three-task array, and
 run outlasts its time limit: Slurm signals it, it is requeued, and it carries on with --resume
 to the snapshot the run by hand gives. Everything started is stopped, also when a test fails."""
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -175,10 +176,15 @@ PartitionName=galaxy Nodes=localhost Default=YES MaxTime=INFINITE State=UP
         # on one core (less: later frames have fewer stars), timed on this machine as it is
         # now, is therefore stopped at least once, carried on after its requeue, and perhaps
         # stopped and carried on again.
-        t = time.monotonic()
+        # Timed by the processor time the run took, not by the clock: while other tests share
+        # the cores, the clock time is several times the run's own, and a run sized by it ends
+        # well inside the first 30 s once they are done, never stopped.
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         subprocess.run([sweeptest.GALAXY, "--batch", "--frames", "20", "--stars", "3000", "--seed", "7",
                         "--threads", "1", "--quiet"], check=True)
-        frames = 20 * round(min(4000, max(200, 60 / ((time.monotonic() - t) / 20))) / 20)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        took = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        frames = 20 * round(min(4000, max(200, 60 / (max(took, 1e-3) / 20))) / 20)
         every = frames // 20
         long = ["--frames", str(frames), "--stars", "3000", "--seed", "7", "--save", "snapshot.txt",
                 "--save-every", str(every), "--quiet", "--threads", "4"]
