@@ -22,7 +22,7 @@ def mypy(module, args, tmp_path, stubs=STUB.parent):
 
 
 def stubtest(tmp_path, stubs=STUB.parent):
-    return mypy("mypy.stubtest", ["--allowlist", STUB / "stubtest_allowlist.txt", "galaxy"],
+    return mypy("mypy.stubtest", ["--allowlist", SOURCE / "tests/python/stubtest_allowlist.txt", "galaxy"],
                 tmp_path, stubs)
 
 

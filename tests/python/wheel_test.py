@@ -111,7 +111,7 @@ s.save_state(sys.argv[1])
 def test_the_installed_stub_is_the_modules_and_mypy_finds_it(venv, tmp_path):
     # No MYPYPATH: mypy and stubtest find the stub beside the module, through py.typed.
     stubtest = [venv / "bin" / "python", "-m", "mypy.stubtest", "--allowlist",
-                SOURCE / "python/galaxy/stubtest_allowlist.txt", "galaxy"]
+                SOURCE / "tests/python/stubtest_allowlist.txt", "galaxy"]
     run(stubtest, cwd=tmp_path)
     (tmp_path / "use.py").write_text("import galaxy\nn: str = galaxy.Session().tick(1)\n")
     done = subprocess.run([venv / "bin" / "python", "-m", "mypy", "use.py"], cwd=tmp_path,
