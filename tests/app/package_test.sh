@@ -31,7 +31,8 @@ wanted=(usr/share/applications/$id.desktop usr/share/icons/hicolor/scalable/apps
 for c in "${commands[@]}"; do wanted+=(usr/bin/$c usr/share/man/man1/$c.1.gz); done
 # docs/ whole, the snapshots and the Python examples, each at its place in the source tree.
 while IFS= read -r f; do wanted+=("$doc/$f"); done < <(
-  cd "$source" && find docs -type f && ls examples/*.txt examples/python/*.py)
+  cd "$source" && find docs -type f && ls examples/python/*.py &&
+  find examples -maxdepth 1 -name "*.txt" ! -name CMakeLists.txt)
 for f in "${wanted[@]}"; do
   grep -qx "./$f" "$work/files" || fail "$f is not in $(basename "$deb"): $(cat "$work/files")"
 done
