@@ -81,7 +81,7 @@ double Finite(const py::handle& value, const char* name) {
     throw py::type_error(message);
   const double v = PyFloat_AsDouble(value.ptr());
   if (v == -1.0 && PyErr_Occurred()) {
-    // 1e400 as an int overflows: a number, only too large.
+    // 10**400, an int too large for a double: a number, only out of range.
     const bool tooLarge = PyErr_ExceptionMatches(PyExc_OverflowError);
     PyErr_Clear();
     if (tooLarge) throw BadValue(message);

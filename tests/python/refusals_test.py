@@ -66,6 +66,7 @@ BAD_CALLS = [
     (lambda s, t: s.new_galaxy(gravity="1"), TypeError),
     (lambda s, t: s.new_galaxy(gravity=None), TypeError),
     (lambda s, t: s.new_galaxy(gravity=1e400), galaxy.BadInput),
+    (lambda s, t: s.new_galaxy(gravity=10**400), galaxy.BadInput),  # an int beyond any double
     (lambda s, t: s.new_galaxy(spread=-math.inf), galaxy.BadInput),
     (lambda s, t: s.new_galaxy(spread=np.float64("nan")), galaxy.BadInput),
     (lambda s, t: s.new_galaxy(spread=1j), TypeError),
