@@ -40,7 +40,7 @@ def test_the_stub_has_every_member_and_signature_of_the_module(tmp_path):
     (lambda text: text.replace("frames: SupportsIndex = 1", "frames: SupportsIndex = 2"), "galaxy.Session.tick"),
     (lambda text: text.replace("every: SupportsIndex = 100", "each: SupportsIndex = 100"), "galaxy.Session.log_to"),
     # a member the module does not have
-    (lambda text: text + "def run(frames: int) -> None: ...\n", "galaxy.run"),
+    (lambda text: text + "def no_such_function(frames: int) -> None: ...\n", "galaxy.no_such_function"),
 ])
 def test_stubtest_flags_a_stub_that_differs(change, flagged, tmp_path):
     stubs = tmp_path / "stubs"
