@@ -1,6 +1,6 @@
 # What Debian asks of a package beyond the program (lintian reports neither an error nor a
 # warning on it): the copyright file, made from LICENSE; a changelog and the man page, compressed;
-# the program stripped; and the formats of the files it reads and writes beside them.
+# the program stripped; and beside them the documentation with its examples.
 set(GALAXY_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/galaxy)
 
 # The copyright file in Debian's machine-readable form: LICENSE's holder and year, and its text
@@ -42,7 +42,18 @@ add_custom_command(
 add_custom_target(galaxy_changelog ALL DEPENDS changelog.gz)
 
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
-              ${PROJECT_SOURCE_DIR}/docs/formats.md
+              ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${GALAXY_DOC_DIR})
+# The documentation as the source tree lays it out, so that the links between its pages, the
+# README's and the man pages' reach their files: docs/ whole (pages, pictures, figures), the
+# example snapshots, and the Python examples, runnable by their first line, with the notebook.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${GALAXY_DOC_DIR}/docs)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/disc.txt ${PROJECT_SOURCE_DIR}/examples/collision.txt
+              ${PROJECT_SOURCE_DIR}/examples/pair.txt
+        DESTINATION ${GALAXY_DOC_DIR}/examples)
+file(GLOB python_examples ${PROJECT_SOURCE_DIR}/examples/python/*.py)
+install(PROGRAMS ${python_examples} DESTINATION ${GALAXY_DOC_DIR}/examples/python)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/python/galaxy.ipynb
+        DESTINATION ${GALAXY_DOC_DIR}/examples/python)
 
 set(CPACK_STRIP_FILES ON)

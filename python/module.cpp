@@ -55,15 +55,16 @@ class Use {
 std::string Shown(const py::handle& value) { return py::repr(value).cast<std::string>(); }
 
 // A whole number from `low` to `high`: ints and numpy's integers, never a float or a bool (True
-// as a star count is a slip, not a 1).
+// as a star count is a slip, not a 1). What is no whole number at all is a TypeError, as Python's
+// own range(2.5) is; a whole number out of range is BadInput.
 long long Whole(const py::handle& value, const char* name, long long low, long long high) {
   const std::string range = std::string(name) + " must be a whole number from " + std::to_string(low) +
                             " to " + std::to_string(high) + ", not " + Shown(value) + ".";
-  if (PyBool_Check(value.ptr())) throw BadValue(range);
+  if (PyBool_Check(value.ptr())) throw py::type_error(range);
   PyObject* index = PyNumber_Index(value.ptr());
   if (!index) {
     PyErr_Clear();
-    throw BadValue(range);
+    throw py::type_error(range);
   }
   int overflow = 0;
   const long long v = PyLong_AsLongLongAndOverflow(index, &overflow);
@@ -72,15 +73,19 @@ long long Whole(const py::handle& value, const char* name, long long low, long l
   return v;
 }
 
-// A number, finite: anything Python turns into a float (int, float, numpy scalars).
+// A number, finite: anything Python turns into a float (int, float, numpy scalars). No number is
+// a TypeError, NaN or an infinity BadInput.
 double Finite(const py::handle& value, const char* name) {
   const std::string message = std::string(name) + " must be a finite number, not " + Shown(value) + ".";
   if (PyBool_Check(value.ptr()) || PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()))
-    throw BadValue(message);
+    throw py::type_error(message);
   const double v = PyFloat_AsDouble(value.ptr());
   if (v == -1.0 && PyErr_Occurred()) {
+    // 10**400, an int too large for a double: a number, only out of range.
+    const bool tooLarge = PyErr_ExceptionMatches(PyExc_OverflowError);
     PyErr_Clear();
-    throw BadValue(message);
+    if (tooLarge) throw BadValue(message);
+    throw py::type_error(message);
   }
   if (!std::isfinite(v)) throw BadValue(message);
   return v;
@@ -92,14 +97,15 @@ std::string FileName(const py::handle& value, const char* name) {
   try {
     return py::module_::import("os").attr("fsencode")(value).cast<std::string>();
   } catch (const py::error_already_set&) {
-    throw BadValue(std::string(name) + " must be a file name (str, bytes or os.PathLike), not " +
+    throw py::type_error(std::string(name) + " must be a file name (str, bytes or os.PathLike), not " +
                    Shown(value) + ".");
   }
 }
 
 // An (n, 3) array of float64 from whatever numpy makes into numbers: lists, tuples, arrays of
 // integers or floats of any width. Text, objects, complex numbers and booleans are refused
-// rather than converted (numpy would turn "1.5" into 1.5, and drop an imaginary part).
+// rather than converted (numpy would turn "1.5" into 1.5, and drop an imaginary part), with a
+// TypeError; a ragged list or another shape is BadInput.
 py::array_t<double, py::array::c_style> Rows(const py::handle& value, const char* name) {
   py::module_ np = py::module_::import("numpy");
   py::array given;
@@ -110,7 +116,7 @@ py::array_t<double, py::array::c_style> Rows(const py::handle& value, const char
   }
   const char kind = given.dtype().kind();
   if (kind != 'i' && kind != 'u' && kind != 'f')
-    throw BadValue(std::string(name) + " must hold real numbers, not an array of dtype " +
+    throw py::type_error(std::string(name) + " must hold real numbers, not an array of dtype " +
                    Shown(given.dtype()) + ".");
   if (given.ndim() != 2 || given.shape(1) != 3) {
     std::string shape = "(";
@@ -160,11 +166,11 @@ class Interrupts {
 std::uint64_t Seed(const py::handle& value) {
   const std::string message =
       "seed must be None or a whole number from 0 to 18446744073709551615, not " + Shown(value) + ".";
-  if (PyBool_Check(value.ptr())) throw BadValue(message);
+  if (PyBool_Check(value.ptr())) throw py::type_error(message);
   PyObject* index = PyNumber_Index(value.ptr());
   if (!index) {
     PyErr_Clear();
-    throw BadValue(message);
+    throw py::type_error(message);
   }
   const unsigned long long v = PyLong_AsUnsignedLongLong(index);
   Py_DECREF(index);
@@ -183,7 +189,7 @@ std::string KernelChoices() {
 
 PairKernel Kernel(const py::handle& value) {
   if (!PyUnicode_Check(value.ptr()))
-    throw BadValue("kernel must be one of " + KernelChoices() + ", not " + Shown(value) + ".");
+    throw py::type_error("kernel must be one of " + KernelChoices() + ", not " + Shown(value) + ".");
   const std::string name = value.cast<std::string>();
   const std::optional<PairKernel> k = PairKernelFromName(name);
   bool built = false;
@@ -214,15 +220,15 @@ stars come and go as numpy arrays of float64, one row (x, y, z) per star.
     print(s.frame, s.star_count, s.figures()["kinetic"])
     s.save_state("run.txt")
 
-Errors: BadInput (a ValueError) for a value that cannot be used, OSError (with
-errno and filename) for a file that cannot be read or written, SessionBusy (a
-RuntimeError) for a session used by two threads at once. A call that raises
+Errors: TypeError for an argument of the wrong type (2.5 or "20" stars),
+BadInput (a ValueError) for a value that cannot be used (-1 stars, a NaN
+gravity, a file that is no snapshot), OSError (with errno and filename) for a
+file that cannot be read or written, SessionBusy (a RuntimeError) for a
+session used by two threads at once. A call that raises
 leaves the session as it was, except where its documentation says otherwise.
 )";
 
 const char* const SessionDoc = R"(One galaxy: its stars, its run (frame, hours, gravity) and its log.
-
-Session(seed=None, threads=0, kernel="auto")
 
 seed     a whole number from 0 to 2**64 - 1 that makes new_galaxy reproducible
          (the galaxies of batch mode's --seed); None seeds from the clock.
@@ -246,7 +252,9 @@ PYBIND11_MODULE(galaxy, m) {
   using namespace galaxy;
   using namespace galaxy::python;
   m.doc() = ModuleDoc;
-  // The docstrings carry the signatures as a Python user writes them, not pybind11's `object`s.
+  // The docstrings carry the signatures as a Python user writes them, not pybind11's `object`s,
+  // in the form CPython reads for a built-in's __text_signature__ (a first line "name(...)",
+  // then "--"), so that inspect.signature and help() show them and __doc__ leaves them out.
   py::options options;
   options.disable_function_signatures();
   m.attr("__version__") = GALAXY_VERSION;
@@ -283,7 +291,9 @@ PYBIND11_MODULE(galaxy, m) {
              setup.kernel = Kernel(kernel);
              return new PySession(setup);
            }),
-           "seed"_a = py::none(), "threads"_a = 0, "kernel"_a = "auto")
+           "seed"_a = py::none(), "threads"_a = 0, "kernel"_a = "auto",
+           "__init__(self, /, seed=None, threads=0, kernel='auto')\n--\n\nA session without a galaxy; "
+           "see help(galaxy.Session).")
       .def(
           "new_galaxy",
           [](PySession& s, const py::object& stars, const py::object& gravity, const py::object& spread) {
@@ -295,7 +305,8 @@ PYBIND11_MODULE(galaxy, m) {
             s.galaxy.NewGalaxy(n, g, side);
           },
           "stars"_a = 20, "gravity"_a = 1.0, "spread"_a = 500.0,
-          R"(new_galaxy(stars=20, gravity=1.0, spread=500.0)
+          R"(new_galaxy(self, /, stars=20, gravity=1.0, spread=500.0)
+--
 
 Makes a new galaxy: `stars` stars at random in a cube of side `spread`
 centred near the origin, all at rest, moved by the gravity constant `gravity`.
@@ -319,7 +330,8 @@ spread   a finite number, world units (default 500.0)
             s.galaxy.OpenState(name, g, h);
           },
           "file"_a, "gravity"_a = 1.0, "hours"_a = 0.0,
-          R"(open_state(file, gravity=1.0, hours=0.0)
+          R"(open_state(self, /, file, gravity=1.0, hours=0.0)
+--
 
 Loads a snapshot file (as save_state writes it): its stars become the
 galaxy, moved from now on by `gravity`; the frame count starts from 0 and the
@@ -344,7 +356,8 @@ is no snapshot raises BadInput, and either leaves the session as it was.
             s.galaxy.SetStars(p.data(), v.data(), static_cast<int>(p.shape(0)));
           },
           "positions"_a, "velocities"_a,
-          R"(set_stars(positions, velocities)
+          R"(set_stars(self, /, positions, velocities)
+--
 
 Makes the stars those of the arrays: row i of `positions` is star i's
 x, y, z (world units), row i of `velocities` its vx, vy, vz (world units per
@@ -373,7 +386,8 @@ stars=0 first for another gravity. Ticks then give the very bits that
             return done;
           },
           "frames"_a = 1,
-          R"(tick(frames=1) -> int
+          R"(tick(self, /, frames=1)
+--
 
 Computes `frames` frames and returns how many it computed: `frames`, or
 0 when there is no galaxy yet. Each frame is one step of the gravity step, then
@@ -393,7 +407,8 @@ OSError after its frame, and logging is off from then on.
             s.galaxy.SaveState(name);
           },
           "file"_a,
-          R"(save_state(file)
+          R"(save_state(self, /, file)
+--
 
 Writes the live stars to the snapshot file `file`: the bytes that
 `galaxy --batch ... --save FILE` writes for the same galaxy. The file is
@@ -411,7 +426,8 @@ replaced only once the new text is complete. BadInput without a galaxy or when
             s.galaxy.LogTo(name, e);
           },
           "file"_a, "every"_a = 100,
-          R"(log_to(file, every=100)
+          R"(log_to(self, /, file, every=100)
+--
 
 Starts the definitions log `file` (emptied, or created): every `every`
 frames a line with every star's six numbers rounded down to tenths, as
@@ -505,17 +521,21 @@ arrays to set_stars.)")
             d["vmax"] = f.vmax;
             return d;
           },
-          R"(figures() -> dict
+          R"(figures(self, /)
+--
 
-The figures of the galaxy as it stands, as a row of batch mode's
+A dict of the figures of the galaxy as it stands, as a row of batch mode's
 --stats CSV: frame, stars, hours; px, py, pz, the momentum (sum of the
 velocities, every star weighing 1); cx, cy, cz, the centre (mean position, NaN
 without stars); kinetic, half the sum of the squared speeds; vmax, the largest
 speed. Sums are compensated, so they are the same bits on every run.)")
-      .def("__repr__", [](PySession& s) {
-        Use use(s);
-        if (!s.galaxy.HasGalaxy()) return std::string("<galaxy.Session, no galaxy yet>");
-        return "<galaxy.Session frame=" + std::to_string(s.galaxy.Frame()) +
-               " stars=" + std::to_string(s.galaxy.StarCount()) + " gravity=" + NumText(s.galaxy.Gravity()) + ">";
-      });
+      .def(
+          "__repr__",
+          [](PySession& s) {
+            Use use(s);
+            if (!s.galaxy.HasGalaxy()) return std::string("<galaxy.Session, no galaxy yet>");
+            return "<galaxy.Session frame=" + std::to_string(s.galaxy.Frame()) +
+                   " stars=" + std::to_string(s.galaxy.StarCount()) + " gravity=" + NumText(s.galaxy.Gravity()) + ">";
+          },
+          "__repr__(self, /)\n--\n\nThe frame, the star count and the gravity, or that there is no galaxy yet.");
 }

@@ -1,5 +1,5 @@
-"""The examples of docs/python.md run as users run them, with fewer frames: the three scripts and
-the notebook, executed by jupyter nbconvert."""
+"""The examples of docs/python.md run as users run them, with fewer frames: the three scripts by
+their own first line, and the notebook, executed by jupyter nbconvert."""
 import json
 import os
 import subprocess
@@ -12,22 +12,31 @@ from conftest import SOURCE
 EXAMPLES = SOURCE / "examples" / "python"
 
 
-def run(args, cwd, env=None):
-    done = subprocess.run([sys.executable, *map(str, args)], cwd=cwd, capture_output=True,
+def run(args, cwd, env=None, python=(sys.executable,)):
+    done = subprocess.run([*python, *map(str, args)], cwd=cwd, capture_output=True,
                           text=True, env={**os.environ, **(env or {})}, timeout=600)
     assert done.returncode == 0, done.stderr
     return done.stdout
 
 
+def script(args, cwd):
+    """Runs an example as a user does, ./example.py: by its own first line, which names Debian's
+    python3 (the one the package's module is for) whatever python3 comes first on PATH."""
+    path = args[0]
+    assert path.read_text().startswith("#!/usr/bin/python3\n"), path
+    assert os.access(path, os.X_OK), f"{path} is not executable"
+    return run(args, cwd, python=())
+
+
 def test_gravity_sweep(tmp_path):
-    out = run([EXAMPLES / "gravity_sweep.py", "--frames", 20, "--stars", 50], tmp_path)
+    out = script([EXAMPLES / "gravity_sweep.py", "--frames", 20, "--stars", 50], tmp_path)
     rows = [line.split() for line in out.splitlines()[2:]]
     assert [float(r[0]) for r in rows] == [0.25, 0.5, 1, 2, 4, 8]
     assert all(0 < int(r[1]) <= 50 for r in rows)
 
 
 def test_plummer_sphere(tmp_path):
-    out = run([EXAMPLES / "plummer.py", "--stars", 300, "--frames", 30, "--every", 10,
+    out = script([EXAMPLES / "plummer.py", "--stars", 300, "--frames", 30, "--every", 10,
                "--save", "plummer.txt"], tmp_path)
     rows = [line.split() for line in out.splitlines()[1:]]
     assert [int(r[0]) for r in rows] == [0, 10, 20, 30]
@@ -39,7 +48,7 @@ def test_plummer_sphere(tmp_path):
 
 
 def test_momentum_plot(tmp_path):
-    out = run([EXAMPLES / "momentum.py", "--frames", 30, "--out", "m.png"], tmp_path)
+    out = script([EXAMPLES / "momentum.py", "--frames", 30, "--out", "m.png"], tmp_path)
     assert "30 frames" in out
     assert (tmp_path / "m.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 

@@ -50,54 +50,57 @@ FILE_FAULTS = [
     (lambda s, t: s.save_state("/dev/full"), OSError, errno.ENOSPC, "/dev/full"),
 ]
 
-BAD_VALUES = [
+BAD_CALLS = [
+    # what is of the wrong type raises TypeError, as Python's own functions do; a value out of
+    # range or a file that is no snapshot raises BadInput (a ValueError)
     # new_galaxy: star counts, gravity and spread that batch mode refuses or that are no count
-    lambda s, t: s.new_galaxy(stars=2.5),
-    lambda s, t: s.new_galaxy(stars=-1),
-    lambda s, t: s.new_galaxy(stars=10001),
-    lambda s, t: s.new_galaxy(stars=True),
-    lambda s, t: s.new_galaxy(stars="20"),
-    lambda s, t: s.new_galaxy(stars=None),
-    lambda s, t: s.new_galaxy(stars=2**70),
-    lambda s, t: s.new_galaxy(gravity=math.nan),
-    lambda s, t: s.new_galaxy(gravity=math.inf),
-    lambda s, t: s.new_galaxy(gravity="1"),
-    lambda s, t: s.new_galaxy(gravity=None),
-    lambda s, t: s.new_galaxy(gravity=1e400),
-    lambda s, t: s.new_galaxy(spread=-math.inf),
-    lambda s, t: s.new_galaxy(spread=np.float64("nan")),
-    lambda s, t: s.new_galaxy(spread=1j),
+    (lambda s, t: s.new_galaxy(stars=2.5), TypeError),
+    (lambda s, t: s.new_galaxy(stars=-1), galaxy.BadInput),
+    (lambda s, t: s.new_galaxy(stars=10001), galaxy.BadInput),
+    (lambda s, t: s.new_galaxy(stars=True), TypeError),
+    (lambda s, t: s.new_galaxy(stars="20"), TypeError),
+    (lambda s, t: s.new_galaxy(stars=None), TypeError),
+    (lambda s, t: s.new_galaxy(stars=2**70), galaxy.BadInput),
+    (lambda s, t: s.new_galaxy(gravity=math.nan), galaxy.BadInput),
+    (lambda s, t: s.new_galaxy(gravity=math.inf), galaxy.BadInput),
+    (lambda s, t: s.new_galaxy(gravity="1"), TypeError),
+    (lambda s, t: s.new_galaxy(gravity=None), TypeError),
+    (lambda s, t: s.new_galaxy(gravity=1e400), galaxy.BadInput),
+    (lambda s, t: s.new_galaxy(gravity=10**400), galaxy.BadInput),  # an int beyond any double
+    (lambda s, t: s.new_galaxy(spread=-math.inf), galaxy.BadInput),
+    (lambda s, t: s.new_galaxy(spread=np.float64("nan")), galaxy.BadInput),
+    (lambda s, t: s.new_galaxy(spread=1j), TypeError),
     # open_state: numbers, and files that are no snapshot
-    lambda s, t: s.open_state(t / "good.txt", gravity=math.nan),
-    lambda s, t: s.open_state(t / "good.txt", hours=math.inf),
-    lambda s, t: s.open_state(t / "bad_field.txt"),
-    lambda s, t: s.open_state(t / "empty.txt"),
-    lambda s, t: s.open_state(t / "too_many.txt"),
-    lambda s, t: s.open_state(t / "log.txt"),  # the log being written
-    lambda s, t: s.open_state(42),
+    (lambda s, t: s.open_state(t / "good.txt", gravity=math.nan), galaxy.BadInput),
+    (lambda s, t: s.open_state(t / "good.txt", hours=math.inf), galaxy.BadInput),
+    (lambda s, t: s.open_state(t / "bad_field.txt"), galaxy.BadInput),
+    (lambda s, t: s.open_state(t / "empty.txt"), galaxy.BadInput),
+    (lambda s, t: s.open_state(t / "too_many.txt"), galaxy.BadInput),
+    (lambda s, t: s.open_state(t / "log.txt"), galaxy.BadInput),  # the log being written
+    (lambda s, t: s.open_state(42), TypeError),
     # set_stars: shapes, row counts, and what is no real number
-    lambda s, t: s.set_stars(rows(4, 2), rows(4, 2)),
-    lambda s, t: s.set_stars(np.zeros(3), np.zeros(3)),
-    lambda s, t: s.set_stars(np.zeros((2, 3, 1)), np.zeros((2, 3, 1))),
-    lambda s, t: s.set_stars(rows(4), rows(5)),
-    lambda s, t: s.set_stars(rows(10001), rows(10001)),
-    lambda s, t: s.set_stars(rows(2), rows(2, 4)),
-    lambda s, t: s.set_stars([["a", "b", "c"]], rows(1)),
-    lambda s, t: s.set_stars([["1", "2", "3"]], rows(1)),
-    lambda s, t: s.set_stars(rows(1) + 1j, rows(1)),
-    lambda s, t: s.set_stars(np.array([[object()] * 3]), rows(1)),
-    lambda s, t: s.set_stars(np.ones((1, 3), dtype=bool), rows(1)),
-    lambda s, t: s.set_stars([[1, 2, 3], [1, 2]], rows(2)),
-    lambda s, t: s.set_stars(None, rows(1)),
+    (lambda s, t: s.set_stars(rows(4, 2), rows(4, 2)), galaxy.BadInput),
+    (lambda s, t: s.set_stars(np.zeros(3), np.zeros(3)), galaxy.BadInput),
+    (lambda s, t: s.set_stars(np.zeros((2, 3, 1)), np.zeros((2, 3, 1))), galaxy.BadInput),
+    (lambda s, t: s.set_stars(rows(4), rows(5)), galaxy.BadInput),
+    (lambda s, t: s.set_stars(rows(10001), rows(10001)), galaxy.BadInput),
+    (lambda s, t: s.set_stars(rows(2), rows(2, 4)), galaxy.BadInput),
+    (lambda s, t: s.set_stars([["a", "b", "c"]], rows(1)), TypeError),
+    (lambda s, t: s.set_stars([["1", "2", "3"]], rows(1)), TypeError),
+    (lambda s, t: s.set_stars(rows(1) + 1j, rows(1)), TypeError),
+    (lambda s, t: s.set_stars(np.array([[object()] * 3]), rows(1)), TypeError),
+    (lambda s, t: s.set_stars(np.ones((1, 3), dtype=bool), rows(1)), TypeError),
+    (lambda s, t: s.set_stars([[1, 2, 3], [1, 2]], rows(2)), galaxy.BadInput),
+    (lambda s, t: s.set_stars(None, rows(1)), TypeError),
     # tick, save_state and log_to
-    lambda s, t: s.tick(-1),
-    lambda s, t: s.tick(1.5),
-    lambda s, t: s.tick("3"),
-    lambda s, t: s.save_state(t / "log.txt"),  # over the log being written
-    lambda s, t: s.save_state(None),
-    lambda s, t: s.log_to(t / "other.txt", every=0),
-    lambda s, t: s.log_to(t / "other.txt", every=1.5),
-    lambda s, t: s.log_to(t / "other.txt", every=-3),
+    (lambda s, t: s.tick(-1), galaxy.BadInput),
+    (lambda s, t: s.tick(1.5), TypeError),
+    (lambda s, t: s.tick("3"), TypeError),
+    (lambda s, t: s.save_state(t / "log.txt"), galaxy.BadInput),  # over the log being written
+    (lambda s, t: s.save_state(None), TypeError),
+    (lambda s, t: s.log_to(t / "other.txt", every=0), galaxy.BadInput),
+    (lambda s, t: s.log_to(t / "other.txt", every=1.5), TypeError),
+    (lambda s, t: s.log_to(t / "other.txt", every=-3), galaxy.BadInput),
 ]
 
 
@@ -112,9 +115,10 @@ def test_every_refusal_leaves_the_session_as_it_was(tmp_path):
         assert caught.value.errno == code
         assert caught.value.filename == str(tmp_path / name)  # an absolute name stays itself
         assert state(s) == before, caught.value
-    for call in BAD_VALUES:
-        with pytest.raises(galaxy.BadInput) as caught:
+    for call, kind in BAD_CALLS:
+        with pytest.raises(kind) as caught:
             call(s, tmp_path)
+        assert type(caught.value) is kind, caught.value  # a BadInput is no TypeError, and the reverse
         assert str(caught.value)
         assert state(s) == before, caught.value
     assert (tmp_path / "log.txt").read_bytes() == log
@@ -130,20 +134,26 @@ def test_every_refusal_leaves_the_session_as_it_was(tmp_path):
     assert (tmp_path / "log.txt").read_bytes() == (tmp_path / "reference_log.txt").read_bytes()
 
 
-@pytest.mark.parametrize("keywords", [
-    dict(seed=-1), dict(seed=2**64), dict(seed=1.0), dict(seed="7"),
-    dict(threads=-1), dict(threads=257), dict(threads=2.0),
-    dict(kernel="nope"), dict(kernel=3), dict(kernel="AUTO"),
+@pytest.mark.parametrize("keywords, kind", [
+    (dict(seed=-1), galaxy.BadInput), (dict(seed=2**64), galaxy.BadInput),
+    (dict(seed=1.0), TypeError), (dict(seed="7"), TypeError), (dict(seed=False), TypeError),
+    (dict(threads=-1), galaxy.BadInput), (dict(threads=257), galaxy.BadInput),
+    (dict(threads=2.0), TypeError),
+    (dict(kernel="nope"), galaxy.BadInput), (dict(kernel="AUTO"), galaxy.BadInput),
+    (dict(kernel=3), TypeError), (dict(kernel=b"auto"), TypeError),
 ])
-def test_a_session_is_refused_bad_settings(keywords):
-    with pytest.raises(galaxy.BadInput):
+def test_a_session_is_refused_bad_settings(keywords, kind):
+    with pytest.raises(kind) as caught:
         galaxy.Session(**keywords)
+    assert type(caught.value) is kind
 
 
 def test_refusals_name_what_was_wrong(tmp_path):
     s = galaxy.Session()
-    with pytest.raises(galaxy.BadInput, match="whole number from 0 to 10000, not 2.5"):
+    with pytest.raises(TypeError, match="whole number from 0 to 10000, not 2.5"):
         s.new_galaxy(stars=2.5)
+    with pytest.raises(galaxy.BadInput, match="whole number from 0 to 10000, not -1"):
+        s.new_galaxy(stars=-1)
     with pytest.raises(galaxy.BadInput, match=r"shape \(n, 3\).*not \(4, 2\)"):
         s.set_stars(rows(4, 2), rows(4, 2))
     with pytest.raises(galaxy.BadInput, match="at most 10000 stars, not 10001"):

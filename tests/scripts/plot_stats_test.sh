@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A plotting script (scripts/plot_stats.sh, scripts/plot_momentum.sh) on a small figures CSV: a
+# A plotting command (plot/galaxy-plot-stats, scripts/plot_momentum.sh) on a small figures CSV: a
 # PNG of the script's size comes out, and a file without rows or without existence is refused.
 #   plot_stats_test.sh SCRIPT WIDTHxHEIGHT
 set -euo pipefail

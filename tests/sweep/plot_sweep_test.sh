@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/plot_sweep.sh on a small summary.csv: a PNG of its size comes out, on a linear and a
+# plot/galaxy-plot-sweep on a small summary.csv: a PNG of its size comes out, on a linear and a
 # logarithmic axis, with runs that are not complete among the rows; a missing column, a summary
 # without a complete run, a missing file and an unknown scale are refused without a plot.
 #   plot_sweep_test.sh SCRIPT
