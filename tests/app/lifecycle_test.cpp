@@ -72,6 +72,9 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   void Signal(int s) const { ::kill(pid_, s); }
+  pid_t Pid() const { return pid_; }
+  /// To its process group, as timeout and other wrappers do (the child leads one: setsid).
+  void SignalGroup(int s) const { ::kill(-pid_, s); }
   bool Running() {
     int status = 0;
     if (pid_ <= 0) return false;
@@ -331,7 +334,8 @@ TEST_F(LifecycleTest, ASecondSignalEndsTheRunAtOnceLeavingOnlyWholeFiles) {
   while (!fs::exists("ffmpeg.pid")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   child.Signal(SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Well after the first: the user's second request, not the first one sent twice.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   const auto signalled = Steady::now();
   child.Signal(SIGINT);
   const Ended e = child.Wait(60);
@@ -405,6 +409,114 @@ TEST_F(LifecycleTest, ASignalEndsARunWaitingOnAPipeBeforeItsFirstFrame) {
   EXPECT_EQ(e.status, 129) << e.err;
   EXPECT_EQ(e.err, "galaxy: stopped by SIGHUP before its first frame; nothing was saved.\n");
   EXPECT_FALSE(fs::exists("s.txt"));
+}
+
+// The stopped run's snapshot is there and, when `told`, its line and its JSON object.
+void ExpectStoppedWhole(const Ended& e, bool told = true) {
+  EXPECT_EQ(e.err.find("again while stopping"), std::string::npos) << e.err;
+  EXPECT_TRUE(fs::exists("s.txt"));
+  if (!told) return;
+  EXPECT_NE(e.err.find("galaxy: stopped by SIGTERM after frame "), std::string::npos) << e.err;
+  EXPECT_NE(e.out.find("\"status\": \"interrupted\", \"signal\": \"SIGTERM\""), std::string::npos)
+      << e.out;
+}
+
+const std::vector<std::string> LongRun = {GALAXY_EXE, "--batch", "--frames", "1000000", "--stars", "60", "--threads", "1",
+                                          "--seed", "1", "--save", "s.txt", "--save-every", "100000",
+                                          "--stats", "st.csv", "--json"};
+
+// coreutils' timeout sends SIGTERM to the program and then to its process group: two signals
+// microseconds apart, or a few milliseconds on a busy machine. Both are one request; the run
+// saves everything and tells it, every time.
+TEST_F(LifecycleTest, ASignalRepeatedAtOnceIsOneRequest) {
+  for (const int gapMicroseconds : {0, 0, 0, 50, 1000, 10000, 100000}) {
+    SCOPED_TRACE(gapMicroseconds);
+    for (const auto& f : fs::directory_iterator(".")) fs::remove_all(f.path());
+    std::vector<std::string> args = LongRun;
+    args.insert(args.begin(), "/usr/bin/setsid");
+    Child child(args);
+    AwaitLines("st.csv", 10, child);
+    child.Signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::microseconds(gapMicroseconds));
+    child.SignalGroup(SIGTERM);
+    const Ended e = child.Wait(60);
+    EXPECT_EQ(e.status, 143) << e.err;
+    ExpectStoppedWhole(e);
+  }
+}
+
+// The wrappers that stop a run: timeout (which signals the group too), timeout --foreground (the
+// program alone), a signal to the process group, and GNU parallel's --timeout with its default
+// --termseq (TERM, 200 ms, TERM, 100 ms, TERM, 50 ms, KILL), whose repeats come after a frame of
+// this run and its saving are done (parallel keeps no output of a job it timed out, so only the
+// files tell).
+TEST_F(LifecycleTest, EveryWrapperThatStopsARunGetsItsWholeEnding) {
+  std::string run;
+  for (const std::string& a : LongRun) run += a + " ";
+  const std::vector<std::vector<std::string>> wrappers = {
+      {"/bin/sh", "-c", "timeout --preserve-status 1.5 " + run},
+      {"/bin/sh", "-c", "timeout --foreground --preserve-status 1.5 " + run},
+      // The shell lets the signal pass and waits for the run to end.
+      {"/usr/bin/setsid", "/bin/sh", "-c", "trap : TERM; " + run + "& p=$!; sleep 1.5; kill -TERM -$$; wait $p; wait $p"},
+      {"/bin/sh", "-c", "parallel --will-cite --timeout 1.5 ::: '" + run + "'"}};
+  for (const std::vector<std::string>& w : wrappers) {
+    SCOPED_TRACE(w.back());
+    for (const auto& f : fs::directory_iterator(".")) fs::remove_all(f.path());
+    Child child(w);
+    const Ended e = child.Wait(60);
+    ExpectStoppedWhole(e, w.back().find("parallel") == std::string::npos);
+    if (w.back().find("preserve-status") != std::string::npos) EXPECT_EQ(e.status, 143) << e.err;
+  }
+}
+
+// Whether the process has a file of that name open.
+bool HasOpen(pid_t pid, const std::string& name) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (fs::read_symlink(fd.path(), ec).filename() == name) return true;
+  return false;
+}
+
+// A signal while a --resume reads its series (its checkpoint of 10000 stars, opened to be checked)
+// is a stop request like any other: told, with the JSON object, never the signal's silent
+// default ending. (Before the program's own first instruction, while the system loads its
+// libraries, nothing of it runs that could take a signal.)
+TEST_F(LifecycleTest, ASignalWhileAResumeReadsItsSeriesIsTakenAndTold) {
+  std::vector<std::string> args = {"--frames", "1", "--stars", "10000", "--seed", "1", "--save", "s.txt",
+                                   "--save-every", "1", "--log", "l.txt", "--json"};
+  Child first(Galaxy(args));
+  ASSERT_EQ(first.Wait().status, 0);
+  args[1] = "100000";
+  args.push_back("--resume");
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE(run);
+    Child child(Galaxy(args));
+    const Deadline deadline(60);
+    while (child.Running() && !HasOpen(child.Pid(), "s-00000001.txt")) {
+    }
+    child.Signal(SIGTERM);
+    const Ended e = child.Wait(60);
+    EXPECT_EQ(e.status, 143) << e.err;
+    EXPECT_NE(e.err.find("galaxy: stopped by SIGTERM"), std::string::npos) << e.err;
+    EXPECT_NE(e.out.find("\"status\": \"interrupted\", \"signal\": \"SIGTERM\""), std::string::npos)
+        << e.out;
+  }
+}
+
+// A file size limit is a write that fails: a message, the JSON object, status 1, and the rest of
+// the run carried out; never the signal's silent end.
+TEST_F(LifecycleTest, AFileSizeLimitIsAWriteFailure) {
+  std::string run;
+  for (const std::string& a : Galaxy({"--frames", "20", "--stars", "300", "--seed", "1", "--log", "l.txt",
+                                      "--log-every", "1", "--save", "s.txt", "--json"}))
+    run += a + " ";
+  // 16 blocks of 512 bytes: the log's first lines fit, the snapshot of 300 stars does not.
+  Child child({"/bin/sh", "-c", "ulimit -f 16; exec " + run});
+  const Ended e = child.Wait(60);
+  EXPECT_EQ(e.status, 1) << e.err;
+  EXPECT_NE(e.err.find("File too large"), std::string::npos) << e.err;
+  EXPECT_NE(e.out.find("\"status\": \"failed\""), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("\"frames\": 20,"), std::string::npos) << e.out;
 }
 
 }  // namespace
