@@ -764,6 +764,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     p.snapshotBytes = FileBytes(NumberedName(*o.save, frame)).value_or(0);
     p.logBytes = FileBytes(o.log);
     p.statsBytes = FileBytes(o.stats);
+    TakeSums(p, NumberedName(*o.save, frame), o.log, o.stats, state.points.empty() ? nullptr : &state.points.back());
     state.Add(p);
     writeState();
   };
