@@ -623,7 +623,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     for (const OutputPlan::Fixed& f : outputs.fixed)
       if (!f.inPlace) names.push_back(f.name);
     if (o.video) names.push_back(*o.video);
-    const std::vector<std::string> removed = RemoveLeftovers(names);
+    std::vector<std::string> removed = RemoveLeftovers(names);
+    // And a killed run's claim on its video piece, an empty file that a join would take whole.
+    if (o.video)
+      for (std::string& piece : RemoveEmptyPieces(*o.video)) removed.push_back(std::move(piece));
     if (!removed.empty())
       note("removed " + std::to_string(removed.size()) + " unfinished file" +
            (removed.size() == 1 ? "" : "s") + " of a run that was killed, such as " + removed.front() + ".");

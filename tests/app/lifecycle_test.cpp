@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -465,7 +467,9 @@ TEST_F(LifecycleTest, EveryWrapperThatStopsARunGetsItsWholeEnding) {
     Child child(w);
     const Ended e = child.Wait(60);
     ExpectStoppedWhole(e, w.back().find("parallel") == std::string::npos);
-    if (w.back().find("preserve-status") != std::string::npos) EXPECT_EQ(e.status, 143) << e.err;
+    if (w.back().find("preserve-status") != std::string::npos) {
+      EXPECT_EQ(e.status, 143) << e.err;
+    }
   }
 }
 
@@ -517,6 +521,93 @@ TEST_F(LifecycleTest, AFileSizeLimitIsAWriteFailure) {
   EXPECT_NE(e.err.find("File too large"), std::string::npos) << e.err;
   EXPECT_NE(e.out.find("\"status\": \"failed\""), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("\"frames\": 20,"), std::string::npos) << e.out;
+}
+
+// The output of a shell command line.
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// A video's frames decoded to raw gray bytes.
+std::string RawFrames(const std::string& video) {
+  return Shell("ffmpeg -v error -i " + video + " -f rawvideo -pix_fmt gray - 2>/dev/null");
+}
+
+// Stopped by SIGTERM, killed by SIGKILL, stopped again and run to its end: the pieces joined by
+// the recipe of docs/long-runs.md give a picture for each frame a piece holds, in the run's
+// order, each the uninterrupted run's own (a lossless .mkv); the killed start's frames are the
+// only ones missing, and no piece the join would take for whole is empty.
+TEST_F(LifecycleTest, TheJoinedPiecesOfAResumedVideoHoldAPicturePerFrame) {
+  if (Shell("command -v ffmpeg").empty()) GTEST_SKIP() << "no ffmpeg";
+  const int side = 32, frames = 240;
+  const std::vector<std::string> run = {"--frames", std::to_string(frames), "--stars", "200", "--seed", "7",
+                                        "--threads", "1", "--save", "s.txt", "--save-every", "20",
+                                        "--stats", "st.csv", "--video", "v.mkv", "--picture-size",
+                                        std::to_string(side), "--quiet"};
+  fs::create_directory("whole");
+  fs::create_directory("broken");
+  fs::current_path("whole");
+  ASSERT_EQ(Child(Galaxy(run)).Wait().status, 0);
+  const std::string whole = RawFrames("v.mkv");
+  const size_t picture = static_cast<size_t>(side * side);
+  ASSERT_EQ(whole.size(), picture * frames);
+  fs::current_path("../broken");
+  std::vector<std::string> again = run;
+  again.push_back("--resume");
+  // Each start goes some 50 frames further (past a checkpoint) before its signal.
+  size_t rows = 0;
+  for (const int s : {SIGTERM, SIGKILL, SIGTERM}) {
+    Child child(Galaxy(again));
+    AwaitLines("st.csv", static_cast<int>(rows) + 50, child);
+    child.Signal(s);
+    const Ended e = child.Wait();
+    ASSERT_EQ(e.status, 128 + s) << e.err;
+    rows = Lines(ReadFile("st.csv")).size();
+  }
+  ASSERT_EQ(Child(Galaxy(again)).Wait().status, 0);
+
+  std::vector<std::pair<int, std::string>> pieces;  // start frame, name
+  for (const auto& entry : fs::directory_iterator(".")) {
+    std::smatch m;
+    const std::string name = entry.path().filename().string();
+    if (std::regex_match(name, m, std::regex("v-0*([0-9]+)\\.mkv"))) pieces.emplace_back(std::stoi(m[1]), name);
+    if (name == "v.mkv") pieces.emplace_back(0, name);
+  }
+  std::sort(pieces.begin(), pieces.end());
+  ASSERT_GE(pieces.size(), 3u);
+  std::string expected;
+  int end = 0;
+  for (const auto& [start, name] : pieces) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(fs::file_size(name), 0u);
+    const std::string raw = RawFrames(name);
+    ASSERT_GT(raw.size(), 0u);
+    ASSERT_EQ(raw.size() % picture, 0u);
+    // A piece holds the frames after its start, and none an earlier piece holds.
+    EXPECT_GE(start, end);
+    EXPECT_EQ(raw, whole.substr(static_cast<size_t>(start) * picture, raw.size()));
+    end = start + static_cast<int>(raw.size() / picture);
+    expected += raw;
+  }
+  EXPECT_EQ(end, frames);
+  EXPECT_LT(expected.size(), whole.size());  // the killed start's frames are lost
+
+  // The recipe, word for word.
+  Shell("for f in v.mkv v-*.mkv; do printf \"file '%s'\\n\" \"$f\"; done > pieces.txt; "
+        "ffmpeg -v error -f concat -safe 0 -i pieces.txt -c copy v-whole.mkv");
+  const std::string joined = RawFrames("v-whole.mkv");
+  EXPECT_EQ(joined.size() / picture, expected.size() / picture);
+  EXPECT_TRUE(joined == expected) << "the joined video's pictures are not the pieces' in order";
+  const std::string counted =
+      Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+            "-of csv=p=0 v-whole.mkv");
+  EXPECT_EQ(std::atoi(counted.c_str()), static_cast<int>(expected.size() / picture)) << counted;
 }
 
 }  // namespace
