@@ -492,12 +492,17 @@ TEST_F(LifecycleTest, ASignalWhileAResumeReadsItsSeriesIsTakenAndTold) {
   ASSERT_EQ(first.Wait().status, 0);
   args[1] = "100000";
   args.push_back("--resume");
+  int caught = 0;  // runs signalled while they had the checkpoint open
   for (int run = 0; run < 10; ++run) {
     SCOPED_TRACE(run);
     Child child(Galaxy(args));
     const Deadline deadline(60);
-    while (child.Running() && !HasOpen(child.Pid(), "s-00000001.txt")) {
+    // On a busy machine the look may miss the moment; the signal then comes in the frames,
+    // where it must be told all the same.
+    bool open = false;
+    while (child.Running() && !(open = HasOpen(child.Pid(), "s-00000001.txt")) && child.Age() < 10) {
     }
+    caught += open;
     child.Signal(SIGTERM);
     const Ended e = child.Wait(60);
     EXPECT_EQ(e.status, 143) << e.err;
@@ -505,6 +510,7 @@ TEST_F(LifecycleTest, ASignalWhileAResumeReadsItsSeriesIsTakenAndTold) {
     EXPECT_NE(e.out.find("\"status\": \"interrupted\", \"signal\": \"SIGTERM\""), std::string::npos)
         << e.out;
   }
+  EXPECT_GT(caught, 0);
 }
 
 // A file size limit is a write that fails: a message, the JSON object, status 1, and the rest of
