@@ -25,6 +25,7 @@
 #include "app/outputs.h"
 #include "app/pictures.h"
 #include "app/resume.h"
+#include "app/json_text.h"
 #include "app/signals.h"
 #include "files/text_file.h"
 #include "record/checkpoints.h"
@@ -353,54 +354,6 @@ class Progress {
 
 }  // namespace
 
-std::string JsonString(std::string_view s) {
-  static const char* const hex = "0123456789abcdef";
-  auto escaped = [](std::string& out, unsigned u) {
-    out += "\\u00";
-    out += hex[u >> 4];
-    out += hex[u & 15];
-  };
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    const auto u = static_cast<unsigned char>(s[i]);
-    if (u == '"' || u == '\\') {
-      out += '\\';
-      out += static_cast<char>(u);
-      ++i;
-      continue;
-    }
-    if (u < 0x20 || u == 0x7f) {
-      escaped(out, u);
-      ++i;
-      continue;
-    }
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-      ++i;
-      continue;
-    }
-    // A well-formed UTF-8 letter goes as it is; any other byte of a file name (names are bytes,
-    // not text) as the letter of the same number, U+0080 to U+00FF.
-    const size_t length = u >= 0xc2 && u <= 0xdf ? 2 : u >= 0xe0 && u <= 0xef ? 3 : u >= 0xf0 && u <= 0xf4 ? 4 : 0;
-    bool whole = length > 0 && i + length <= s.size();
-    for (size_t k = 1; whole && k < length; ++k)
-      whole = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
-    if (whole && length >= 3) {
-      // No overlong forms, UTF-16 halves or numbers beyond U+10FFFF.
-      const auto v = static_cast<unsigned char>(s[i + 1]);
-      whole = !(u == 0xe0 && v < 0xa0) && !(u == 0xed && v >= 0xa0) && !(u == 0xf0 && v < 0x90) &&
-              !(u == 0xf4 && v >= 0x90);
-    }
-    if (whole) {
-      out.append(s.substr(i, length));
-      i += length;
-    } else {
-      escaped(out, u);
-      ++i;
-    }
-  }
-  return out + "\"";
-}
 
 namespace {
 
@@ -670,7 +623,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     for (const OutputPlan::Fixed& f : outputs.fixed)
       if (!f.inPlace) names.push_back(f.name);
     if (o.video) names.push_back(*o.video);
-    const std::vector<std::string> removed = RemoveLeftovers(names);
+    std::vector<std::string> removed = RemoveLeftovers(names);
+    // And a killed run's claim on its video piece, an empty file that a join would take whole.
+    if (o.video)
+      for (std::string& piece : RemoveEmptyPieces(*o.video)) removed.push_back(std::move(piece));
     if (!removed.empty())
       note("removed " + std::to_string(removed.size()) + " unfinished file" +
            (removed.size() == 1 ? "" : "s") + " of a run that was killed, such as " + removed.front() + ".");
@@ -811,6 +767,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     p.snapshotBytes = FileBytes(NumberedName(*o.save, frame)).value_or(0);
     p.logBytes = FileBytes(o.log);
     p.statsBytes = FileBytes(o.stats);
+    TakeSums(p, NumberedName(*o.save, frame), o.log, o.stats, state.points.empty() ? nullptr : &state.points.back());
     state.Add(p);
     writeState();
   };

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/signals.h"
 #include "core/machine.h"
 #ifdef GALAXY_GUI
 #include "ui/mod_main.h"
@@ -45,9 +47,21 @@ int Flushed(int status, const char* what) {
   return 1;
 }
 
+// The libraries' initializers (the toolkit's among them) take milliseconds before main begins;
+// this runs before theirs, once the loader is done, so that a stop sent meanwhile is held too.
+void HoldEarly(int, char**, char**) { galaxy::HoldStopSignals(); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*const holdEarly)(int, char**, char**) = HoldEarly;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything that a signal could cut short (held already by HoldEarly where the system
+  // runs it): a stop sent while a --resume reads its series waits for the run to take it, and
+  // is told like any other.
+  galaxy::HoldStopSignals();
+  // A file size limit (ulimit -f) is a write that fails, told like a full disk, rather than a
+  // signal that ends the run without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!OccupyClosedStandardDescriptors()) return 127;
   // These answer on the terminal and never touch the display, so they work anywhere.
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -84,6 +98,7 @@ int main(int argc, char** argv) {
               << galaxy::BatchUsage();
     return 2;
   }
+  galaxy::ReleaseStopSignals();
   return galaxy::RunWindows(argc, argv);
 #else
   std::cerr << "galaxy: this build has no windows (built without GALAXY_GUI); run it in batch "

@@ -50,7 +50,8 @@ std::optional<std::string> Contradiction(const OptionValues& now, const OptionVa
 }
 
 // Why the checkpoint of `point` cannot be carried on from, or nothing when it is whole.
-std::optional<std::string> Unusable(const std::string& file, const SeriesPoint& point) {
+std::optional<std::string> Unusable(const std::string& file, const SeriesPoint& point,
+                                    const OptionValues& options) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return std::string("it is missing");
   const auto size = std::filesystem::file_size(file, ec);
@@ -63,6 +64,17 @@ std::optional<std::string> Unusable(const std::string& file, const SeriesPoint& 
   if (load->stars != LastRow(point.lastStar) + 1)
     return "it holds " + std::to_string(load->stars) + " stars, not " +
            std::to_string(LastRow(point.lastStar) + 1);
+  // The checksums the state file keeps (a state file of an older version has none): a file
+  // changed without changing its length is found here.
+  if (point.snapshotSum && FileSum(file, point.snapshotBytes) != point.snapshotSum)
+    return std::string("it is not as it was written: its checksum differs");
+  for (const auto& [option, bytes, sum, what] :
+       {std::tuple{"--log", point.logBytes, point.logSum, "the log"},
+        std::tuple{"--stats", point.statsBytes, point.statsSum, "the figures file"}}) {
+    const std::string* name = Find(options, option);
+    if (name && bytes && sum && FileSum(*name, *bytes) != sum)
+      return std::string(what) + " \"" + *name + "\" is not as it was written up to it: its checksum differs";
+  }
   return std::nullopt;
 }
 
@@ -92,12 +104,17 @@ ResumePlan PlanResume(const std::string& save, const OptionValues& options, std:
   });
   std::string problem;
   std::optional<SeriesState> state;
-  if (read.ok())
-    state = ParseState(text, problem);
-  else if (read.Has(Trouble::FileTooLarge))
+  if (read.ok()) {
+    Result<SeriesState> parsed = ParseState(text);
+    if (parsed.ok())
+      state = std::move(*parsed);
+    else
+      problem = parsed.First().message;
+  } else if (read.Has(Trouble::FileTooLarge)) {
     problem = "it is larger than a state file is";
-  else
+  } else {
     problem = read.First().message;
+  }
   if (!state)
     return refuse("--resume: the state file " + Quoted(stateFile) + " cannot be read (" + problem +
                   "); nothing was changed.");
@@ -118,7 +135,7 @@ ResumePlan PlanResume(const std::string& save, const OptionValues& options, std:
   std::vector<std::string> passed;
   for (auto p = state->points.rbegin(); p != state->points.rend(); ++p) {
     const std::string file = NumberedName(save, p->frame);
-    if (auto why = Unusable(file, *p)) {
+    if (auto why = Unusable(file, *p, options)) {
       passed.push_back(file + " (" + *why + ")");
       continue;
     }

@@ -9,6 +9,32 @@
 #include "files/leftovers.h"
 
 namespace galaxy {
+namespace {
+
+// The mask the program was started with, while HoldStopSignals holds the signals.
+sigset_t startMask;
+bool holding = false;
+
+sigset_t StopSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+
+}  // namespace
+
+void HoldStopSignals() {
+  if (holding) return;
+  const sigset_t set = StopSet();
+  if (pthread_sigmask(SIG_BLOCK, &set, &startMask) == 0) holding = true;
+}
+
+void ReleaseStopSignals() {
+  if (!holding) return;
+  holding = false;
+  pthread_sigmask(SIG_SETMASK, &startMask, nullptr);
+}
 
 std::string SignalName(int signal) {
   switch (signal) {
@@ -29,6 +55,8 @@ StopSignals::StopSignals() {
     sigaddset(&watched_, s);
   }
   pthread_sigmask(SIG_BLOCK, &watched_, &oldMask_);
+  // Given back as the program found them, not as HoldStopSignals left them.
+  if (holding) oldMask_ = startMask;
   watcher_ = std::thread([this] { Watch(); });
 }
 
@@ -66,6 +94,9 @@ void StopSignals::Watch() {
       first = Steady::now();
       continue;
     }
+    // The same request again: timeout, and any wrapper that signals a process group, sends it
+    // to the program and to its group microseconds apart.
+    if (Steady::now() - first < std::chrono::milliseconds(RepeatMilliseconds)) continue;
     // The second: the run is stopping and is told to stop now. On a terminal the progress bar
     // may be on the line, so it is cleared first, as the run's other messages clear it.
     const std::string clear = isatty(STDERR_FILENO) ? "\r" + std::string(79, ' ') + "\r" : "";

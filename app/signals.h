@@ -1,8 +1,10 @@
 #pragma once
 // SIGINT, SIGTERM and SIGHUP during a batch run. The first one asks the run to stop after the
 // frame under way, as if its last frame had been reached there; a second one while it stops ends
-// the program at once (EndAtOnce: only whole files are left). Signals that were ignored when the
-// program started (a background job's SIGINT) stay ignored.
+// the program at once (EndAtOnce: only whole files are left). A repeat that comes within
+// RepeatMilliseconds of the first is the same request sent twice (coreutils' timeout signals the
+// program and then its whole process group), not the user's second one. Signals that were
+// ignored when the program started (a background job's SIGINT) stay ignored.
 #include <atomic>
 #include <string>
 #include <thread>
@@ -11,10 +13,18 @@
 
 namespace galaxy {
 
+/// Blocks the three signals from the program's first instruction on, so that one sent while the
+/// run is being prepared (a --resume reading its series) waits for StopSignals instead of ending
+/// the program by its default action. Called once, first thing in main, before any thread.
+void HoldStopSignals();
+/// Undoes HoldStopSignals for a program that runs no batch run (the windows).
+void ReleaseStopSignals();
+
 class StopSignals {
  public:
   /// Takes the signals over from now on: they are blocked in this thread and in every thread
-  /// started after it, and one thread of its own waits for them.
+  /// started after it, and one thread of its own waits for them. One held since the program
+  /// started (HoldStopSignals) is taken as the first.
   StopSignals();
   /// Gives them back as they were. A signal that arrives in the last moment is taken as a stop
   /// request that came too late to matter.
@@ -29,6 +39,8 @@ class StopSignals {
   /// The run has seen the stop and is ending by itself.
   void Ending() { phase_.store(Phase::Ending); }
   static constexpr int StartSeconds = 2;
+  /// A signal this soon after the one that asked the run to stop repeats that request.
+  static constexpr int RepeatMilliseconds = 250;
 
   /// The signal that asked the run to stop, or 0.
   int Signal() const { return signal_.load(std::memory_order_acquire); }

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -93,13 +94,19 @@ double Finite(const py::handle& value, const char* name) {
 
 // A file name as Python code gives one: str, bytes or a path object, in the file system's
 // encoding (so that os.fsencode's bytes are the name the system sees).
+// A NUL would end the name the system sees early ("important\0.txt" would write "important"):
+// refused as a ValueError, as Python's own open refuses it.
 std::string FileName(const py::handle& value, const char* name) {
+  std::string bytes;
   try {
-    return py::module_::import("os").attr("fsencode")(value).cast<std::string>();
+    bytes = py::module_::import("os").attr("fsencode")(value).cast<std::string>();
   } catch (const py::error_already_set&) {
     throw py::type_error(std::string(name) + " must be a file name (str, bytes or os.PathLike), not " +
                    Shown(value) + ".");
   }
+  if (bytes.find('\0') != std::string::npos)
+    throw BadValue(std::string(name) + " must be a file name without a NUL byte, not " + Shown(value) + ".");
+  return bytes;
 }
 
 // An (n, 3) array of float64 from whatever numpy makes into numbers: lists, tuples, arrays of
@@ -258,6 +265,9 @@ PYBIND11_MODULE(galaxy, m) {
   py::options options;
   options.disable_function_signatures();
   m.attr("__version__") = GALAXY_VERSION;
+  // A file size limit (ulimit -f) is a write that fails with EFBIG, not a signal that ends the
+  // interpreter (Python ignores it too, but an embedding program may not).
+  std::signal(SIGXFSZ, SIG_IGN);
   m.attr("STAR_CAPACITY") = StarCapacity;
 
   static py::exception<BadValue> badInput(m, "BadInput", PyExc_ValueError);

@@ -1,11 +1,17 @@
 #include "record/checkpoints.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
 
 #include "core/numtext.h"
+#include "core/star_table.h"
+#include "files/fd.h"
 #include "record/file_names.h"
 
 namespace galaxy {
@@ -64,6 +70,18 @@ std::optional<std::string> Unescaped(std::string_view s) {
   return out;
 }
 
+std::string Hex(std::uint64_t v) {
+  char buf[17];
+  const auto r = std::to_chars(buf, buf + sizeof buf - 1, v, 16);
+  const std::string digits(buf, r.ptr);
+  return std::string(16 - digits.size(), '0') + digits;
+}
+
+bool ReadHex(std::string_view text, std::uint64_t& v) {
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v, 16);
+  return text.size() == 16 && r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
   size_t start = 0;
@@ -103,30 +121,28 @@ std::string StateText(const SeriesState& state) {
          " seconds=" + NumTextExact(p.seconds) + " snapshot-bytes=" + std::to_string(p.snapshotBytes);
     if (p.logBytes) t += " log-bytes=" + std::to_string(*p.logBytes);
     if (p.statsBytes) t += " stats-bytes=" + std::to_string(*p.statsBytes);
+    if (p.snapshotSum) t += " snapshot-sum=" + Hex(*p.snapshotSum);
+    if (p.logSum) t += " log-sum=" + Hex(*p.logSum);
+    if (p.statsSum) t += " stats-sum=" + Hex(*p.statsSum);
     t += "\r\n";
   }
   if (state.completeAt) t += "complete " + Int(*state.completeAt) + "\r\n";
   return t;
 }
 
-std::optional<SeriesState> ParseState(std::string_view text, std::string& problem) {
+Result<SeriesState> ParseState(std::string_view text) {
   SeriesState state;
   bool headed = false, starsSeen = false;
+  std::vector<int> checkpointLines;  // the line of each point, to name it
   size_t at = 0;
   int number = 0;
   while (at < text.size()) {
     const size_t end = text.find("\r\n", at);
-    if (end == std::string_view::npos) {
-      problem = "its last line is not complete";
-      return std::nullopt;
-    }
+    if (end == std::string_view::npos) return BadInput("its last line is not complete");
     const std::string_view line = text.substr(at, end - at);
     at = end + 2;
     ++number;
-    auto bad = [&](const std::string& why) {
-      problem = "line " + std::to_string(number) + " " + why;
-      return std::nullopt;
-    };
+    auto bad = [&](const std::string& why) { return BadInput("line " + std::to_string(number) + " " + why); };
     if (!headed) {
       if (line != Heading) return bad("is not \"" + std::string(Heading) + "\"");
       headed = true;
@@ -141,7 +157,10 @@ std::optional<SeriesState> ParseState(std::string_view text, std::string& proble
       if (!value) return bad("holds a value that is not written as values are");
       state.options.emplace_back(std::string(w[1]), *value);
     } else if (w[0] == "stars-at-start" && w.size() == 2) {
-      if (!ReadDouble(w[1], state.starsAtStart)) return bad("holds no star count");
+      // A galaxy opened from a snapshot counts its stars with the fraction of its last one.
+      if (!ReadDouble(w[1], state.starsAtStart) || !(state.starsAtStart >= 0) ||
+          state.starsAtStart > StarCapacity)
+        return bad("holds no star count");
       starsSeen = true;
     } else if (w[0] == "seed" && w.size() == 2) {
       std::uint64_t seed = 0;
@@ -164,25 +183,78 @@ std::optional<SeriesState> ParseState(std::string_view text, std::string& proble
         else if (key == "snapshot-bytes") ok = snapshot = ReadInt(value, p.snapshotBytes);
         else if (key == "log-bytes") ok = ReadInt(value, bytes), p.logBytes = bytes;
         else if (key == "stats-bytes") ok = ReadInt(value, bytes), p.statsBytes = bytes;
+        else if (key == "snapshot-sum") ok = ReadHex(value, bytes), p.snapshotSum = bytes;
+        else if (key == "log-sum") ok = ReadHex(value, bytes), p.logSum = bytes;
+        else if (key == "stats-sum") ok = ReadHex(value, bytes), p.statsSum = bytes;
         if (!ok) return bad("holds a bad " + std::string(key));
       }
       if (!hours || !countdown || !lastStar || !seconds || !snapshot) return bad("lacks one of its fields");
+      // What no run writes is no run's state: used, it would carry the run on wrongly. The
+      // countdown is checked against the log's frequency once the options are known (below).
+      if (!std::isfinite(p.hours) || p.hours < 0) return bad("holds a bad hours");
+      if (!std::isfinite(p.seconds) || p.seconds < 0) return bad("holds a bad seconds");
+      if (!std::isfinite(p.countdown) || p.countdown <= 0) return bad("holds a bad countdown");
+      if (!std::isfinite(p.lastStar) || p.lastStar < -1 || p.lastStar >= StarCapacity)
+        return bad("holds a bad last-star");
+      if (p.snapshotBytes == 0) return bad("holds a bad snapshot-bytes");
+      checkpointLines.push_back(number);
       if (!state.points.empty() && state.points.back().frame >= p.frame)
         return bad("is not later than the checkpoint before it");
       state.points.push_back(p);
     } else if (w[0] == "complete" && w.size() == 2) {
       std::int64_t frame = 0;
-      if (!ReadInt(w[1], frame)) return bad("holds no frame");
+      if (!ReadInt(w[1], frame) || frame < 0 ||
+          (!state.points.empty() && frame < state.points.back().frame))
+        return bad("holds no frame");
       state.completeAt = frame;
     } else {
       return bad("is not one the state file holds");
     }
   }
-  if (!headed || !starsSeen) {
-    problem = "it is not complete";
-    return std::nullopt;
+  if (!headed || !starsSeen) return BadInput("it is not complete");
+  // A countdown runs from the log's frequency down to just above 0; culling only takes stars.
+  double every = 0;
+  for (const auto& [name, value] : state.options)
+    if (name == "--log-every" && !ReadDouble(value, every)) every = 0;
+  for (size_t i = 0; i < state.points.size(); ++i) {
+    const SeriesPoint& p = state.points[i];
+    const std::string line = "line " + std::to_string(checkpointLines[i]);
+    if (every > 0 && p.countdown > every) return BadInput(line + " holds a bad countdown");
+    if (p.lastStar > state.starsAtStart - 1) return BadInput(line + " holds a bad last-star");
   }
   return state;
+}
+
+std::optional<std::uint64_t> FileSum(const std::string& name, std::uint64_t bytes, std::uint64_t from,
+                                     std::uint64_t sum) {
+  if (from > bytes) return std::nullopt;
+  const Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return std::nullopt;
+  unsigned char buf[1 << 16];
+  for (std::uint64_t at = from; at < bytes;) {
+    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(sizeof buf, bytes - at));
+    const ssize_t n = ::pread(fd.get(), buf, want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    for (ssize_t i = 0; i < n; ++i) sum = (sum ^ buf[i]) * 0x100000001b3u;
+    at += static_cast<std::uint64_t>(n);
+  }
+  return sum;
+}
+
+void TakeSums(SeriesPoint& point, const std::string& checkpoint, const std::optional<std::string>& log,
+              const std::optional<std::string>& stats, const SeriesPoint* before) {
+  point.snapshotSum = FileSum(checkpoint, point.snapshotBytes);
+  auto carried = [before](const std::optional<std::string>& name, const std::optional<std::uint64_t>& bytes,
+                          std::optional<std::uint64_t> SeriesPoint::*bytesOf,
+                          std::optional<std::uint64_t> SeriesPoint::*sumOf) -> std::optional<std::uint64_t> {
+    if (!name || !bytes) return std::nullopt;
+    if (before && before->*bytesOf && before->*sumOf && *(before->*bytesOf) <= *bytes)
+      return FileSum(*name, *bytes, *(before->*bytesOf), *(before->*sumOf));
+    return FileSum(*name, *bytes);
+  };
+  point.logSum = carried(log, point.logBytes, &SeriesPoint::logBytes, &SeriesPoint::logSum);
+  point.statsSum = carried(stats, point.statsBytes, &SeriesPoint::statsBytes, &SeriesPoint::statsSum);
 }
 
 std::vector<std::int64_t> NumberedFrames(const std::string& name) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/result.h"
+
 namespace galaxy {
 
 /// What the run was at one checkpoint, after every file of that frame had been written.
@@ -22,6 +24,10 @@ struct SeriesPoint {
   double seconds = 0;    ///< the figures' wall clock since the run's first frame
   std::uint64_t snapshotBytes = 0;  ///< the checkpoint's own length, to know it whole
   std::optional<std::uint64_t> logBytes, statsBytes;  ///< the files' lengths, when kept
+  /// Checksums (FileSum) of the checkpoint and of the log's and the figures' first logBytes and
+  /// statsBytes bytes, so that a file changed without being shortened is known; absent in the
+  /// state files of older versions, which are read all the same.
+  std::optional<std::uint64_t> snapshotSum, logSum, statsSum;
 };
 
 struct SeriesState {
@@ -42,8 +48,21 @@ struct SeriesState {
 std::string StateFileName(const std::string& save);
 
 std::string StateText(const SeriesState& state);
-/// The state from its text; nothing, with `problem` a phrase, when it is not one.
-std::optional<SeriesState> ParseState(std::string_view text, std::string& problem);
+/// The state from its text, or BadInput with a phrase ("line 4 holds a bad countdown") when it
+/// is not one: a line that is not one of the file's, or a value out of its range.
+Result<SeriesState> ParseState(std::string_view text);
+
+/// The checksum (64-bit FNV-1a) of the first `bytes` bytes of the file `name`, carried on from
+/// `sum`, the checksum of its first `from` bytes; nothing when the file cannot be read or is
+/// shorter. Carried on, a log's checksum at each checkpoint costs only what was written since.
+inline constexpr std::uint64_t EmptySum = 0xcbf29ce484222325u;
+std::optional<std::uint64_t> FileSum(const std::string& name, std::uint64_t bytes,
+                                     std::uint64_t from = 0, std::uint64_t sum = EmptySum);
+/// Gives `point` the checksums of its checkpoint and of the log and figures at its frame, the
+/// files' own lengths taken from the point; `before`, the series' previous point, saves reading
+/// the log and the figures again from their beginning.
+void TakeSums(SeriesPoint& point, const std::string& checkpoint, const std::optional<std::string>& log,
+              const std::optional<std::string>& stats, const SeriesPoint* before);
 
 /// The frames of the numbered files (NumberedName) of `name` that exist, ascending.
 std::vector<std::int64_t> NumberedFrames(const std::string& name);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,8 @@
 #include <thread>
 
 #include "files/leftovers.h"
+#include "record/checkpoints.h"
+#include "record/file_names.h"
 
 extern char** environ;
 
@@ -60,11 +63,11 @@ using Steady = std::chrono::steady_clock;
 
 // Writes everything to a pipe opened without blocking, waiting for room as a blocking write
 // would; returns 0 or the error. While `hurried` says so, a reader that takes nothing for
-// `stall` gives ETIMEDOUT. A reader that has gone gives EPIPE rather than SIGPIPE, which would
+// `stall` gives ETIMEDOUT; otherwise one that takes nothing for `stuck` gives ETIME. A reader that has gone gives EPIPE rather than SIGPIPE, which would
 // end the whole program: the signal is blocked around the write, and the one the write raised is
 // taken back before it is unblocked.
 int WriteAll(int fd, const std::uint8_t* data, size_t size, const std::function<bool()>& hurried,
-             std::chrono::seconds stall) {
+             std::chrono::seconds stall, std::chrono::milliseconds stuck) {
   sigset_t pipeOnly, old, pending;
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
@@ -79,11 +82,14 @@ int WriteAll(int fd, const std::uint8_t* data, size_t size, const std::function<
     if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, 100);
-      if (!hurried()) continue;
       const auto now = Steady::now();
       if (!waiting) waitingSince = now, waiting = true;
-      if (now - waitingSince >= stall) {
+      if (hurried() && now - waitingSince >= stall) {
         error = ETIMEDOUT;
+        break;
+      }
+      if (now - waitingSince >= stuck) {
+        error = ETIME;
         break;
       }
       continue;
@@ -104,6 +110,18 @@ int WriteAll(int fd, const std::uint8_t* data, size_t size, const std::function<
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return error;
+}
+
+// "30 seconds", "1.5 seconds".
+std::string SecondsText(std::chrono::milliseconds ms) {
+  const auto n = ms.count();
+  std::string text = std::to_string(n / 1000);
+  if (n % 1000) {
+    std::string fraction = std::to_string(1000 + n % 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + (n == 1000 ? " second" : " seconds");
 }
 
 // The longest part of ffmpeg's last words passed on.
@@ -276,6 +294,24 @@ std::vector<std::string> FfmpegArguments(VideoContainer container, int width, in
   return a;
 }
 
+std::vector<std::string> RemoveEmptyPieces(const std::string& name) {
+  std::vector<std::string> names = {name}, removed;
+  for (const std::int64_t frame : NumberedFrames(name)) names.push_back(NumberedName(name, frame));
+  for (const std::string& piece : names) {
+    struct stat st {};
+    if (lstat(piece.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) continue;
+    // A run making that piece holds its lock from the claim on; only one that has gone leaves
+    // the lock free.
+    const Fd fd(::open(piece.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat again {};
+    if (fstat(fd.get(), &again) == 0 && again.st_size == 0 && again.st_ino == st.st_ino &&
+        ::unlink(piece.c_str()) == 0)
+      removed.push_back(piece);
+  }
+  return removed;
+}
+
 VideoEncoder::~VideoEncoder() { Abandon(); }
 
 Result<> VideoEncoder::Start(const std::string& name, int width, int height,
@@ -379,7 +415,7 @@ Result<> VideoEncoder::WriteFrame(const std::uint8_t* pixels,
     data = packed_.data();
   }
   const int error = WriteAll(
-      pipe_.get(), data, size, [this] { return Hurried(); }, std::chrono::seconds(StallSeconds));
+      pipe_.get(), data, size, [this] { return Hurried(); }, std::chrono::seconds(StallSeconds), stuck_);
   if (error == 0) {
     ++frames_;
     return {};
@@ -389,6 +425,10 @@ Result<> VideoEncoder::WriteFrame(const std::uint8_t* pixels,
   const std::string how = Reap();
   const std::string name = name_;
   Abandon();
+  if (error == ETIME)
+    return NotWritten("ffmpeg took no part of a frame for " + SecondsText(stuck_) +
+                      " (it no longer reads), so it was stopped and the video " + Quoted(name) +
+                      " abandoned; the run goes on without it.");
   if (error == ETIMEDOUT)
     return NotWritten("ffmpeg took no frame for " + std::to_string(StallSeconds) +
                       " seconds after the run was asked to stop, so it was stopped and the video " +

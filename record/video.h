@@ -3,6 +3,7 @@
 // byte per pixel, 0 black to 255 white, rows top to bottom.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,11 @@ std::vector<std::string> FfmpegArguments(VideoContainer container, int width, in
 /// bytes, then "..." when there was more.
 std::string PrintableText(std::string_view raw, std::size_t most);
 
+/// Removes what a killed run left of the video `name` and its pieces (NAME-<frame>.ext): a
+/// piece's name claimed as an empty file that no running run holds. Joined, such a file would be
+/// taken for a whole piece and end the joined video there. Returns the names removed.
+std::vector<std::string> RemoveEmptyPieces(const std::string& name);
+
 /// One video being made. ffmpeg writes it into a hidden file beside the final name, made afresh
 /// (a Replacement), which replaces the final name only once ffmpeg has finished well, keeping an
 /// old file's owner, group, mode and hard links: a failed video leaves an old file as it was.
@@ -70,6 +76,13 @@ class VideoEncoder {
   void SetHurry(std::function<bool()> hurry) { hurry_ = std::move(hurry); }
   static constexpr int StallSeconds = 3;
   static constexpr int FinishSeconds = 5;
+  /// Even unhurried, a frame of which ffmpeg takes no byte for this long finds an encoder that
+  /// has stopped reading (stuck, or stopped by SIGSTOP): it is stopped and the video abandoned,
+  /// and the run goes on without it. Slow encoding never comes near: ffmpeg reads a frame while
+  /// it encodes the ones before.
+  static constexpr int StuckSeconds = 30;
+  /// Another limit than StuckSeconds, for tests that cannot wait that long.
+  void SetStuckLimit(std::chrono::milliseconds limit) { stuck_ = limit; }
 
   bool Running() const { return pid_ > 0; }
   std::int64_t FramesWritten() const { return frames_; }
@@ -84,6 +97,7 @@ class VideoEncoder {
   bool Hurried() const { return hurry_ && hurry_(); }
 
   std::function<bool()> hurry_;
+  std::chrono::milliseconds stuck_{StuckSeconds * 1000};
   pid_t pid_ = -1;
   Fd pipe_;    // ffmpeg's standard input
   Fd errors_;  // an unlinked file that takes ffmpeg's messages

@@ -654,14 +654,18 @@ TEST_F(BatchTest, TheJsonSummaryIsJsonWhateverTheFileNames) {
   EXPECT_EQ(JsonString("quo\"te\\back"), "\"quo\\\"te\\\\back\"");
   EXPECT_EQ(JsonString("tab\tdel\x7f"), "\"tab\\u0009del\\u007f\"");
   EXPECT_EQ(JsonString("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8c"), "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8c\"");
-  EXPECT_EQ(JsonString("bad\xff\xfe.txt"), "\"bad\\u00ff\\u00fe.txt\"");
-  EXPECT_EQ(JsonString("cut\xc3"), "\"cut\\u00c3\"");
-  EXPECT_EQ(JsonString("overlong\xc0\xaf"), "\"overlong\\u00c0\\u00af\"");
-  EXPECT_EQ(JsonString("half\xed\xa0\x80"), "\"half\\u00ed\\u00a0\\u0080\"");
+  // A byte that is no part of a letter is the lone surrogate U+DC00 + byte, never a letter:
+  // "caf\xe9" and "café" are told apart.
+  EXPECT_EQ(JsonString("bad\xff\xfe.txt"), "\"bad\\udcff\\udcfe.txt\"");
+  EXPECT_EQ(JsonString("cut\xc3"), "\"cut\\udcc3\"");
+  EXPECT_EQ(JsonString("overlong\xc0\xaf"), "\"overlong\\udcc0\\udcaf\"");
+  EXPECT_EQ(JsonString("half\xed\xa0\x80"), "\"half\\udced\\udca0\\udc80\"");
+  EXPECT_EQ(JsonString("caf\xe9.txt"), "\"caf\\udce9.txt\"");
+  EXPECT_NE(JsonString("caf\xe9.txt"), JsonString("caf\xc3\xa9.txt"));
 
   const BatchRun r = Batch({"--frames", "2", "--stars", "3", "--json", "--save", "bad\xff\xfe.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\"saved\": \"bad\\u00ff\\u00fe.txt\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"saved\": \"bad\\udcff\\udcfe.txt\""), std::string::npos) << r.out;
   for (const char c : r.out) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
   EXPECT_TRUE(std::filesystem::exists("bad\xff\xfe.txt"));
 
@@ -671,13 +675,13 @@ TEST_F(BatchTest, TheJsonSummaryIsJsonWhateverTheFileNames) {
                                            "--save", "r\xff.txt", "--save-every", "2"};
   const BatchRun first = Batch(series);
   ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_NE(first.out.find("\"checkpoint\": \"r\\u00ff-00000004.txt\""), std::string::npos) << first.out;
-  EXPECT_NE(first.out.find("\"state\": \"r\\u00ff.txt.state\""), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("\"checkpoint\": \"r\\udcff-00000004.txt\""), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("\"state\": \"r\\udcff.txt.state\""), std::string::npos) << first.out;
   std::vector<std::string> again = series;
   again.push_back("--resume");
   const BatchRun done = Batch(again);
   ASSERT_EQ(done.status, 0) << done.err;
-  EXPECT_NE(done.out.find("the run is complete already: its 4 frames were computed and r\\u00ff.txt"),
+  EXPECT_NE(done.out.find("the run is complete already: its 4 frames were computed and r\\udcff.txt"),
             std::string::npos)
       << done.out;
   for (const std::string& out : {first.out, done.out})

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -72,6 +74,9 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   void Signal(int s) const { ::kill(pid_, s); }
+  pid_t Pid() const { return pid_; }
+  /// To its process group, as timeout and other wrappers do (the child leads one: setsid).
+  void SignalGroup(int s) const { ::kill(-pid_, s); }
   bool Running() {
     int status = 0;
     if (pid_ <= 0) return false;
@@ -331,7 +336,8 @@ TEST_F(LifecycleTest, ASecondSignalEndsTheRunAtOnceLeavingOnlyWholeFiles) {
   while (!fs::exists("ffmpeg.pid")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   child.Signal(SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Well after the first: the user's second request, not the first one sent twice.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   const auto signalled = Steady::now();
   child.Signal(SIGINT);
   const Ended e = child.Wait(60);
@@ -405,6 +411,209 @@ TEST_F(LifecycleTest, ASignalEndsARunWaitingOnAPipeBeforeItsFirstFrame) {
   EXPECT_EQ(e.status, 129) << e.err;
   EXPECT_EQ(e.err, "galaxy: stopped by SIGHUP before its first frame; nothing was saved.\n");
   EXPECT_FALSE(fs::exists("s.txt"));
+}
+
+// The stopped run's snapshot is there and, when `told`, its line and its JSON object.
+void ExpectStoppedWhole(const Ended& e, bool told = true) {
+  EXPECT_EQ(e.err.find("again while stopping"), std::string::npos) << e.err;
+  EXPECT_TRUE(fs::exists("s.txt"));
+  if (!told) return;
+  EXPECT_NE(e.err.find("galaxy: stopped by SIGTERM after frame "), std::string::npos) << e.err;
+  EXPECT_NE(e.out.find("\"status\": \"interrupted\", \"signal\": \"SIGTERM\""), std::string::npos)
+      << e.out;
+}
+
+const std::vector<std::string> LongRun = {GALAXY_EXE, "--batch", "--frames", "1000000", "--stars", "60", "--threads", "1",
+                                          "--seed", "1", "--save", "s.txt", "--save-every", "100000",
+                                          "--stats", "st.csv", "--json"};
+
+// coreutils' timeout sends SIGTERM to the program and then to its process group: two signals
+// microseconds apart, or a few milliseconds on a busy machine. Both are one request; the run
+// saves everything and tells it, every time.
+TEST_F(LifecycleTest, ASignalRepeatedAtOnceIsOneRequest) {
+  for (const int gapMicroseconds : {0, 0, 0, 50, 1000, 10000, 100000}) {
+    SCOPED_TRACE(gapMicroseconds);
+    for (const auto& f : fs::directory_iterator(".")) fs::remove_all(f.path());
+    std::vector<std::string> args = LongRun;
+    args.insert(args.begin(), "/usr/bin/setsid");
+    Child child(args);
+    AwaitLines("st.csv", 10, child);
+    child.Signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::microseconds(gapMicroseconds));
+    child.SignalGroup(SIGTERM);
+    const Ended e = child.Wait(60);
+    EXPECT_EQ(e.status, 143) << e.err;
+    ExpectStoppedWhole(e);
+  }
+}
+
+// The wrappers that stop a run: timeout (which signals the group too), timeout --foreground (the
+// program alone), a signal to the process group, and GNU parallel's --timeout with its default
+// --termseq (TERM, 200 ms, TERM, 100 ms, TERM, 50 ms, KILL), whose repeats come after a frame of
+// this run and its saving are done (parallel keeps no output of a job it timed out, so only the
+// files tell).
+TEST_F(LifecycleTest, EveryWrapperThatStopsARunGetsItsWholeEnding) {
+  std::string run;
+  for (const std::string& a : LongRun) run += a + " ";
+  const std::vector<std::vector<std::string>> wrappers = {
+      {"/bin/sh", "-c", "timeout --preserve-status 1.5 " + run},
+      {"/bin/sh", "-c", "timeout --foreground --preserve-status 1.5 " + run},
+      // The shell lets the signal pass and waits for the run to end.
+      {"/usr/bin/setsid", "/bin/sh", "-c", "trap : TERM; " + run + "& p=$!; sleep 1.5; kill -TERM -$$; wait $p; wait $p"},
+      {"/bin/sh", "-c", "parallel --will-cite --timeout 1.5 ::: '" + run + "'"}};
+  for (const std::vector<std::string>& w : wrappers) {
+    SCOPED_TRACE(w.back());
+    for (const auto& f : fs::directory_iterator(".")) fs::remove_all(f.path());
+    Child child(w);
+    const Ended e = child.Wait(60);
+    ExpectStoppedWhole(e, w.back().find("parallel") == std::string::npos);
+    if (w.back().find("preserve-status") != std::string::npos) {
+      EXPECT_EQ(e.status, 143) << e.err;
+    }
+  }
+}
+
+// Whether the process has a file of that name open.
+bool HasOpen(pid_t pid, const std::string& name) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (fs::read_symlink(fd.path(), ec).filename() == name) return true;
+  return false;
+}
+
+// A signal while a --resume reads its series (its checkpoint of 10000 stars, opened to be checked)
+// is a stop request like any other: told, with the JSON object, never the signal's silent
+// default ending. (Before the program's own first instruction, while the system loads its
+// libraries, nothing of it runs that could take a signal.)
+TEST_F(LifecycleTest, ASignalWhileAResumeReadsItsSeriesIsTakenAndTold) {
+  std::vector<std::string> args = {"--frames", "1", "--stars", "10000", "--seed", "1", "--save", "s.txt",
+                                   "--save-every", "1", "--log", "l.txt", "--json"};
+  Child first(Galaxy(args));
+  ASSERT_EQ(first.Wait().status, 0);
+  args[1] = "100000";
+  args.push_back("--resume");
+  int caught = 0;  // runs signalled while they had the checkpoint open
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE(run);
+    Child child(Galaxy(args));
+    const Deadline deadline(60);
+    // On a busy machine the look may miss the moment; the signal then comes in the frames,
+    // where it must be told all the same.
+    bool open = false;
+    while (child.Running() && !(open = HasOpen(child.Pid(), "s-00000001.txt")) && child.Age() < 10) {
+    }
+    caught += open;
+    child.Signal(SIGTERM);
+    const Ended e = child.Wait(60);
+    EXPECT_EQ(e.status, 143) << e.err;
+    EXPECT_NE(e.err.find("galaxy: stopped by SIGTERM"), std::string::npos) << e.err;
+    EXPECT_NE(e.out.find("\"status\": \"interrupted\", \"signal\": \"SIGTERM\""), std::string::npos)
+        << e.out;
+  }
+  EXPECT_GT(caught, 0);
+}
+
+// A file size limit is a write that fails: a message, the JSON object, status 1, and the rest of
+// the run carried out; never the signal's silent end.
+TEST_F(LifecycleTest, AFileSizeLimitIsAWriteFailure) {
+  std::string run;
+  for (const std::string& a : Galaxy({"--frames", "20", "--stars", "300", "--seed", "1", "--log", "l.txt",
+                                      "--log-every", "1", "--save", "s.txt", "--json"}))
+    run += a + " ";
+  // 16 blocks of 512 bytes: the log's first lines fit, the snapshot of 300 stars does not.
+  Child child({"/bin/sh", "-c", "ulimit -f 16; exec " + run});
+  const Ended e = child.Wait(60);
+  EXPECT_EQ(e.status, 1) << e.err;
+  EXPECT_NE(e.err.find("File too large"), std::string::npos) << e.err;
+  EXPECT_NE(e.out.find("\"status\": \"failed\""), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("\"frames\": 20,"), std::string::npos) << e.out;
+}
+
+// The output of a shell command line.
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// A video's frames decoded to raw gray bytes.
+std::string RawFrames(const std::string& video) {
+  return Shell("ffmpeg -v error -i " + video + " -f rawvideo -pix_fmt gray - 2>/dev/null");
+}
+
+// Stopped by SIGTERM, killed by SIGKILL, stopped again and run to its end: the pieces joined by
+// the recipe of docs/long-runs.md give a picture for each frame a piece holds, in the run's
+// order, each the uninterrupted run's own (a lossless .mkv); the killed start's frames are the
+// only ones missing, and no piece the join would take for whole is empty.
+TEST_F(LifecycleTest, TheJoinedPiecesOfAResumedVideoHoldAPicturePerFrame) {
+  if (Shell("command -v ffmpeg").empty()) GTEST_SKIP() << "no ffmpeg";
+  const int side = 32, frames = 240;
+  const std::vector<std::string> run = {"--frames", std::to_string(frames), "--stars", "200", "--seed", "7",
+                                        "--threads", "1", "--save", "s.txt", "--save-every", "20",
+                                        "--stats", "st.csv", "--video", "v.mkv", "--picture-size",
+                                        std::to_string(side), "--quiet"};
+  fs::create_directory("whole");
+  fs::create_directory("broken");
+  fs::current_path("whole");
+  ASSERT_EQ(Child(Galaxy(run)).Wait().status, 0);
+  const std::string whole = RawFrames("v.mkv");
+  const size_t picture = static_cast<size_t>(side * side);
+  ASSERT_EQ(whole.size(), picture * frames);
+  fs::current_path("../broken");
+  std::vector<std::string> again = run;
+  again.push_back("--resume");
+  // Each start goes some 50 frames further (past a checkpoint) before its signal.
+  size_t rows = 0;
+  for (const int s : {SIGTERM, SIGKILL, SIGTERM}) {
+    Child child(Galaxy(again));
+    AwaitLines("st.csv", static_cast<int>(rows) + 50, child);
+    child.Signal(s);
+    const Ended e = child.Wait();
+    ASSERT_EQ(e.status, 128 + s) << e.err;
+    rows = Lines(ReadFile("st.csv")).size();
+  }
+  ASSERT_EQ(Child(Galaxy(again)).Wait().status, 0);
+
+  std::vector<std::pair<int, std::string>> pieces;  // start frame, name
+  for (const auto& entry : fs::directory_iterator(".")) {
+    std::smatch m;
+    const std::string name = entry.path().filename().string();
+    if (std::regex_match(name, m, std::regex("v-0*([0-9]+)\\.mkv"))) pieces.emplace_back(std::stoi(m[1]), name);
+    if (name == "v.mkv") pieces.emplace_back(0, name);
+  }
+  std::sort(pieces.begin(), pieces.end());
+  ASSERT_GE(pieces.size(), 3u);
+  std::string expected;
+  int end = 0;
+  for (const auto& [start, name] : pieces) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(fs::file_size(name), 0u);
+    const std::string raw = RawFrames(name);
+    ASSERT_GT(raw.size(), 0u);
+    ASSERT_EQ(raw.size() % picture, 0u);
+    // A piece holds the frames after its start, and none an earlier piece holds.
+    EXPECT_GE(start, end);
+    EXPECT_EQ(raw, whole.substr(static_cast<size_t>(start) * picture, raw.size()));
+    end = start + static_cast<int>(raw.size() / picture);
+    expected += raw;
+  }
+  EXPECT_EQ(end, frames);
+  EXPECT_LT(expected.size(), whole.size());  // the killed start's frames are lost
+
+  // The recipe, word for word.
+  Shell("for f in v.mkv v-*.mkv; do printf \"file '%s'\\n\" \"$f\"; done > pieces.txt; "
+        "ffmpeg -v error -f concat -safe 0 -i pieces.txt -c copy v-whole.mkv");
+  const std::string joined = RawFrames("v-whole.mkv");
+  EXPECT_EQ(joined.size() / picture, expected.size() / picture);
+  EXPECT_TRUE(joined == expected) << "the joined video's pictures are not the pieces' in order";
+  const std::string counted =
+      Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+            "-of csv=p=0 v-whole.mkv");
+  EXPECT_EQ(std::atoi(counted.c_str()), static_cast<int>(expected.size() / picture)) << counted;
 }
 
 }  // namespace

@@ -178,6 +178,66 @@ TEST_F(ResumeTest, AnUnreadableNewestCheckpointFallsBackToTheOlderOne) {
     EXPECT_EQ(ReadFile(std::string("broken/") + name), ReadFile(std::string("whole/") + name)) << name;
 }
 
+// One digit changed, the length kept: the checksums the state file keeps find it in the newest
+// checkpoint, and in the log or the figures up to it; that checkpoint is passed over for the older
+// one, whose files are whole, and the run still comes out as the uninterrupted one. A state file
+// without checksums (an older version's) still carries the run on.
+TEST_F(ResumeTest, AChangedCheckpointOrFileIsPassedOverForTheOlderOne) {
+  fs::create_directory("whole");
+  fs::current_path("whole");
+  ASSERT_EQ(Batch(With(Series, {"--frames", "40"})).status, 0);
+  fs::current_path("..");
+  auto changeLastDigit = [](const std::string& name) {
+    std::string text = ReadFile(name);
+    const size_t at = text.find_last_of("0123456789");
+    text[at] = text[at] == '9' ? '8' : static_cast<char>(text[at] + 1);
+    WriteFile(name, text);
+  };
+  const std::pair<const char*, const char*> changes[] = {
+      {"s-00000030.txt", "it is not as it was written: its checksum differs"},
+      {"l.txt", "the log \""},
+      {"st.csv", "the figures file \""},
+      {"", ""}};
+  for (const auto& [changed, why] : changes) {
+    SCOPED_TRACE(changed);
+    fs::remove_all("broken");
+    fs::create_directory("broken");
+    fs::current_path("broken");
+    ASSERT_EQ(Batch(Series).status, 0);
+    if (*changed) {
+      changeLastDigit(changed);
+    } else {
+      // No checksums at all, as an older version wrote the state file.
+      std::string state = ReadFile("s.txt.state"), without;
+      for (size_t at = 0; at < state.size();) {
+        const size_t sum = state.find("-sum=", at);
+        if (sum == std::string::npos) {
+          without += state.substr(at);
+          break;
+        }
+        const size_t start = state.rfind(' ', sum);
+        without += state.substr(at, start - at);
+        at = sum + 5 + 16;
+      }
+      ASSERT_EQ(without.find("-sum="), std::string::npos);
+      WriteFile("s.txt.state", without);
+    }
+    const BatchRun r = Batch(With(Series, {"--frames", "40", "--resume"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (*changed) {
+      EXPECT_NE(r.err.find(std::string("The checkpoint s-00000030.txt (") + why), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("cannot be carried on from; the run goes on from the older s-00000020.txt."),
+                std::string::npos)
+          << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    fs::current_path("..");
+    for (const char* name : {"s.txt", "l.txt", "s-00000010.txt", "s-00000020.txt", "s-00000040.txt"})
+      EXPECT_EQ(ReadFile(std::string("broken/") + name), ReadFile(std::string("whole/") + name)) << name;
+  }
+}
+
 TEST_F(ResumeTest, WhenNoCheckpointCanBeReadOrTheStateIsMissingNothingIsChanged) {
   ASSERT_EQ(Batch(With(Series, {"--frames", "20"})).status, 0);
   for (const char* name : {"s-00000010.txt", "s-00000020.txt"}) WriteFile(name, "1/2/");
@@ -289,13 +349,14 @@ TEST(StateFileTest, ItsTextReadsBackAndAnythingElseIsRefusedWithTheLine) {
   s.starsAtStart = 20.5;
   s.seed = 18446744073709551615u;
   for (std::int64_t f = 1; f <= 20; ++f)
-    s.Add({f * 10, 0.1 * static_cast<double>(f), 2.5, 19.5, 1e-7, 1234, f == 3 ? std::nullopt : std::optional<std::uint64_t>(99), 7});
+    s.Add({f * 10, 0.1 * static_cast<double>(f), 2.5, 19.5, 1e-7, 1234, f == 3 ? std::nullopt : std::optional<std::uint64_t>(99), 7,
+           f == 4 ? std::nullopt : std::optional<std::uint64_t>(0xfedcba9876543210u + static_cast<std::uint64_t>(f)),
+           f == 5 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(f)), std::nullopt});
   s.completeAt = 200;
   ASSERT_EQ(s.points.size(), SeriesState::KeptPoints);
   EXPECT_EQ(s.points.front().frame, 50);
-  std::string problem;
-  const std::optional<SeriesState> back = ParseState(StateText(s), problem);
-  ASSERT_TRUE(back) << problem;
+  const Result<SeriesState> back = ParseState(StateText(s));
+  ASSERT_TRUE(back.ok()) << back.First().message;
   EXPECT_EQ(back->options, s.options);
   EXPECT_EQ(back->starsAtStart, 20.5);
   EXPECT_EQ(back->seed, s.seed);
@@ -308,9 +369,21 @@ TEST(StateFileTest, ItsTextReadsBackAndAnythingElseIsRefusedWithTheLine) {
     EXPECT_EQ(back->points[i].logBytes, s.points[i].logBytes);
     EXPECT_EQ(back->points[i].statsBytes, s.points[i].statsBytes);
     EXPECT_EQ(back->points[i].snapshotBytes, s.points[i].snapshotBytes);
+    EXPECT_EQ(back->points[i].snapshotSum, s.points[i].snapshotSum);
+    EXPECT_EQ(back->points[i].logSum, s.points[i].logSum);
+    EXPECT_EQ(back->points[i].statsSum, s.points[i].statsSum);
   }
+  // A state file of an older version, without checksums, reads as before; one of a newer
+  // version's keys is passed over.
+  const std::string old = "galaxy run state 1\r\noption --log-every 10\r\nstars-at-start 3\r\n"
+                          "checkpoint 5 hours=1 countdown=4 last-star=2 seconds=0 snapshot-bytes=9 "
+                          "log-bytes=7 future=1\r\n";
+  const Result<SeriesState> older = ParseState(old);
+  ASSERT_TRUE(older.ok()) << older.First().message;
+  EXPECT_EQ(older->points.at(0).logBytes, 7u);
+  EXPECT_FALSE(older->points.at(0).snapshotSum || older->points.at(0).logSum);
   // A point written again replaces it and what came after it.
-  s.Add({100, 0, 1, 19.5, 0, 5, {}, {}});
+  s.Add({100, 0, 1, 19.5, 0, 5, {}, {}, {}, {}, {}});
   EXPECT_EQ(s.points.back().frame, 100);
   EXPECT_EQ(s.points.back().snapshotBytes, 5u);
 
@@ -325,12 +398,35 @@ TEST(StateFileTest, ItsTextReadsBackAndAnythingElseIsRefusedWithTheLine) {
       {"galaxy run state 1\r\nstars-at-start 3\r\nfrobnicate\r\n", "line 3 is not one the state file holds"},
       {"galaxy run state 1\r\noption --log a%zz\r\nstars-at-start 3\r\n",
        "line 2 holds a value that is not written as values are"},
+      {"galaxy run state 1\r\nstars-at-start 3\r\ncheckpoint 5 hours=1 countdown=1 last-star=1 "
+       "seconds=0 snapshot-bytes=9 log-sum=12345\r\n",
+       "line 3 holds a bad log-sum"},
   };
   for (const auto& [text, why] : bad) {
     SCOPED_TRACE(why);
-    EXPECT_FALSE(ParseState(text, problem));
-    EXPECT_EQ(problem, why);
+    const Result<SeriesState> r = ParseState(text);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.First().message, why);
   }
+  // Values no run writes are refused as unreadable, not used: each field of `old` in turn.
+  const std::pair<std::string, std::string> outOfRange[] = {
+      {"countdown=4", "countdown=0"}, {"countdown=4", "countdown=-1"}, {"countdown=4", "countdown=1E+308"},
+      {"countdown=4", "countdown=10.5"}, {"countdown=4", "countdown=Infinity"}, {"countdown=4", "countdown=NaN"},
+      {"hours=1", "hours=-1"}, {"hours=1", "hours=NaN"}, {"seconds=0", "seconds=-0.5"},
+      {"last-star=2", "last-star=-2"}, {"last-star=2", "last-star=2.5"}, {"last-star=2", "last-star=1E+308"},
+      {"snapshot-bytes=9", "snapshot-bytes=0"}, {"stars-at-start 3", "stars-at-start -1"},
+      {"stars-at-start 3", "stars-at-start 10001"}, {"stars-at-start 3", "stars-at-start NaN"},
+      {"checkpoint 5 ", "checkpoint -5 "}};
+  for (const auto& [from, to] : outOfRange) {
+    SCOPED_TRACE(to);
+    std::string text = old;
+    text.replace(text.find(from), from.size(), to);
+    const Result<SeriesState> r = ParseState(text);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.First().message.find("line "), std::string::npos) << r.First().message;
+  }
+  const Result<SeriesState> beforeItsEnd = ParseState(old + "complete 4\r\n");
+  EXPECT_FALSE(beforeItsEnd.ok());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """Every refused call raises and leaves the session exactly as it was: stars, run, log."""
 import errno
 import math
+import os
 import pathlib
 
 import numpy as np
@@ -182,3 +183,23 @@ def test_a_log_that_cannot_be_written_stops_the_tick_after_its_frame():
     assert "logging is off" in caught.value.__notes__[0]
     assert s.frame == 3  # the frame whose line failed was computed
     assert s.tick(10) == 10  # and the run goes on without the log
+
+
+@pytest.mark.parametrize("name", ["important\0.txt", b"important\0.txt", "\0"])
+def test_a_file_name_with_a_nul_is_a_value_error_and_touches_nothing(tmp_path, name):
+    s = start(tmp_path, "log.txt")
+    before = state(s)
+    folder = sorted(p.name for p in tmp_path.iterdir())
+    prefix = os.fsencode(tmp_path) + b"/"
+    full = prefix + os.fsencode(name)
+    with pytest.raises(ValueError, match="without a NUL byte"):
+        s.save_state(full)
+    with pytest.raises(ValueError, match="without a NUL byte"):
+        s.open_state(full)
+    with pytest.raises(ValueError, match="without a NUL byte"):
+        s.log_to(full)
+    assert state(s) == before
+    assert sorted(p.name for p in tmp_path.iterdir()) == folder
+    # As Python's own open has it.
+    with pytest.raises(ValueError):
+        open(full, "w")

@@ -2,9 +2,13 @@
 // (lossless .mkv), and every way ffmpeg can be missing or fail.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -346,6 +350,53 @@ TEST_F(Video, AnUnfinishedVideoIsAbandoned) {
   EXPECT_FALSE(idle.Finish().ok());
   const std::uint8_t pixel = 0;
   EXPECT_FALSE(idle.WriteFrame(&pixel, 1).ok());
+}
+
+// An encoder that stops reading while nobody asked the run to stop: the frame's write waits a
+// bounded time, then ffmpeg is stopped, the video abandoned and the old file left as it was.
+TEST_F(Video, AnEncoderThatStopsReadingIsGivenUpAfterABoundedWait) {
+  WriteFile("old.mp4", "an older video");
+  FakeFfmpeg("exec /bin/sleep 1000");
+  VideoEncoder video;
+  video.SetStuckLimit(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(video.Start("old.mp4", 1000, 1000).ok());
+  std::optional<std::string> err;
+  const auto start = std::chrono::steady_clock::now();
+  // One frame is larger than a pipe holds, so the first write already waits.
+  for (int k = 0; k < 3 && !err; ++k) {
+    const auto f = Frame(k, 1000, 1000, 1000);
+    err = Said(video.WriteFrame(f.data(), 1000));
+  }
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(*err, "ffmpeg took no part of a frame for 1.5 seconds (it no longer reads), so it was "
+                  "stopped and the video \"old.mp4\" abandoned; the run goes on without it.");
+  EXPECT_GE(took, 1.5);
+  EXPECT_LT(took, 5);
+  EXPECT_FALSE(video.Running());
+  EXPECT_EQ(ReadFile("old.mp4"), "an older video");
+  EXPECT_TRUE(NoChildren());
+  EXPECT_EQ(VideoEncoder::StuckSeconds, 30);
+}
+
+// What a killed run leaves of a video's pieces: its claim, an empty file. Those no run holds
+// go; a piece with frames, an empty one a running run holds, and other names stay.
+TEST_F(Video, OnlyEmptyPiecesThatNoRunHoldsAreRemoved) {
+  for (const char* name : {"v.mkv", "v-00000010.mkv", "v-00000030.mkv", "v-x.mkv", "w-00000010.mkv"})
+    WriteFile(name, "");
+  WriteFile("v-00000020.mkv", "frames");
+  fs::create_directory("v-00000040.mkv");
+  // Another open file description of the claim holds it, as a running run's does.
+  const int held = ::open("v-00000010.mkv", O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::vector<std::string> removed = RemoveEmptyPieces("v.mkv");
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{"v-00000030.mkv", "v.mkv"}));
+  for (const char* kept : {"v-00000010.mkv", "v-00000020.mkv", "v-00000040.mkv", "v-x.mkv", "w-00000010.mkv"})
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  ::close(held);
+  EXPECT_EQ(RemoveEmptyPieces("v.mkv"), (std::vector<std::string>{"v-00000010.mkv"}));
 }
 
 }  // namespace

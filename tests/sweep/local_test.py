@@ -80,7 +80,7 @@ class LocalSweep(Folder):
         self.assertEqual(r.returncode, 0, r.stderr)
         after = tree(out)
         for path, seen in before.items():
-            if path not in ("joblog", "plan.csv", "summary.csv"):
+            if path not in ("joblog", "plan.csv", "summary.csv", ".sweep.lock"):
                 self.assertEqual(after[path], seen, path)
         self.assertEqual(len(text(os.path.join(out, "joblog")).splitlines()), 5)
         self.assertEqual(read_bytes(os.path.join(out, "late", "snapshot.txt")),
@@ -94,7 +94,7 @@ class LocalSweep(Folder):
         write(self.path("long.csv"), plan)
         out = self.path("out")
         command = [sweeptest.SWEEP, "long.csv", "--out", "out", "--jobs", "3",
-                   "--galaxy", sweeptest.GALAXY]
+                   "--galaxy", sweeptest.PROGRAM]
         run = subprocess.Popen(command, cwd=self.dir, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
         self.addCleanup(lambda: run.poll() is None and run.kill())

@@ -5,6 +5,7 @@ left in."""
 import csv
 import fcntl
 import os
+import shutil
 import stat
 import subprocess
 
@@ -53,11 +54,31 @@ class Refusals(Folder):
         ("an unknown option", "frames\n5\n", ["--fast"], "unknown option --fast"),
         ("a Slurm folder with a blank", "frames\n5\n", ["--slurm", "--dry-run", "--out", "my out"],
          "Slurm's directives cannot name a folder with blanks"),
+        # The run's own files and the files it writes while it runs.
+        ("the run's lock", "frames,stats\n5,.run.lock\n", [], 'column stats: ".run.lock" is a name galaxy-sweep keeps'),
+        ("a hidden name", "frames,log\n5,.l.txt\n", [], 'column log: ".l.txt" is a hidden name'),
+        ("the run's checkpoint", "frames,stats\n5,snapshot-00000010.txt\n", [],
+         'column stats: "snapshot-00000010.txt" is a name galaxy-sweep keeps'),
+        ("the run's state file", "frames,picture\n5,snapshot.txt.state\n", [],
+         'column picture: "snapshot.txt.state" is a name galaxy-sweep keeps'),
+        # A pipe to open would hold galaxy's check for ever.
+        ("a FIFO to open", "frames,open\n5,fifo\n", [], 'row 1 "run-1", column open: "fifo" is a FIFO (named pipe), not a snapshot file'),
+        # Values that would carry a line or a command into the joblog, a shell or the script.
+        ("--out with a line end", "frames\n5\n", ["--out", "o\nut"], '--out "o\\nut": a folder name with a line end'),
+        ("a host with a ;", "frames\n5\n", ["--sshlogin", "127.0.0.1;x"], '"127.0.0.1;x" is not a host'),
+        ("an ssh command", "frames\n5\n", ["--sshlogin", "a,ssh -p 22 b"], '"ssh -p 22 b" is not a host'),
+        ("a partition with a line end", "frames\n5\n", ["--slurm", "--dry-run", "--partition", "short\n#SBATCH --mem=1"],
+         '--partition "short\\n#SBATCH --mem=1" is not a Slurm partition name'),
+        ("a partition with a blank", "frames\n5\n", ["--slurm", "--dry-run", "--partition", "a b"], "is not a Slurm partition name"),
+        ("a time limit not Slurm's", "frames\n5\n", ["--slurm", "--dry-run", "--time", "1:00 --mem=1"],
+         '--time "1:00 --mem=1" is not a Slurm time limit'),
+        ("a time limit with a line end", "frames\n5\n", ["--slurm", "--dry-run", "--time", "5\n"], "is not a Slurm time limit"),
     ]
 
     def test_each_is_refused_naming_the_place_and_nothing_runs(self):
         write(self.path("good.txt"), "1/2/3/4/5/6/\r\n")
         write(self.path("bad.txt"), "1/2/x/4/5/6/")
+        os.mkfifo(self.path("fifo"))
         for what, plan, extra, says in self.CASES:
             with self.subTest(what):
                 with open(self.path("plan.csv"), "wb") as f:
@@ -72,7 +93,7 @@ class Refusals(Folder):
                 self.assertIn("Run galaxy-sweep --help for the options.", r.stderr)
                 self.assertEqual(r.stdout, "")
                 self.assertFalse(os.path.exists(self.path("out")), "the sweep's folder was made")
-                self.assertEqual(sorted(os.listdir(self.dir)), ["bad.txt", "good.txt", "plan.csv"])
+                self.assertEqual(sorted(os.listdir(self.dir)), ["bad.txt", "fifo", "good.txt", "plan.csv"])
 
     def test_a_folder_that_is_a_file_and_missing_engines(self):
         write(self.path("plan.csv"), "frames,stars,seed\n5,3,1\n")
@@ -105,6 +126,74 @@ class Refusals(Folder):
         self.assertEqual(r.returncode, 2)
         self.assertIn('row 1 "a": %s holds a run of another command' % self.path("out", "a"), r.stderr)
         self.assertIn("--seed 1", text(self.path("out", "a", "command")))
+
+
+class WhichGalaxy(Folder):
+    """galaxy-sweep runs the galaxy of its own build or installation, never the one the PATH
+    finds first, and says which."""
+
+    def fake_on_path(self):
+        os.makedirs(self.path("bin"), exist_ok=True)
+        write(self.path("bin", "galaxy"), f"#!/bin/sh\ntouch {self.path('fake-ran')}\nexit 3\n")
+        os.chmod(self.path("bin", "galaxy"), 0o755)
+        return dict(os.environ, PATH=self.path("bin") + ":" + os.environ["PATH"])
+
+    def test_the_build_trees_sweep_runs_the_builds_galaxy(self):
+        write(self.path("plan.csv"), "frames,stars,seed\n5,3,1\n")
+        r = subprocess.run([sweeptest.SWEEP, "plan.csv", "--out", "out", "--slurm", "--dry-run"],
+                           cwd=self.dir, capture_output=True, text=True, env=self.fake_on_path())
+        self.assertFalse(os.path.exists(self.path("fake-ran")), r.stderr)
+        # This build's galaxy is named: as the one it runs, or as the one that did not answer
+        # with its table of options (a batch mode without --options-json).
+        self.assertIn(sweeptest.GALAXY, r.stderr)
+        if r.returncode == 0:
+            self.assertIn(f"galaxy-sweep: runs {sweeptest.GALAXY} (this build's).", r.stderr)
+            self.assertIn(sweeptest.GALAXY + " --batch", text(self.path("out", "run-1", "command")))
+
+    def test_an_installed_sweep_runs_the_galaxy_beside_it(self):
+        os.mkdir(self.path("usr"))
+        shutil.copy(sweeptest.SWEEP, self.path("usr", "galaxy-sweep"))
+        os.symlink(sweeptest.PROGRAM, self.path("usr", "galaxy"))
+        write(self.path("plan.csv"), "frames,stars,seed\n5,3,1\n")
+        r = subprocess.run([self.path("usr", "galaxy-sweep"), "plan.csv", "--out", "out", "--slurm",
+                            "--dry-run"], cwd=self.dir, capture_output=True, text=True,
+                           env=self.fake_on_path())
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertFalse(os.path.exists(self.path("fake-ran")))
+        self.assertIn(f"galaxy-sweep: runs {self.path('usr', 'galaxy')} (installed beside galaxy-sweep).",
+                      r.stderr)
+        # Alone, without a galaxy beside it, it names none rather than take the PATH's.
+        os.unlink(self.path("usr", "galaxy"))
+        r = subprocess.run([self.path("usr", "galaxy-sweep"), "plan.csv", "--out", "out2", "--slurm",
+                            "--dry-run"], cwd=self.dir, capture_output=True, text=True,
+                           env=self.fake_on_path())
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("galaxy is not installed beside galaxy-sweep", r.stderr)
+        self.assertFalse(os.path.exists(self.path("fake-ran")))
+
+
+class OnePlanAtATime(Folder):
+    def test_a_sweep_of_another_plan_into_a_folder_being_swept_is_refused(self):
+        out = self.path("out")
+        write(self.path("a.csv"), "name,frames,stars,seed\na,5,3,1\n")
+        write(self.path("b.csv"), "name,frames,stars,seed\nb,5,3,2\n")
+        self.assertEqual(sweep(self.path("a.csv"), "--out", out, "--slurm", "--dry-run").returncode, 0)
+        before = sweeptest.tree(out)
+        # As a sweep of a.csv still running holds the folder.
+        lock = open(os.path.join(out, ".sweep.lock"))
+        self.addCleanup(lock.close)
+        fcntl.flock(lock, fcntl.LOCK_SH)
+        r = sweep(self.path("b.csv"), "--out", out, "--slurm", "--dry-run")
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn(f"{out} is being swept by another galaxy-sweep with another plan", r.stderr)
+        self.assertEqual(sweeptest.tree(out), before)
+        # The same plan again shares the folder: its runs' own locks share the work out.
+        r = sweep(self.path("a.csv"), "--out", out, "--slurm", "--dry-run")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lock.close()
+        # Once the other has ended, another plan may use the folder.
+        r = sweep(self.path("b.csv"), "--out", out, "--slurm", "--dry-run")
+        self.assertEqual(r.returncode, 0, r.stderr)
 
 
 class SlurmScript(Folder):
