@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/batch.h"
-#include "app/outputs.h"
-#include "app/pictures.h"
+#include "run/outputs.h"
+#include "run/pictures.h"
 #include "core/exact_math.h"
 #include "files/fd.h"
 #include "files/snapshot.h"

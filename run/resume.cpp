@@ -1,4 +1,4 @@
-#include "app/resume.h"
+#include "run/resume.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

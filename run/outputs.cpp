@@ -1,4 +1,4 @@
-#include "app/outputs.h"
+#include "run/outputs.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
