@@ -26,6 +26,7 @@
 #include "run/pictures.h"
 #include "run/resume.h"
 #include "app/signals.h"
+#include "run/options_table.h"
 #include "files/text_file.h"
 #include "record/checkpoints.h"
 #include "record/file_names.h"
@@ -34,66 +35,7 @@
 
 namespace galaxy {
 
-namespace {
-const char* const UsageText =
-    "galaxy --batch --frames K [options]\n"
-    "  Runs K frames without a window and saves or logs what they did.\n"
-    "  A new galaxy (numbers as 12, -0.5 or 2e3):\n"
-    "    --stars N        star count, at most 10000 (default 20)\n"
-    "    --gravity G      gravity constant (default 1)\n"
-    "    --spread S       side of the cube the stars start in (default 500)\n"
-    "    --seed X         a whole number that makes the galaxy reproducible\n"
-    "  Or a saved one:\n"
-    "    --open FILE      load a snapshot instead of making a galaxy\n"
-    "    --hours H        the hours its clock goes on from (default 0; needs --open)\n"
-    "  What to keep:\n"
-    "    --save FILE      write the snapshot after the last frame\n"
-    "    --save-every F   and every F frames FILE with the frame in its name (run-00000100.txt)\n"
-    "    --resume         carry the run on from its newest checkpoint FILE-<frame>.txt (needs\n"
-    "                     --save and --save-every); without one, start it\n"
-    "    --log FILE       start a new definitions log\n"
-    "    --log-every F    frames between two log lines (default 100)\n"
-    "    --stats FILE     the figures of every frame as CSV: momentum, centre, energy, ...\n"
-    "    --stats-every F  a row every F frames instead\n"
-    "    --picture FILE   the plan view after the last frame as a PNG file\n"
-    "    --pictures-every F  and every F frames FILE with the frame in its name\n"
-    "    --picture-size PX   the pictures' side (default 854, the Galaxy picture's)\n"
-    "    --view plan|perspective  what the pictures show (default plan; perspective from\n"
-    "                     the 3D Viewer's starting camera)\n"
-    "    --video FILE     a picture per frame (or per --pictures-every F) as .mp4, .webm or\n"
-    "                     .mkv, encoded by ffmpeg\n"
-    "  How to run:\n"
-    "    --no-cull        keep escaped stars\n"
-    "    --threads T      threads for the gravity step, 1 to 256 (default: every core)\n"
-    "    --kernel %KERNELS%\n"
-    "                     the code that computes the pulls; every one gives the same bits\n"
-    "                     (default auto: the fastest this CPU runs)\n"
-    "    --quiet          print nothing on success\n"
-    "    --json           print the summary as one JSON object\n"
-    "    --check          check the options, the files and the snapshot or checkpoint to\n"
-    "                     open as a run would, and stop there: nothing is written\n"
-    "  Options take their value as --frames 5 or --frames=5.\n"
-    "  SIGINT, SIGTERM or SIGHUP ends the run after the frame under way, saving as at its\n"
-    "  last frame (and a checkpoint of that frame); a second one ends it at once.\n"
-    "  Exit status: 0 success, 2 a bad option or bad input, 1 a file could not be written,\n"
-    "  128 + the signal's number when a signal stopped the run (130, 143, 129).\n";
-}  // namespace
-
-std::string KernelNames() {
-  std::string names;
-  for (PairKernel k : BuiltPairKernels()) {
-    if (!names.empty()) names += '|';
-    names += PairKernelName(k);
-  }
-  return names;
-}
-
-std::string BatchUsage() {
-  std::string text = UsageText;
-  const std::string mark = "%KERNELS%";
-  text.replace(text.find(mark), mark.size(), KernelNames());
-  return text;
-}
+std::string BatchUsage() { return OptionsUsage(); }
 
 namespace {
 
@@ -145,10 +87,6 @@ bool ReadWhole(const std::string& text, Int& value) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-std::optional<Refusal> Parse(const std::vector<std::string>& args, Options& o) {
-  if (std::optional<std::string> bad = ParseBatchOptions(args, o)) return Refusal{2, *bad};
-  return std::nullopt;
-}
 
 // What a run needs of its numbers, checked before anything is opened or written.
 struct Numbers {
@@ -173,8 +111,9 @@ std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
     n.seed = s;
   }
   if (o.threads) {
-    if (!ReadWhole(*o.threads, n.threads) || n.threads < 1 || n.threads > MaxStepThreads)
-      return Refusal{2, "--threads \"" + *o.threads + "\" is not a whole number from 1 to " +
+    // 0 is every core, as the module has it.
+    if (!ReadWhole(*o.threads, n.threads) || n.threads < 0 || n.threads > MaxStepThreads)
+      return Refusal{2, "--threads \"" + *o.threads + "\" is not a whole number from 0 to " +
                             std::to_string(MaxStepThreads) + "."};
   }
   auto every = [](const std::optional<std::string>& text, const char* option,
@@ -353,55 +292,6 @@ class Progress {
 
 }  // namespace
 
-std::string JsonString(std::string_view s) {
-  static const char* const hex = "0123456789abcdef";
-  auto escaped = [](std::string& out, unsigned u) {
-    out += "\\u00";
-    out += hex[u >> 4];
-    out += hex[u & 15];
-  };
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    const auto u = static_cast<unsigned char>(s[i]);
-    if (u == '"' || u == '\\') {
-      out += '\\';
-      out += static_cast<char>(u);
-      ++i;
-      continue;
-    }
-    if (u < 0x20 || u == 0x7f) {
-      escaped(out, u);
-      ++i;
-      continue;
-    }
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-      ++i;
-      continue;
-    }
-    // A well-formed UTF-8 letter goes as it is; any other byte of a file name (names are bytes,
-    // not text) as the letter of the same number, U+0080 to U+00FF.
-    const size_t length = u >= 0xc2 && u <= 0xdf ? 2 : u >= 0xe0 && u <= 0xef ? 3 : u >= 0xf0 && u <= 0xf4 ? 4 : 0;
-    bool whole = length > 0 && i + length <= s.size();
-    for (size_t k = 1; whole && k < length; ++k)
-      whole = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
-    if (whole && length >= 3) {
-      // No overlong forms, UTF-16 halves or numbers beyond U+10FFFF.
-      const auto v = static_cast<unsigned char>(s[i + 1]);
-      whole = !(u == 0xe0 && v < 0xa0) && !(u == 0xed && v >= 0xa0) && !(u == 0xf0 && v < 0x90) &&
-              !(u == 0xf4 && v >= 0x90);
-    }
-    if (whole) {
-      out.append(s.substr(i, length));
-      i += length;
-    } else {
-      escaped(out, u);
-      ++i;
-    }
-  }
-  return out + "\"";
-}
-
 namespace {
 
 std::string JsonNumber(double v) {
@@ -478,7 +368,7 @@ void Json(std::ostream& out, const Options& o, const Numbers& n, const Ending& e
       << ", \"culling\": " << (o.noCull ? "false" : "true")
       << ", \"log_every\": " << (o.log ? JsonNumber(e.logEvery) : "null")
       << ", \"kernel\": " << JsonString(std::string(PairKernelName(ResolvePairKernel(n.kernel))))
-      << ", \"threads\": " << (n.threads > 0 ? n.threads : UsableCores())
+      << ", \"threads\": " << StepThreads(n.threads)
       << ", \"frames\": " << n.frames << "}, \"version\": " << JsonString(GALAXY_VERSION)
       << ", \"problems\": [";
   sep = "";
@@ -548,8 +438,13 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (r.status == 2) err << "Run galaxy --help for the options.\n";
     return r.status;
   };
-  Options o;
-  if (auto bad = Parse(args, o)) return refuse(*bad);
+  Result<BatchOptions> parsed = ParseBatchOptions(args);
+  if (!parsed.ok()) return refuse({2, parsed.First().message});
+  Options& o = *parsed;
+  if (o.optionsJson) {
+    out << OptionsJson(GALAXY_VERSION);
+    return 0;
+  }
   Numbers n;
   if (auto bad = CheckNumbers(o, n)) return refuse(*bad);
   o.galaxy.logFile = o.log.value_or("galaxy.txt");

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/options_table.h"  // JsonString, KernelNames
+
 namespace galaxy {
 
 /// Runs `galaxy --batch ...` with the arguments after the program name. Returns the exit status:
@@ -13,13 +15,5 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
 /// The options, for --help.
 std::string BatchUsage();
-
-/// `s` as a JSON string, quotes included. Valid UTF-8 stays as it is; a byte that is not part
-/// of a well-formed UTF-8 letter is written as \u00XX, the letter numbered as the byte, so the
-/// summary always parses and every byte of a file name can be told back.
-std::string JsonString(std::string_view s);
-
-/// The pair kernels this build offers, as --kernel takes them: "auto|avx512|avx2|sse2|scalar".
-std::string KernelNames();
 
 }  // namespace galaxy
