@@ -27,6 +27,7 @@
 #include "run/resume.h"
 #include "app/signals.h"
 #include "run/options_table.h"
+#include "run/run.h"
 #include "files/text_file.h"
 #include "record/checkpoints.h"
 #include "record/file_names.h"
@@ -163,89 +164,13 @@ std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
   return std::nullopt;
 }
 
-// Every file the run will write, the numbered ones included, from frame `firstFrame` on (a run
-// carried on from its checkpoint writes its video into a piece named by that frame, `video`).
-OutputPlan Outputs(const Options& o, const Numbers& n, std::int64_t firstFrame,
-                   const std::optional<std::string>& video) {
-  OutputPlan plan;
-  const char* const saving = "Cannot save the galaxy to";
-  const char* const picturing = "Cannot write the picture to";
-  for (const auto& [option, name, what] :
-       {std::tuple{"--save", o.save, saving}, std::tuple{"--log", o.log, "Cannot create the log file"},
-        std::tuple{"--stats", o.stats, "Cannot write the figures to"},
-        std::tuple{"--picture", o.picture, picturing},
-        std::tuple{"--video", video, "Cannot write the video to"}})
-    if (name)
-      plan.fixed.push_back({option, *name, what, option == std::string_view("--log") ||
-                                                     option == std::string_view("--stats")});
-  if (o.save && n.recording.saveEvery > 0) {
-    // The series' state file beside its checkpoints, and the checkpoints themselves, of which a
-    // stop writes one at whatever frame it comes.
-    plan.fixed.push_back({"--save-every", StateFileName(*o.save), "Cannot write the state file", false});
-    plan.numbered.push_back({"--save-every", *o.save, n.recording.saveEvery, saving, true});
-  }
-  if (o.picture && n.recording.picturesEvery > 0)
-    plan.numbered.push_back({"--pictures-every", *o.picture, n.recording.picturesEvery, picturing});
-  plan.firstFrame = firstFrame;
-  plan.lastFrame = n.frames;
-  return plan;
-}
-
-// Two options naming one file would have one of them replace or read the other's writing.
-std::optional<Refusal> CheckNames(const Options& o) {
-  const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-      {"--save", &o.save},     {"--log", &o.log},      {"--stats", &o.stats},
-      {"--picture", &o.picture}, {"--video", &o.video}};
-  for (size_t i = 0; i < std::size(outputs); ++i) {
-    const auto& [a, fa] = outputs[i];
-    if (!*fa) continue;
-    // The snapshot saved at the end may replace the one opened: that is how a run is continued.
-    if (o.open && std::string_view(a) != "--save" && SameFile(*o.open, **fa))
-      return Refusal{2, std::string("--open and ") + a + " name the same file; " +
-                            (std::string_view(a) == "--log" ? "the log would replace the snapshot."
-                                                            : "it would replace the snapshot.")};
-    for (size_t j = i + 1; j < std::size(outputs); ++j) {
-      const auto& [b, fb] = outputs[j];
-      if (*fb && SameFile(**fa, **fb))
-        return Refusal{2, std::string(a) + " and " + b + " name the same file; " +
-                              (std::string_view(a) == "--save" && std::string_view(b) == "--log"
-                                   ? "the snapshot would replace the log."
-                                   : "one would replace the other.")};
-    }
-  }
-  return std::nullopt;
-}
-
-bool EndsWith(std::string_view s, std::string_view end) {
-  if (s.size() < end.size()) return false;
-  for (size_t i = 0; i < end.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i]) return false;
-  return true;
-}
-
-// What the pictures and the video need (their options, a name, ffmpeg), said before any frame.
-std::optional<Refusal> CheckRecording(const Options& o) {
+// What the pictures and the video need of the other options, said before any file is looked at.
+std::optional<Refusal> CheckRecordingOptions(const Options& o) {
   if ((o.picturesEvery || o.pictureSize || o.view) && !o.picture && !o.video)
     return Refusal{2, std::string(o.view ? "--view" : o.pictureSize ? "--picture-size" : "--pictures-every") +
                           " needs --picture or --video."};
-  if (o.picture && !EndsWith(*o.picture, ".png"))
-    return Refusal{2, "--picture \"" + *o.picture + "\" is not a name ending in .png."};
-  if (o.video)
-    if (Result<> named = VideoProblem(*o.video); !named.ok())
-      return Refusal{2, named.problems().front().message};
   return std::nullopt;
 }
-
-/// Every question has its answer on the command line already.
-class CommandLineAnswers final : public Questions {
- public:
-  explicit CommandLineAnswers(std::string hours) : hours_(std::move(hours)) {}
-  bool Confirm(Question) override { return true; }
-  std::optional<std::string> StartingHours() override { return hours_; }
-
- private:
-  std::string hours_;
-};
 
 std::string Clock(double seconds) {
   const long long s = static_cast<long long>(seconds + 0.5);
@@ -290,34 +215,49 @@ class Progress {
   Steady::time_point start_, last_{};
 };
 
-}  // namespace
+// The run's problems in the command line's words.
+std::string Words(const Problem& p) { return p.entry ? OptionMessage(*p.entry) : BatchWords(p.message); }
 
-namespace {
+// What batch mode shows while the run goes on: each problem and note on a line of its own, the
+// progress bar between them.
+class BatchEvents final : public RunEvents {
+ public:
+  BatchEvents(std::ostream& err, bool quiet) : err_(err), quiet_(quiet) {}
+  void Told(const Problem& p) override { Line(Words(p)); }
+  void Noted(const std::string& note) override { Line(note); }
+  void FramesStart(std::int64_t total) override { bar_.emplace(total, err_, quiet_); }
+  void Frame(std::int64_t done, std::int64_t) override {
+    if (bar_) bar_->Frame(done);
+  }
+  void FramesOver() override {
+    if (bar_) bar_->Clear();
+    bar_.reset();
+  }
 
-std::string JsonNumber(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-// How the run ended, for the summary and --json.
-struct Ending {
-  const char* status = "complete";  // complete, interrupted or failed
-  int signal = 0;
-  std::int64_t firstFrame = 0, frames = 0;
-  double starsLeft = 0, starsAtStart = 0;
-  double gravity = 1, logEvery = 100;
-  std::optional<double> spread;
-  std::optional<std::uint64_t> seed;
-  bool galaxyKnown = false;  // whether the run got as far as having its galaxy
-  double seconds = 0;
-  Recorded recorded;
-  std::vector<std::pair<std::string, std::string>> written;  // what, file
-  std::vector<std::string> problems, notes;
+ private:
+  void Line(const std::string& message) {
+    if (bar_) bar_->Clear();
+    err_ << "galaxy: " << message << "\n";
+  }
+  std::ostream& err_;
+  bool quiet_;
+  std::optional<Progress> bar_;
 };
 
-void Summary(std::ostream& out, const Ending& e) {
+// The signal thread as the run's stop.
+class SignalStop final : public StopSource {
+ public:
+  explicit SignalStop(StopSignals& signals) : signals_(signals) {}
+  int Signal() const override { return signals_.Signal(); }
+  void FramesBegin() override { signals_.FramesBegin(); }
+  void Ending() override { signals_.Ending(); }
+  std::string Name(int signal) const override { return SignalName(signal); }
+
+ private:
+  StopSignals& signals_;
+};
+
+void Summary(std::ostream& out, const RunReport& e) {
   const std::int64_t computed = e.frames - e.firstFrame;
   out << computed << " frames";
   if (e.firstFrame > 0) out << " (" << e.firstFrame + 1 << " to " << e.frames << ")";
@@ -333,103 +273,6 @@ void Summary(std::ostream& out, const Ending& e) {
   out << " frames per second\n";
 }
 
-void Json(std::ostream& out, const Options& o, const Numbers& n, const Ending& e, int code) {
-  const std::int64_t computed = e.frames - e.firstFrame;
-  auto optional = [](const auto& v, auto show) { return v ? show(*v) : std::string("null"); };
-  out << "{\"status\": \"" << e.status << "\"";
-  out << ", \"signal\": " << (e.signal ? JsonString(SignalName(e.signal)) : "null");
-  out << ", \"exit_status\": " << code;
-  out << ", \"first_frame\": " << e.firstFrame << ", \"frames\": " << e.frames
-      << ", \"stars\": " << (e.galaxyKnown ? JsonNumber(e.starsLeft) : "null")
-      << ", \"seconds\": " << JsonNumber(e.seconds) << ", \"frames_per_second\": "
-      << (e.seconds > 0 && computed > 0 ? JsonNumber(static_cast<double>(computed) / e.seconds) : "null")
-      << ", \"snapshots\": " << e.recorded.snapshots << ", \"pictures\": " << e.recorded.pictures
-      << ", \"video_frames\": " << e.recorded.videoFrames << ", \"stats_rows\": " << e.recorded.statsRows
-      << ", \"files\": {";
-  const char* sep = "";
-  for (const auto& [key, file] :
-       {std::pair{"opened", o.open}, std::pair{"saved", o.save}, std::pair{"log", o.log},
-        std::pair{"stats", o.stats}, std::pair{"picture", o.picture}, std::pair{"video", o.video}}) {
-    if (!file) continue;
-    out << sep << "\"" << key << "\": " << JsonString(*file);
-    sep = ", ";
-  }
-  out << "}, \"written\": {";
-  sep = "";
-  for (const auto& [key, file] : e.written) {
-    out << sep << JsonString(key) << ": " << JsonString(file);
-    sep = ", ";
-  }
-  out << "}, \"parameters\": {\"stars\": " << (e.galaxyKnown ? JsonNumber(e.starsAtStart) : "null")
-      << ", \"gravity\": " << JsonNumber(e.gravity)
-      << ", \"spread\": " << optional(e.spread, [](double v) { return JsonNumber(v); })
-      << ", \"seed\": " << optional(e.seed, [](std::uint64_t v) { return std::to_string(v); })
-      << ", \"opened\": " << optional(o.open, [](const std::string& v) { return JsonString(v); })
-      << ", \"culling\": " << (o.noCull ? "false" : "true")
-      << ", \"log_every\": " << (o.log ? JsonNumber(e.logEvery) : "null")
-      << ", \"kernel\": " << JsonString(std::string(PairKernelName(ResolvePairKernel(n.kernel))))
-      << ", \"threads\": " << StepThreads(n.threads)
-      << ", \"frames\": " << n.frames << "}, \"version\": " << JsonString(GALAXY_VERSION)
-      << ", \"problems\": [";
-  sep = "";
-  for (const std::string& p : e.problems) {
-    out << sep << JsonString(p);
-    sep = ", ";
-  }
-  out << "], \"notes\": [";
-  sep = "";
-  for (const std::string& p : e.notes) {
-    out << sep << JsonString(p);
-    sep = ", ";
-  }
-  out << "]}\n";
-}
-
-// The options that decide what a checkpoint series holds, as its state file keeps them: numbers
-// in their exact form, so that 1 and 1.0 agree, and file names made absolute.
-OptionValues SeriesOptions(const Options& o, const Numbers& n, const GalaxyDef& g,
-                           const OpenDef& od) {
-  namespace fs = std::filesystem;
-  auto file = [](const std::string& f) {
-    std::error_code ec;
-    const fs::path p = fs::absolute(f, ec);
-    return (ec ? fs::path(f) : p).lexically_normal().string();
-  };
-  auto whole = [](std::int64_t v) { return std::to_string(v); };
-  OptionValues v;
-  v.emplace_back("--save-every", whole(n.recording.saveEvery));
-  v.emplace_back("--log-every", NumTextExact(o.open ? od.logEvery : g.logEvery));
-  if (o.log) v.emplace_back("--log", file(*o.log));
-  if (o.open) {
-    v.emplace_back("--open", file(*o.open));
-    if (o.hours) v.emplace_back("--hours", NumTextExact(ReadNum(*o.hours).value));
-  } else {
-    v.emplace_back("--stars", NumTextExact(g.stars));
-    v.emplace_back("--spread", NumTextExact(g.spread));
-    if (n.seed) v.emplace_back("--seed", std::to_string(*n.seed));
-  }
-  v.emplace_back("--gravity", NumTextExact(o.open ? od.gravity : g.gravity));
-  if (o.noCull) v.emplace_back("--no-cull", "");
-  if (o.stats) {
-    v.emplace_back("--stats", file(*o.stats));
-    v.emplace_back("--stats-every", whole(n.recording.statsEvery));
-  }
-  if (o.picture) v.emplace_back("--picture", file(*o.picture));
-  if (o.video) v.emplace_back("--video", file(*o.video));
-  if (o.picture || o.video) {
-    if (n.recording.picturesEvery) v.emplace_back("--pictures-every", whole(n.recording.picturesEvery));
-    if (n.recording.pictureSide) v.emplace_back("--picture-size", whole(n.recording.pictureSide));
-    v.emplace_back("--view", n.recording.perspective ? "perspective" : "plan");
-  }
-  return v;
-}
-
-std::optional<std::uint64_t> FileBytes(const std::optional<std::string>& name) {
-  struct stat st {};
-  if (!name || ::stat(name->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -440,41 +283,50 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   };
   Result<BatchOptions> parsed = ParseBatchOptions(args);
   if (!parsed.ok()) return refuse({2, parsed.First().message});
-  Options& o = *parsed;
+  const Options& o = *parsed;
   if (o.optionsJson) {
     out << OptionsJson(GALAXY_VERSION);
     return 0;
   }
   Numbers n;
   if (auto bad = CheckNumbers(o, n)) return refuse(*bad);
-  o.galaxy.logFile = o.log.value_or("galaxy.txt");
 
+  RunDef def = DefaultRunDef();
+  def.open = o.open;
+  if (o.hours) def.hours = ReadNum(*o.hours).value;
+  def.seed = n.seed;
+  def.threads = n.threads;
+  def.kernel = n.kernel;
+  def.culling = !o.noCull;
+  def.frames = n.frames;
+  def.log = o.log;
+  def.recording = n.recording;
+  def.resume = o.resume;
+  def.check = o.check;
   // Everything is checked before any file is opened or written, so a refused run leaves every
   // named file as it was.
-  if (auto bad = CheckNames(o)) return refuse(*bad);
-  if (auto bad = CheckRecording(o)) return refuse(*bad);
-  const Result<GalaxyDef> galaxy = ReadGalaxyEntries(o.galaxy);
+  if (const Result<> names = CheckRunDef(def); !names.ok()) {
+    // Two outputs that are one file come before what the pictures need of the options.
+    if (names.First().message.find(" name the same file; ") == std::string::npos)
+      if (auto bad = CheckRecordingOptions(o)) return refuse(*bad);
+    return refuse({2, names.First().message});
+  }
+  if (auto bad = CheckRecordingOptions(o)) return refuse(*bad);
+  Options withLog = o;
+  withLog.galaxy.logFile = o.log.value_or("galaxy.txt");
+  const Result<GalaxyDef> galaxy = ReadGalaxyEntries(withLog.galaxy);
   const Result<OpenDef> opened = ReadOpenEntries({o.galaxy.gravity, o.galaxy.logEvery});
   const std::vector<Problem>& refused = o.open ? opened.problems() : galaxy.problems();
   if (!refused.empty()) return refuse({2, OptionMessage(*refused.front().entry)});
+  if (o.open) {
+    def.galaxy.gravity = opened->gravity;
+    def.galaxy.logEvery = opened->logEvery;
+  } else {
+    def.galaxy = *galaxy;
+  }
+
   // From here on the options are accepted: every ending is told, with --json as one object.
-  Ending e;
-  e.gravity = o.open ? opened->gravity : galaxy->gravity;
-  if (!o.open) e.spread = galaxy->spread;
-  e.logEvery = o.open ? opened->logEvery : galaxy->logEvery;
-  int status = 0;
-  Progress* progress = nullptr;  // a message starts on a line of its own, not after the bar
-  auto say = [&](const std::string& message, int level) {
-    if (progress) progress->Clear();
-    err << "galaxy: " << message << "\n";
-    e.problems.push_back(message);
-    status = std::max(status, level);
-  };
-  auto note = [&](const std::string& message) {
-    if (progress) progress->Clear();
-    err << "galaxy: " << message << "\n";
-    e.notes.push_back(message);
-  };
+  RunReport e = ReportOf(def);
   StopSignals* watching = nullptr;
   auto end = [&](int code) {
     if (watching) watching->Ending();
@@ -482,290 +334,39 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (o.check) return code;
     if (e.signal) e.status = "interrupted";
     else if (code != 0) e.status = "failed";
-    if (o.json) Json(out, o, n, e, code);
+    e.exitStatus = code;
+    if (o.json) out << ReportJson(def, e, Words, GALAXY_VERSION);
     else if (code == 0 && !o.quiet) Summary(out, e);
     return code;
   };
-  auto endRefused = [&](const std::string& message, int code) {
-    err << "galaxy: " << message << "\n";
-    e.problems.push_back(message);
+  auto endRefused = [&](const std::vector<Problem>& problems) {
+    int code = 0;
+    for (const Problem& p : problems) {
+      err << "galaxy: " << Words(p) << "\n";
+      e.problems.push_back(p);
+      code = std::max(code, ExitStatusOf(p));
+    }
     return end(code);
   };
 
-
-  // Where the run begins: a new one, or carried on from its checkpoint series.
-  const bool series = o.save && n.recording.saveEvery > 0;
-  const OptionValues seriesOptions = SeriesOptions(o, n, *galaxy, *opened);
-  ResumePlan plan;
-  if (o.resume) {
-    plan = PlanResume(*o.save, seriesOptions, n.frames);
-    if (plan.kind == ResumePlan::Kind::Refused) return endRefused(plan.message, 2);
-    for (const std::string& m : plan.notes) note(m);
-    if (plan.kind == ResumePlan::Kind::Complete) {
-      e.firstFrame = e.frames = n.frames;
-      e.galaxyKnown = true;
-      e.starsAtStart = plan.state->starsAtStart;
-      e.seed = plan.state->seed;
-      e.starsLeft = plan.state->points.empty() ? e.starsAtStart : LastRow(plan.state->points.back().lastStar) + 1;
-      note("the run is complete already: its " + std::to_string(n.frames) + " frames were computed and " +
-           *o.save + " holds the last; nothing was changed.");
-      return end(0);
-    }
-  }
-  const bool carry = plan.kind == ResumePlan::Kind::Carry;
-  // Every name the run will write, the numbered ones and the state file included: none is
-  // another, each can be written, and none is being written by another run. The locks are held
-  // from here on, before --resume cuts back the log and the figures.
-  const std::optional<std::string> video =
-      carry && o.video ? std::optional(NumberedName(*o.video, plan.point.frame)) : o.video;
-  const OutputPlan outputs = Outputs(o, n, carry ? plan.point.frame + 1 : 1, video);
-  for (const OutputPlan::Fixed& f : outputs.fixed)
-    if (f.option == "--save-every")
-      for (const OutputPlan::Fixed& other : outputs.fixed)
-        if (&other != &f && SameFile(other.name, f.name))
-          return endRefused(other.option + " \"" + other.name + "\" is the state file that --save-every keeps "
-                            "beside the checkpoints; one would replace the other.", 2);
-  if (const std::optional<OutputFault> bad = OutputProblem(outputs))
-    return endRefused(bad->message, bad->clash ? 2 : 1);
-  OutputClaims claims;
-  if (const std::optional<std::string> held = claims.Claim(outputs)) return endRefused(*held, 1);
-  if (!o.resume) {
-    // A numbered file belongs to a run of its own; replacing it would lose that run's frame.
-    if (const auto clash = ExistingNumberedFile(outputs)) {
-      const std::string option = clash->first == "--save-every" ? "--save" : "--picture";
-      return endRefused(clash->second + " exists already, and this run would replace it. --resume carries "
-                        "on the run that wrote it; another " + option + " name starts a separate run.", 2);
-    }
-  }
-  if (carry) {
-    // What a run killed after this checkpoint wrote goes first; checked whole before any is cut.
-    for (const bool apply : {false, true}) {
-      if (apply && o.check) break;
-      for (const auto& [file, bytes, what] :
-           {std::tuple{o.log, plan.point.logBytes, "log"}, std::tuple{o.stats, plan.point.statsBytes, "figures file"}}) {
-        if (!file) continue;
-        // A pipe or device has no length to go back to; a regular file must have had one.
-        std::optional<std::string> why;
-        if (bytes)
-          why = CutFileTo(*file, *bytes, apply);
-        else if (FileBytes(*file) || !std::filesystem::exists(*file))
-          why = "the state file does not say how long it was";
-        if (why)
-          return endRefused("--resume: the " + std::string(what) + " \"" + *file +
-                            "\" cannot be carried on from " + plan.checkpoint + ": " + *why +
-                            "; nothing was changed.", 2);
-      }
-    }
-  }
-
-  if (o.resume && !o.check) {
-    // The hidden files of whatever the series replaces whole (the log and the figures are
-    // written in place and leave none), and of the video and its pieces.
-    std::vector<std::string> names;
-    for (const OutputPlan::Fixed& f : outputs.fixed)
-      if (!f.inPlace) names.push_back(f.name);
-    if (o.video) names.push_back(*o.video);
-    const std::vector<std::string> removed = RemoveLeftovers(names);
-    if (!removed.empty())
-      note("removed " + std::to_string(removed.size()) + " unfinished file" +
-           (removed.size() == 1 ? "" : "s") + " of a run that was killed, such as " + removed.front() + ".");
-  }
+  Result<RunPlan> plan = Plan(def, e);
+  for (const std::string& note : e.notes) err << "galaxy: " << note << "\n";
+  if (!plan.ok()) return endRefused(plan.problems());
+  if (plan->complete) return end(0);
+  BatchEvents events(err, o.quiet);
+  Run run(std::move(*plan), events);
+  if (const Result<> prepared = run.Prepare(); !prepared.ok()) return endRefused(prepared.problems());
   // From here on a signal stops the run after its frame under way.
   StopSignals signals;
   watching = &signals;
   // A log or pipe whose reader has gone must not end the run: its writes fail instead, and the
   // run goes on to save what it computed.
   std::signal(SIGPIPE, SIG_IGN);
-
-  auto tell = [&](const std::vector<Problem>& problems) {
-    for (const Problem& p : problems)
-      say(p.entry ? OptionMessage(*p.entry) : BatchWords(p.message),
-          p.trouble == Trouble::BadInput ? 2 : 1);
-  };
-  Session session([] { return SecondsSinceMidnight(); }, PipePolicy::Wait);
-  session.SetThreads(n.threads);
-  session.SetKernel(n.kernel);
-  session.SetCulling(!o.noCull);
-  // The log starts last (below), so that an output that fails to start empties no file.
-  session.SetLogging(false);
-  // A galaxy made without --seed still gets a seed the summary can give, so it can be made again.
-  const std::uint64_t seed = n.seed ? *n.seed : std::bit_cast<std::uint32_t>(SecondsSinceMidnight());
-  session.Seed(seed);
-  Recording recording = n.recording;
-  SeriesState state;
-  double secondsBefore = 0;
-  if (carry) {
-    state = *plan.state;
-    CommandLineAnswers answers(NumTextExact(plan.point.hours));
-    tell(session.OpenState(plan.checkpoint, *opened, answers).problems());
-    if (status != 0 || o.check) return end(status);
-    session.CarryOn(plan.point.frame, plan.point.countdown, plan.point.lastStar,
-                    o.log.value_or("galaxy.txt"));
-    e.firstFrame = plan.point.frame;
-    e.seed = state.seed;
-    secondsBefore = plan.point.seconds;
-    recording.continueStats = true;
-    // A finished video is never opened again: the rest goes into a piece named by its start.
-    recording.video = video;
-  } else if (o.open) {
-    CommandLineAnswers answers(o.hours.value_or("0"));
-    tell(session.OpenState(*o.open, *opened, answers).problems());
-    if (o.check) return end(status);
-    state.starsAtStart = session.Stars().lastStar + 1;
-  } else if (o.check) {
-    return end(0);
-  } else {
-    CommandLineAnswers answers("0");
-    tell(session.NewGalaxy(*galaxy, answers).problems());
-    state.starsAtStart = galaxy->stars;
-    state.seed = seed;
-    e.seed = seed;
-  }
-  if (status != 0) return end(status);
-  e.galaxyKnown = true;
-  e.starsAtStart = state.starsAtStart;
-  e.starsLeft = session.Stars().lastStar + 1;
-  e.frames = e.firstFrame;
-
-  auto stoppedEarly = [&] {
-    signals.Ending();
-    e.signal = signals.Signal();
-    err << "galaxy: stopped by " << SignalName(e.signal)
-        << " before its first frame; nothing was saved.\n";
-    return end(128 + e.signal);
-  };
-  if (signals.Stopping()) return stoppedEarly();
-
-  // The state file goes first, so that no numbered file is ever without it.
-  state.options = seriesOptions;
-  state.completeAt.reset();
-  const std::string stateFile = series ? StateFileName(*o.save) : std::string();
-  bool stateOn = series;
-  auto writeState = [&] {
-    if (!stateOn) return;
-    if (const Result<> written = ReplaceFile(stateFile, StateText(state), PipePolicy::Wait);
-        !written.ok()) {
-      say("Cannot write the state file \"" + stateFile + "\": " + written.First().message +
-              ". The run goes on, but --resume cannot carry it on.", 1);
-      stateOn = false;
-    }
-  };
-  if (carry) {
-    // The course the run had after this checkpoint is taken again.
-    state.Add(plan.point);
-  }
-  writeState();
-
-  const std::unique_ptr<PictureDrawer> drawer = MakePictureDrawer();
-  Recorder recorder(recording, session, drawer.get());
-  recorder.SetHurry([&signals] { return signals.Stopping(); });
-  // Whatever went wrong in a recording, the run was sound: status 1, a file not written.
-  auto told = [&](const Result<>& recorded) {
-    for (const Problem& p : recorded.problems()) say(p.message, 1);
-  };
-  told(recorder.Start());
-  if (status != 0) {
-    e.recorded = recorder.Done();
-    return end(status);
-  }
-  if (signals.Stopping()) {
-    signals.Ending();
-    told(recorder.Finish(false));
-    return stoppedEarly();
-  }
-
-  // Once the snapshot has been read and found sound, and every other output has started. A
-  // run carried on appends to its log from the next line on (CarryOn).
-  if (o.log) {
-    session.SetLogging(true);
-    if (!carry) {
-      CommandLineAnswers answers("0");
-      tell(session.SetLogFile(*o.log, answers).problems());
-      if (status != 0) {
-        told(recorder.Finish(false));
-        e.recorded = recorder.Done();
-        return end(status);
-      }
-    }
-  }
-
-  Progress bar(n.frames - e.firstFrame, err, o.quiet);
-  progress = &bar;
-  const auto start = std::chrono::steady_clock::now();
-  auto elapsed = [&start] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
-  auto checkpointTaken = [&](std::int64_t frame) {
-    if (!stateOn || recorder.LastCheckpoint() != frame) return;
-    SeriesPoint p;
-    p.frame = frame;
-    p.hours = session.Run().Hours;
-    p.countdown = session.Run().SaveCountdown;
-    p.lastStar = session.Stars().lastStar;
-    p.seconds = secondsBefore + elapsed();
-    p.snapshotBytes = FileBytes(NumberedName(*o.save, frame)).value_or(0);
-    p.logBytes = FileBytes(o.log);
-    p.statsBytes = FileBytes(o.stats);
-    state.Add(p);
-    writeState();
-  };
-  std::int64_t frame = e.firstFrame;
-  signals.FramesBegin();
-  while (frame < n.frames && !signals.Stopping()) {
-    tell(session.Tick().problems());
-    told(recorder.AfterFrame(secondsBefore + elapsed()));
-    ++frame;
-    checkpointTaken(frame);
-    bar.Frame(frame - e.firstFrame);
-  }
-  e.seconds = elapsed();
-  bar.Clear();
-  progress = nullptr;
-  e.frames = frame;
-  const bool computed = frame > e.firstFrame;
-  // A signal after the last frame was computed stops nothing: the run is complete.
-  const int stoppedBy = frame < n.frames ? signals.Signal() : 0;
-
-  if (stoppedBy && computed) {
-    // Nothing computed is lost: the frame the run stopped at becomes a checkpoint of its own.
-    told(recorder.Checkpoint());
-    checkpointTaken(frame);
-  }
-  told(recorder.Finish(computed || !stoppedBy));
-  e.recorded = recorder.Done();
-  e.starsLeft = session.Stars().lastStar + 1;
-  if (stoppedBy == 0) {
-    state.completeAt = frame;
-    writeState();
-  }
-  if (computed || !stoppedBy) {
-    if (o.save) e.written.emplace_back("snapshot", *o.save);
-    if (recorder.LastCheckpoint()) e.written.emplace_back("checkpoint", NumberedName(*o.save, *recorder.LastCheckpoint()));
-    if (o.picture && e.recorded.pictures > 0) e.written.emplace_back("picture", *o.picture);
-  }
-  if (stateOn) e.written.emplace_back("state", stateFile);
-  if (o.log && session.LogOpen()) e.written.emplace_back("log", *o.log);
-  if (o.stats && e.recorded.statsRows > 0) e.written.emplace_back("stats", *o.stats);
-  if (recording.video && e.recorded.videoFrames > 0 && std::filesystem::exists(*recording.video))
-    e.written.emplace_back("video", *recording.video);
-
-  if (stoppedBy) {
-    e.signal = stoppedBy;
-    std::string where;
-    if (!computed)
-      where = "before its first frame; nothing was saved";
-    else {
-      where = "after frame " + std::to_string(frame) + " of " + std::to_string(n.frames);
-      if (o.save)
-        where += "; the snapshot is in " + *o.save +
-                 (recorder.LastCheckpoint() == frame ? " and " + NumberedName(*o.save, frame) : "");
-      else
-        where += "; no snapshot was asked for (--save)";
-    }
-    err << "galaxy: stopped by " << SignalName(stoppedBy) << " " << where << ".\n";
-    return end(128 + stoppedBy);
-  }
-  return end(status);
+  SignalStop stop(signals);
+  const Result<RunReport> ran = run.Go(stop);
+  e = *ran;
+  if (!e.stopped.empty()) err << "galaxy: " << e.stopped << "\n";
+  return end(e.exitStatus);
 }
 
 }  // namespace galaxy

@@ -49,6 +49,10 @@ struct Problem {
   std::string message;
   std::optional<BadEntry> entry;
   int error = 0;
+  /// What the problem is about, where the operation knows: the option of the run it comes from
+  /// ("--save-every"), and the file.
+  std::string option = {};
+  std::string file = {};
 };
 
 /// The value of an operation that has nothing to give back but that it was carried out.

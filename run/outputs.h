@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "files/fd.h"
 
 namespace galaxy {
@@ -59,6 +60,9 @@ std::optional<std::pair<std::string, std::string>> ExistingNumberedFile(const Ou
 struct OutputFault {
   bool clash;           ///< two outputs are one file (a bad command line), else one is unwritable
   std::string message;  ///< a sentence
+  std::string option;   ///< the option whose file it is
+  std::string file;
+  int error = 0;        ///< the system's reason it cannot be written, where there is one
 };
 
 /// Why the run cannot write its outputs, before anything is written: a fixed name that is one
@@ -72,9 +76,9 @@ std::optional<OutputFault> OutputProblem(const OutputPlan& plan);
 /// one of them is refused before it writes anything.
 class OutputClaims {
  public:
-  /// Locks each existing regular file of the plan's fixed names; the refusal when another run
-  /// holds one.
-  std::optional<std::string> Claim(const OutputPlan& plan);
+  /// Locks each existing regular file of the plan's fixed names; refused (FileHeld) when
+  /// another run holds one.
+  Result<> Claim(const OutputPlan& plan);
 
  private:
   std::vector<Fd> held_;
