@@ -139,6 +139,10 @@ OptionValues SeriesOptions(const RunDef& d) {
 
 Result<> CheckRunDef(const RunDef& d) {
   const Recording& r = d.recording;
+  if (d.resume && (!r.save || r.saveEvery <= 0))
+    return Refused("--resume needs --save FILE and --save-every F: it carries the run on from "
+                   "the checkpoints FILE-<frame>.txt that they write.",
+                   "--resume");
   // Two options naming one file would have one of them replace or read the other's writing.
   const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
       {"--save", &r.save}, {"--log", &d.log}, {"--stats", &r.stats}, {"--picture", &r.picture},
