@@ -135,14 +135,14 @@ std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
     n.recording.pictureSide = side;
   }
   if (o.kernel) {
-    const std::optional<PairKernel> k = PairKernelFromName(*o.kernel);
-    bool built = false;
-    for (PairKernel b : BuiltPairKernels()) built = built || (k && b == *k);
-    if (!built) return Refusal{2, "--kernel \"" + *o.kernel + "\" is not one of " + KernelNames() + "."};
-    if (!CpuRuns(*k))
-      return Refusal{2, "--kernel " + *o.kernel + " needs instructions this processor lacks; " +
-                            "leave it at auto, which picks the best it has."};
-    n.kernel = *k;
+    switch (CheckKernel(*o.kernel, n.kernel)) {
+      case KernelRule::NotBuilt:
+        return Refusal{2, "--kernel \"" + *o.kernel + "\" is not one of " + KernelNames() + "."};
+      case KernelRule::NotOnThisProcessor:
+        return Refusal{2, "--kernel " + *o.kernel + " needs instructions this processor lacks; " +
+                              "leave it at auto, which picks the best it has."};
+      case KernelRule::Runs: break;
+    }
   }
   if (o.view && *o.view != "plan" && *o.view != "perspective")
     return Refusal{2, "--view \"" + *o.view + "\" is neither plan nor perspective."};

@@ -16,7 +16,9 @@
 #include "core/pair_kernel.h"
 #include "core/parallel_step.h"
 #include "core/star_table.h"
+#include "python/run_call.h"
 #include "python/session_adapter.h"
+#include "run/options_table.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -185,13 +187,15 @@ PairKernel Kernel(const py::handle& value) {
   if (!PyUnicode_Check(value.ptr()))
     throw BadValue("kernel must be one of " + KernelChoices() + ", not " + Shown(value) + ".");
   const std::string name = value.cast<std::string>();
-  const std::optional<PairKernel> k = PairKernelFromName(name);
-  bool built = false;
-  for (PairKernel b : BuiltPairKernels()) built = built || (k && b == *k);
-  if (!built) throw BadValue("kernel must be one of " + KernelChoices() + ", not " + Shown(value) + ".");
-  if (!CpuRuns(*k))
-    throw BadValue("kernel " + name + " needs instructions this processor lacks; leave it at auto.");
-  return *k;
+  PairKernel kernel = PairKernel::Auto;
+  switch (CheckKernel(name, kernel)) {
+    case KernelRule::NotBuilt:
+      throw BadValue("kernel must be one of " + KernelChoices() + ", not " + Shown(value) + ".");
+    case KernelRule::NotOnThisProcessor:
+      throw BadValue("kernel " + name + " needs instructions this processor lacks; leave it at auto.");
+    case KernelRule::Runs: break;
+  }
+  return kernel;
 }
 
 py::array_t<double> Copy(PySession& s, void (SessionAdapter::*take)(double*) const) {
@@ -518,4 +522,14 @@ speed. Sums are compensated, so they are the same bits on every run.)")
         return "<galaxy.Session frame=" + std::to_string(s.galaxy.Frame()) +
                " stars=" + std::to_string(s.galaxy.StarCount()) + " gravity=" + NumText(s.galaxy.Gravity()) + ">";
       });
+
+  // A whole run (python/run_call.cpp), on a session of its own or one handed in.
+  DefineRun(m, [](const py::handle& h) {
+    if (!py::isinstance<PySession>(h))
+      throw BadValue("session must be a galaxy.Session, not " + Shown(h) + ".");
+    PySession& s = h.cast<PySession&>();
+    std::unique_lock<std::mutex> lock(s.busy, std::try_to_lock);
+    if (!lock.owns_lock()) throw Busy();
+    return HeldSession{&s.galaxy, std::move(lock)};
+  });
 }

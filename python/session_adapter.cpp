@@ -13,6 +13,7 @@
 
 #include "core/numtext.h"
 #include "core/star_table.h"
+#include "run/outputs.h"
 #include "session/session.h"
 
 namespace galaxy::python {
@@ -61,24 +62,15 @@ void CheckReadable(const std::string& file) {
   if (folder) fail(EISDIR);
 }
 
-// The same for a log about to be started (replaced through its folder, or written in place when
-// it is a device or a pipe), as batch mode checks it before a run: the session would make the
-// galaxy first and tell of the log afterwards, and a refused call must change nothing.
+// The same for a log about to be started, as a run checks it before its first frame: the
+// session would make the galaxy first and tell of the log afterwards, and a refused call must
+// change nothing.
 void CheckWritable(const std::string& file, const std::string& what) {
-  namespace fs = std::filesystem;
-  const auto fail = [&](int error) {
-    throw FileFault(error, file, what + " \"" + file + "\": " + std::strerror(error) + ".");
-  };
-  std::error_code ec;
-  if (file.empty()) fail(ENOENT);
-  if (fs::is_directory(file, ec)) fail(EISDIR);
-  const fs::path folder = fs::path(file).has_parent_path() ? fs::path(file).parent_path() : fs::path(".");
-  if (!fs::exists(folder, ec)) fail(ENOENT);
-  if (!fs::is_directory(folder, ec)) fail(ENOTDIR);
-  const bool exists = fs::exists(file, ec);
-  if (exists && ::access(file.c_str(), W_OK) != 0) fail(errno);
-  if ((!exists || fs::is_regular_file(file, ec)) && ::access(folder.c_str(), W_OK | X_OK) != 0)
-    fail(errno);
+  const Result<> checked = galaxy::CheckWritable(file, what, true);
+  if (checked.ok()) return;
+  // Where the system gave no reason (an append-only file, say), the write would be refused.
+  const int error = checked.First().error ? checked.First().error : EACCES;
+  throw FileFault(error, file, checked.First().message);
 }
 
 // Batch mode refuses what reads as no number or as one beyond the double range.
@@ -202,6 +194,12 @@ void SessionAdapter::LogTo(const std::optional<std::string>& file, std::int64_t 
   session_->SetLogging(true);
   logFile_ = *file;
   logEvery_ = every;
+}
+
+void SessionAdapter::Ran(bool culling, const std::optional<std::string>& log, double logEvery) {
+  culling_ = culling;
+  logFile_ = log;
+  logEvery_ = static_cast<std::int64_t>(std::ceil(logEvery < 1 ? 1 : logEvery));
 }
 
 void SessionAdapter::SetCulling(bool on) {

@@ -85,6 +85,11 @@ class SessionAdapter {
   FrameFigures Figures() const;
   std::optional<std::string> LogFile() const { return logFile_; }
 
+  /// The session itself, for a whole run (galaxy.run) to be made on; `Ran` tells the adapter
+  /// what the run left set.
+  Session& ForRun() { return *session_; }
+  void Ran(bool culling, const std::optional<std::string>& log, double logEvery);
+
  private:
   void CopyColumns(int first, double* out) const;
 

@@ -138,6 +138,16 @@ std::string KernelNames() {
   return names;
 }
 
+KernelRule CheckKernel(std::string_view name, PairKernel& kernel) {
+  const std::optional<PairKernel> k = PairKernelFromName(std::string(name));
+  bool built = false;
+  for (PairKernel b : BuiltPairKernels()) built = built || (k && b == *k);
+  if (!built) return KernelRule::NotBuilt;
+  if (!CpuRuns(*k)) return KernelRule::NotOnThisProcessor;
+  kernel = *k;
+  return KernelRule::Runs;
+}
+
 std::vector<std::string> OptionChoices(const OptionRow& row) {
   if (row.name == "view") return {"plan", "perspective"};
   if (row.name == "kernel") {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/pair_kernel.h"
+
 namespace galaxy {
 
 enum class OptionKind { Int, Number, File, Choice, Text, Flag };
@@ -40,6 +42,11 @@ const OptionRow* FindOption(std::string_view name);
 
 /// The pair kernels this build offers, as --kernel takes them: "auto|avx512|avx2|sse2|scalar".
 std::string KernelNames();
+
+/// Whether the pair kernel `name` can compute this run's pulls: it must be one this build
+/// offers, and one this processor runs. Each front end words the answer.
+enum class KernelRule { Runs, NotBuilt, NotOnThisProcessor };
+KernelRule CheckKernel(std::string_view name, PairKernel& kernel);
 
 /// The choices of a choice option ("view", "kernel"), in --help's order.
 std::vector<std::string> OptionChoices(const OptionRow& row);

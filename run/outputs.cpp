@@ -83,7 +83,11 @@ struct Why {
 
 // Why a file of that name cannot be written whatever the run does, as its writing would say.
 std::optional<Why> Unwritable(const std::string& name, bool inPlace) {
-  if (name.empty()) return Why("no file name given");
+  if (name.empty()) {
+    Why w("no file name given");
+    w.error = ENOENT;
+    return w;
+  }
   struct stat st {};
   const bool exists = ::stat(name.c_str(), &st) == 0;
   if (exists) {
@@ -198,6 +202,15 @@ std::optional<OutputFault> OutputProblem(const OutputPlan& plan) {
       if (auto why = Unwritable(f.name, f.inPlace))
         return OutputFault{false, f.what + " " + Quoted(f.name) + ": " + why->words + ".", f.option, f.name, why->error};
   return std::nullopt;
+}
+
+Result<> CheckWritable(const std::string& name, const std::string& what, bool inPlace) {
+  const std::optional<Why> why = Unwritable(name, inPlace);
+  if (!why) return {};
+  Problem p = NotWritten(what + " " + Quoted(name) + ": " + why->words + ".");
+  p.error = why->error;
+  p.file = name;
+  return p;
 }
 
 Result<> OutputClaims::Claim(const OutputPlan& plan) {

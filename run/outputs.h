@@ -72,6 +72,11 @@ struct OutputFault {
 /// be written.
 std::optional<OutputFault> OutputProblem(const OutputPlan& plan);
 
+/// Whether one file could be written, checked as a run checks its outputs: `inPlace` for a
+/// file written where it is (a log), else replaced beside it. Refused (FileNotWritten, with the
+/// system's error number where there is one) as "WHAT \"NAME\": why.".
+Result<> CheckWritable(const std::string& name, const std::string& what, bool inPlace);
+
 /// Locks on the outputs that exist already, held for the whole run, so that a second run naming
 /// one of them is refused before it writes anything.
 class OutputClaims {
