@@ -407,7 +407,8 @@ replaced only once the new text is complete. BadInput without a galaxy or when
       .def(
           "log_to",
           [](PySession& s, const py::object& file, const py::object& every) {
-            const long long e = Whole(every, "every", 1, std::numeric_limits<int>::max());
+            // The cadence of --log-every: 1 or less a line every frame, 2.5 every third.
+            const double e = Finite(every, "every");
             std::optional<std::string> name;
             if (!file.is_none()) name = FileName(file, "file");
             Use use(s);
@@ -419,7 +420,8 @@ replaced only once the new text is complete. BadInput without a galaxy or when
 
 Starts the definitions log `file` (emptied, or created): every `every`
 frames a line with every star's six numbers rounded down to tenths, as
-`galaxy --batch --log FILE --log-every F`. On a running galaxy the log starts at
+`galaxy --batch --log FILE --log-every F` (1 or less: every frame; a fraction
+above 1: every `every` frames rounded up). On a running galaxy the log starts at
 once and counts `every` frames from here; otherwise with the next new_galaxy,
 open_state or set_stars. log_to(None) stops logging.
 )")

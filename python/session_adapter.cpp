@@ -105,7 +105,7 @@ void SessionAdapter::NewGalaxy(int stars, double gravity, double spread) {
   def.gravity = gravity;
   def.spread = spread;
   def.logFile = logFile_.value_or(def.logFile);
-  def.logEvery = static_cast<double>(logEvery_);
+  def.logEvery = logEvery_;
   session_->SetLogging(logFile_.has_value());
   Answers yes;
   Check(session_->NewGalaxy(def, yes).problems(), def.logFile);
@@ -122,7 +122,7 @@ void SessionAdapter::OpenState(const std::string& file, double gravity, double h
   }
   OpenDef def;
   def.gravity = gravity;
-  def.logEvery = static_cast<double>(logEvery_);
+  def.logEvery = logEvery_;
   Answers answers(hours);
   // The log is started once the snapshot has been read and found sound, as batch mode does.
   session_->SetLogging(false);
@@ -172,8 +172,8 @@ void SessionAdapter::SaveState(const std::string& file) {
   Check(session_->SaveState(file).problems(), file);
 }
 
-void SessionAdapter::LogTo(const std::optional<std::string>& file, std::int64_t every) {
-  if (every < 1) throw BadValue("every must be a whole number of frames of at least 1.");
+void SessionAdapter::LogTo(const std::optional<std::string>& file, double every) {
+  CheckFinite("every", every);
   if (!file) {
     session_->SetLogging(false);
     logFile_.reset();
@@ -189,7 +189,7 @@ void SessionAdapter::LogTo(const std::optional<std::string>& file, std::int64_t 
       Check(started.problems(), *file);
     }
     // A log started on a running galaxy counts its frames from here.
-    session_->SetLogEvery(static_cast<double>(every));
+    session_->SetLogEvery(every);
   }
   session_->SetLogging(true);
   logFile_ = *file;
@@ -199,7 +199,7 @@ void SessionAdapter::LogTo(const std::optional<std::string>& file, std::int64_t 
 void SessionAdapter::Ran(bool culling, const std::optional<std::string>& log, double logEvery) {
   culling_ = culling;
   logFile_ = log;
-  logEvery_ = static_cast<std::int64_t>(std::ceil(logEvery < 1 ? 1 : logEvery));
+  logEvery_ = logEvery;
 }
 
 void SessionAdapter::SetCulling(bool on) {

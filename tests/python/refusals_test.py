@@ -95,9 +95,9 @@ BAD_VALUES = [
     lambda s, t: s.tick("3"),
     lambda s, t: s.save_state(t / "log.txt"),  # over the log being written
     lambda s, t: s.save_state(None),
-    lambda s, t: s.log_to(t / "other.txt", every=0),
-    lambda s, t: s.log_to(t / "other.txt", every=1.5),
-    lambda s, t: s.log_to(t / "other.txt", every=-3),
+    lambda s, t: s.log_to(t / "other.txt", every=math.nan),
+    lambda s, t: s.log_to(t / "other.txt", every=math.inf),
+    lambda s, t: s.log_to(t / "other.txt", every="3"),
 ]
 
 
