@@ -1,8 +1,10 @@
 #include "app/batch.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <chrono>
@@ -189,19 +191,33 @@ class Progress {
     const auto now = Steady::now();
     if (now - start_ < std::chrono::seconds(2) || now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
-    drawn_ = true;
-    const int width = 40;
-    const int filled = static_cast<int>(width * done / (total_ ? total_ : 1));
+    // The terminal's width is asked at every drawing, so a resized window is followed at once.
+    columns_ = TerminalColumns();
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     const double left = done > 0 ? elapsed * static_cast<double>(total_ - done) / static_cast<double>(done) : 0;
-    err_ << "\r[" << std::string(static_cast<size_t>(filled), '#')
-         << std::string(static_cast<size_t>(width - filled), ' ') << "] " << done << "/" << total_
-         << " frames, " << Clock(left) << " left  " << std::flush;
+    const std::string counts =
+        std::to_string(done) + "/" + std::to_string(total_) + " frames, " + Clock(left) + " left  ";
+    // The line stops short of the last column, which would wrap it on many terminals; the bar
+    // shrinks to fit, and goes (then the counts too) when it would be too short to read.
+    const int room = columns_ - 1;
+    const int width = std::min(40, room - 3 - static_cast<int>(counts.size()));
+    std::string line;
+    if (width >= 5) {
+      const int filled = static_cast<int>(width * done / (total_ ? total_ : 1));
+      line = "[" + std::string(static_cast<size_t>(filled), '#') +
+             std::string(static_cast<size_t>(width - filled), ' ') + "] " + counts;
+    } else if (static_cast<int>(counts.size()) <= room) {
+      line = counts;
+    } else {
+      return;
+    }
+    drawn_ = true;
+    err_ << "\r" << line << std::flush;
   }
   /// Takes the bar off its line, so that what comes next starts at the line's beginning; the
   /// next frame draws it again.
   void Clear() {
-    if (drawn_) err_ << "\r" << std::string(79, ' ') << "\r" << std::flush;
+    if (drawn_) err_ << "\r" << std::string(static_cast<size_t>(columns_ - 1), ' ') << "\r" << std::flush;
     drawn_ = false;
     last_ = {};
   }
@@ -212,7 +228,15 @@ class Progress {
   std::ostream& err_;
   bool shown_;
   bool drawn_ = false;
+  int columns_ = 80;
   Steady::time_point start_, last_{};
+
+  // The columns of the terminal standard error is on; 80 when it does not say.
+  static int TerminalColumns() {
+    struct winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+  }
 };
 
 // The run's problems in the command line's words.
