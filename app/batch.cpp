@@ -75,13 +75,11 @@ std::string OptionMessage(const BadEntry& bad) {
   return m;
 }
 
-// A session message in the command line's terms: a refused snapshot leaves no galaxy "not
-// changed" here, since none was running; the run does not start.
-std::string BatchWords(std::string message) {
-  const size_t at = message.rfind(GalaxyNotChanged);
-  if (at != std::string::npos && at + GalaxyNotChanged.size() == message.size())
-    message.replace(at, GalaxyNotChanged.size(), " The run did not start and wrote no file.");
-  return message;
+// A snapshot the session could not open or load, in the command line's terms: it leaves no
+// galaxy "not changed" here, since none was running; the run does not start.
+std::string RefusedSnapshot(const Problem& p) {
+  return "Cannot " + p.operation + " \"" + p.file + "\": " + p.reason +
+         ". The run did not start and wrote no file.";
 }
 
 template <typename Int>
@@ -240,7 +238,11 @@ class Progress {
 };
 
 // The run's problems in the command line's words.
-std::string Words(const Problem& p) { return p.entry ? OptionMessage(*p.entry) : BatchWords(p.message); }
+std::string Words(const Problem& p) {
+  if (p.entry) return OptionMessage(*p.entry);
+  if (!p.operation.empty() && !p.reason.empty()) return RefusedSnapshot(p);
+  return p.message;
+}
 
 // What batch mode shows while the run goes on: each problem and note on a line of its own, the
 // progress bar between them.

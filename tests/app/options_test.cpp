@@ -2,9 +2,13 @@
 // a value that is an option, `--`, and that every row of the table is an option the parser takes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/options.h"
 #include "core/machine.h"
 #include "run/options_table.h"
+#include "session_fixture.h"
 #include "tests/app/batch_run.h"
 
 namespace galaxy::testing {
@@ -97,6 +101,25 @@ TEST(BatchOptionsTest, TheOptionsAsJsonNeedNoOtherOption) {
                         0),
             0u)
       << r.out;
+}
+
+using BatchWordsTest = SessionTest;
+
+// The session says a refused snapshot left the galaxy unchanged; batch mode has no galaxy yet and
+// says so in its own words, from the problem's parts.
+TEST_F(BatchWordsTest, ASnapshotThatCannotBeUsedIsARunThatDidNotStart) {
+  { std::ofstream("empty.txt"); }
+  std::filesystem::create_directory("folder");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"empty.txt", "galaxy: Cannot load \"empty.txt\": it is empty. The run did not start and wrote no file.\n"},
+      {"folder", "galaxy: Cannot open \"folder\": it is a folder. The run did not start and wrote no file.\n"},
+  };
+  for (const auto& [file, said] : cases) {
+    const BatchRun r = Batch({"--frames", "2", "--open", file, "--save", "s.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, said);
+    EXPECT_FALSE(std::filesystem::exists("s.txt"));
+  }
 }
 
 }  // namespace
