@@ -191,9 +191,9 @@ Result<RunPlan> Plan(const RunDef& d, RunReport& e) {
       return Refused("--resume needs --save FILE and --save-every F: it carries the run on from "
                      "the checkpoints FILE-<frame>.txt that they write.",
                      "--resume");
-    plan.resume = PlanResume(*r.save, plan.seriesOptions, d.frames);
-    if (plan.resume.kind == ResumePlan::Kind::Refused)
-      return Refused(plan.resume.message, "--resume", StateFileName(*r.save));
+    Result<ResumePlan> resume = PlanResume(*r.save, plan.seriesOptions, d.frames);
+    if (!resume.ok()) return resume.problems();
+    plan.resume = std::move(*resume);
     for (const std::string& m : plan.resume.notes) e.notes.push_back(m);
     if (plan.resume.kind == ResumePlan::Kind::Complete) {
       const SeriesState& state = *plan.resume.state;
@@ -249,10 +249,11 @@ Result<RunPlan> Plan(const RunDef& d, RunReport& e) {
       if (!file) continue;
       // A pipe or device has no length to go back to; a regular file must have had one.
       std::optional<std::string> why;
-      if (bytes)
-        why = CutFileTo(*file, *bytes, false);
-      else if (FileBytes(*file) || !std::filesystem::exists(*file))
+      if (bytes) {
+        if (const Result<> cut = CutFileTo(*file, *bytes, false); !cut.ok()) why = cut.First().message;
+      } else if (FileBytes(*file) || !std::filesystem::exists(*file)) {
         why = "the state file does not say how long it was";
+      }
       if (why)
         return Refused("--resume: the " + std::string(what) + " \"" + *file + "\" cannot be carried on from " +
                            plan.resume.checkpoint + ": " + *why + "; nothing was changed.",
@@ -307,10 +308,13 @@ Result<> Run::Prepare() {
          {std::tuple{d.log, resume.point.logBytes, "log"},
           std::tuple{d.recording.stats, resume.point.statsBytes, "figures file"}}) {
       if (!file || !bytes) continue;
-      if (std::optional<std::string> why = CutFileTo(*file, *bytes, true))
-        return Refused("--resume: the " + std::string(what) + " \"" + *file + "\" cannot be carried on from " +
-                           resume.checkpoint + ": " + *why + "; nothing was changed.",
-                       "--resume", *file);
+      if (const Result<> cut = CutFileTo(*file, *bytes, true); !cut.ok()) {
+        Problem p = Refused("--resume: the " + std::string(what) + " \"" + *file + "\" cannot be carried on from " +
+                                resume.checkpoint + ": " + cut.First().message + "; nothing was changed.",
+                            "--resume", *file);
+        p.error = cut.First().error;
+        return p;
+      }
     }
   }
   if (d.resume) {
