@@ -44,12 +44,6 @@ namespace {
 
 using Options = BatchOptions;
 
-/// Where a refusal leaves the run.
-struct Refusal {
-  int status;
-  std::string message;
-};
-
 const char* OptionName(Entry entry) {
   switch (entry) {
     case Entry::Stars: return "--stars";
@@ -101,75 +95,77 @@ struct Numbers {
 // A picture's side beyond this would cost hundreds of megabytes a frame.
 constexpr int MaxPictureSide = 8192;
 
-std::optional<Refusal> CheckNumbers(const Options& o, Numbers& n) {
+Result<> CheckNumbers(const Options& o, Numbers& n) {
   if (!ReadWhole(o.frames, n.frames) || n.frames < 0)
-    return Refusal{2, "--frames \"" + o.frames + "\" is not a whole number of at least 0."};
+    return BadInput("--frames \"" + o.frames + "\" is not a whole number of at least 0.");
   if (o.seed) {
     std::uint64_t s = 0;
     if (!ReadWhole(*o.seed, s))
-      return Refusal{2, "--seed \"" + *o.seed +
-                            "\" is not a whole number from 0 to 18446744073709551615."};
+      return BadInput("--seed \"" + *o.seed +
+                            "\" is not a whole number from 0 to 18446744073709551615.");
     n.seed = s;
   }
   if (o.threads) {
     // 0 is every core, as the module has it.
     if (!ReadWhole(*o.threads, n.threads) || n.threads < 0 || n.threads > MaxStepThreads)
-      return Refusal{2, "--threads \"" + *o.threads + "\" is not a whole number from 0 to " +
-                            std::to_string(MaxStepThreads) + "."};
+      return BadInput("--threads \"" + *o.threads + "\" is not a whole number from 0 to " +
+                            std::to_string(MaxStepThreads) + ".");
   }
   auto every = [](const std::optional<std::string>& text, const char* option,
-                  std::int64_t& value) -> std::optional<Refusal> {
-    if (!text) return std::nullopt;
+                  std::int64_t& value) -> Result<> {
+    if (!text) return {};
     if (!ReadWhole(*text, value) || value < 1)
-      return Refusal{2, std::string(option) + " \"" + *text + "\" is not a whole number of at least 1."};
-    return std::nullopt;
+      return BadInput(std::string(option) + " \"" + *text + "\" is not a whole number of at least 1.");
+    return {};
   };
-  if (auto bad = every(o.saveEvery, "--save-every", n.recording.saveEvery)) return bad;
-  if (auto bad = every(o.picturesEvery, "--pictures-every", n.recording.picturesEvery)) return bad;
-  if (auto bad = every(o.statsEvery, "--stats-every", n.recording.statsEvery)) return bad;
+  for (const auto& [text, option, value] :
+       {std::tuple{&o.saveEvery, "--save-every", &n.recording.saveEvery},
+        std::tuple{&o.picturesEvery, "--pictures-every", &n.recording.picturesEvery},
+        std::tuple{&o.statsEvery, "--stats-every", &n.recording.statsEvery}})
+    if (Result<> read = every(*text, option, *value); !read.ok()) return read;
   if (o.pictureSize) {
     int side = 0;
     if (!ReadWhole(*o.pictureSize, side) || side < 1 || side > MaxPictureSide)
-      return Refusal{2, "--picture-size \"" + *o.pictureSize + "\" is not a whole number from 1 to " +
-                            std::to_string(MaxPictureSide) + "."};
+      return BadInput("--picture-size \"" + *o.pictureSize + "\" is not a whole number from 1 to " +
+                            std::to_string(MaxPictureSide) + ".");
     n.recording.pictureSide = side;
   }
   if (o.kernel) {
     switch (CheckKernel(*o.kernel, n.kernel)) {
       case KernelRule::NotBuilt:
-        return Refusal{2, "--kernel \"" + *o.kernel + "\" is not one of " + KernelNames() + "."};
+        return BadInput("--kernel \"" + *o.kernel + "\" is not one of " + KernelNames() + ".");
       case KernelRule::NotOnThisProcessor:
-        return Refusal{2, "--kernel " + *o.kernel + " needs instructions this processor lacks; " +
-                              "leave it at auto, which picks the best it has."};
+        return BadInput("--kernel " + *o.kernel + " needs instructions this processor lacks; " +
+                              "leave it at auto, which picks the best it has.");
       case KernelRule::Runs: break;
     }
   }
   if (o.view && *o.view != "plan" && *o.view != "perspective")
-    return Refusal{2, "--view \"" + *o.view + "\" is neither plan nor perspective."};
+    return BadInput("--view \"" + *o.view + "\" is neither plan nor perspective.");
   n.recording.perspective = o.view && *o.view == "perspective";
   n.recording.save = o.save;
   n.recording.picture = o.picture;
   n.recording.video = o.video;
   n.recording.stats = o.stats;
   if (o.resume && (!o.save || !o.saveEvery))
-    return Refusal{2, "--resume needs --save FILE and --save-every F: it carries the run on from "
-                      "the checkpoints FILE-<frame>.txt that they write."};
+    return BadInput("--resume needs --save FILE and --save-every F: it carries the run on from "
+                      "the checkpoints FILE-<frame>.txt that they write.");
   if (o.hours) {
     const NumRead r = ReadNum(*o.hours);
     if (!r.ok())
-      return Refusal{2, "--hours \"" + *o.hours + "\" is " +
+      return BadInput("--hours \"" + *o.hours + "\" is " +
                             (r.fault == NumFault::TooLarge ? "a number too large to compute with."
-                                                           : "not a number.")};
+                                                           : "not a number."));
   }
-  return std::nullopt;
+  return {};
 }
 
 // What the pictures and the video need of the other options, said before any file is looked at.
-std::optional<Refusal> CheckRecordingOptions(const Options& o) {
+Result<> CheckRecordingOptions(const Options& o) {
   if ((o.picturesEvery || o.pictureSize || o.view) && !o.picture && !o.video)
-    return Refusal{2, std::string(o.view ? "--view" : o.pictureSize ? "--picture-size" : "--pictures-every") +
-                          " needs --picture or --video."};
-  return std::nullopt;
+    return BadInput(std::string(o.view ? "--view" : o.pictureSize ? "--picture-size" : "--pictures-every") +
+                          " needs --picture or --video.");
+  return {};
 }
 
 std::string Clock(double seconds) {
@@ -302,20 +298,22 @@ void Summary(std::ostream& out, const RunReport& e) {
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  auto refuse = [&](const Refusal& r) {
-    err << "galaxy: " << r.message << "\n";
-    if (r.status == 2) err << "Run galaxy --help for the options.\n";
-    return r.status;
+  // A command line that cannot be run: told in its words, and no summary, since no run began.
+  auto refuse = [&](const Problem& p) {
+    err << "galaxy: " << Words(p) << "\n";
+    const int status = ExitStatusOf(p);
+    if (status == 2) err << "Run galaxy --help for the options.\n";
+    return status;
   };
   Result<BatchOptions> parsed = ParseBatchOptions(args);
-  if (!parsed.ok()) return refuse({2, parsed.First().message});
+  if (!parsed.ok()) return refuse(parsed.First());
   const Options& o = *parsed;
   if (o.optionsJson) {
     out << OptionsJson(GALAXY_VERSION);
     return 0;
   }
   Numbers n;
-  if (auto bad = CheckNumbers(o, n)) return refuse(*bad);
+  if (const Result<> read = CheckNumbers(o, n); !read.ok()) return refuse(read.First());
 
   RunDef def = DefaultRunDef();
   def.open = o.open;
@@ -331,19 +329,16 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   def.check = o.check;
   // Everything is checked before any file is opened or written, so a refused run leaves every
   // named file as it was.
-  if (const Result<> names = CheckRunDef(def); !names.ok()) {
-    // Two outputs that are one file come before what the pictures need of the options.
-    if (names.First().message.find(" name the same file; ") == std::string::npos)
-      if (auto bad = CheckRecordingOptions(o)) return refuse(*bad);
-    return refuse({2, names.First().message});
-  }
-  if (auto bad = CheckRecordingOptions(o)) return refuse(*bad);
+  // Two outputs that are one file come before what the pictures need of the options.
+  if (const Result<> names = CheckOutputNames(def); !names.ok()) return refuse(names.First());
+  if (const Result<> pictures = CheckRecordingOptions(o); !pictures.ok()) return refuse(pictures.First());
+  if (const Result<> checked = CheckRunDef(def); !checked.ok()) return refuse(checked.First());
   Options withLog = o;
   withLog.galaxy.logFile = o.log.value_or("galaxy.txt");
   const Result<GalaxyDef> galaxy = ReadGalaxyEntries(withLog.galaxy);
   const Result<OpenDef> opened = ReadOpenEntries({o.galaxy.gravity, o.galaxy.logEvery});
   const std::vector<Problem>& refused = o.open ? opened.problems() : galaxy.problems();
-  if (!refused.empty()) return refuse({2, OptionMessage(*refused.front().entry)});
+  if (!refused.empty()) return refuse(refused.front());
   if (o.open) {
     def.galaxy.gravity = opened->gravity;
     def.galaxy.logEvery = opened->logEvery;

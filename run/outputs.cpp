@@ -175,33 +175,45 @@ std::optional<std::pair<std::string, std::string>> ExistingNumberedFile(const Ou
   return first->second;
 }
 
-std::optional<OutputFault> OutputProblem(const OutputPlan& plan) {
+namespace {
+
+Problem Fault(bool clash, std::string message, const std::string& option, const std::string& file, int error = 0) {
+  Problem p = clash ? BadInput(std::move(message)) : NotWritten(std::move(message));
+  p.option = option;
+  p.file = file;
+  p.error = error;
+  return p;
+}
+
+}  // namespace
+
+Result<> OutputProblem(const OutputPlan& plan) {
   for (const OutputPlan::Fixed& f : plan.fixed)
     if (auto hit = NumberedNameOf(plan, f.name))
-      return OutputFault{true, f.option + " " + Quoted(f.name) + " is the file " + hit->first +
-                                   " writes as " + Quoted(hit->second) +
-                                   "; one would replace the other.", f.option, f.name};
+      return Fault(true, f.option + " " + Quoted(f.name) + " is the file " + hit->first + " writes as " +
+                             Quoted(hit->second) + "; one would replace the other.",
+                   f.option, f.name);
   // A name derived from an option (the state file of --save-every) is told after the series
   // it goes with, whose own names say more.
   auto derived = [](const OutputPlan::Fixed& f) { return f.option == "--save-every"; };
   for (const OutputPlan::Fixed& f : plan.fixed)
     if (!derived(f))
       if (auto why = Unwritable(f.name, f.inPlace))
-        return OutputFault{false, f.what + " " + Quoted(f.name) + ": " + why->words + ".", f.option, f.name, why->error};
+        return Fault(false, f.what + " " + Quoted(f.name) + ": " + why->words + ".", f.option, f.name, why->error);
   for (const OutputPlan::Numbered& n : plan.numbered) {
     const auto frames = SeriesFrames(plan, n);
     if (!frames) continue;
     // The longest numbered name is the last one: its folder and length stand for all.
     const std::string last = NumberedName(n.base, frames->second);
     if (auto why = Unwritable(last, false))
-      return OutputFault{false, n.what + " " + Quoted(last) + " (" + n.option + "): " + why->words + ".",
-                         n.option, last, why->error};
+      return Fault(false, n.what + " " + Quoted(last) + " (" + n.option + "): " + why->words + ".", n.option,
+                   last, why->error);
   }
   for (const OutputPlan::Fixed& f : plan.fixed)
     if (derived(f))
       if (auto why = Unwritable(f.name, f.inPlace))
-        return OutputFault{false, f.what + " " + Quoted(f.name) + ": " + why->words + ".", f.option, f.name, why->error};
-  return std::nullopt;
+        return Fault(false, f.what + " " + Quoted(f.name) + ": " + why->words + ".", f.option, f.name, why->error);
+  return {};
 }
 
 Result<> CheckWritable(const std::string& name, const std::string& what, bool inPlace) {

@@ -137,12 +137,8 @@ OptionValues SeriesOptions(const RunDef& d) {
   return v;
 }
 
-Result<> CheckRunDef(const RunDef& d) {
+Result<> CheckOutputNames(const RunDef& d) {
   const Recording& r = d.recording;
-  if (d.resume && (!r.save || r.saveEvery <= 0))
-    return Refused("--resume needs --save FILE and --save-every F: it carries the run on from "
-                   "the checkpoints FILE-<frame>.txt that they write.",
-                   "--resume");
   // Two options naming one file would have one of them replace or read the other's writing.
   const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
       {"--save", &r.save}, {"--log", &d.log}, {"--stats", &r.stats}, {"--picture", &r.picture},
@@ -166,6 +162,16 @@ Result<> CheckRunDef(const RunDef& d) {
                        b, **fb);
     }
   }
+  return {};
+}
+
+Result<> CheckRunDef(const RunDef& d) {
+  const Recording& r = d.recording;
+  if (d.resume && (!r.save || r.saveEvery <= 0))
+    return Refused("--resume needs --save FILE and --save-every F: it carries the run on from "
+                   "the checkpoints FILE-<frame>.txt that they write.",
+                   "--resume");
+  if (Result<> names = CheckOutputNames(d); !names.ok()) return names;
   // What the pictures and the video need (their options, a name, ffmpeg), said before any frame.
   if (r.picture && !EndsWith(*r.picture, ".png"))
     return Refused("--picture \"" + *r.picture + "\" is not a name ending in .png.", "--picture", *r.picture);
@@ -223,13 +229,7 @@ Result<RunPlan> Plan(const RunDef& d, RunReport& e) {
           return Refused(other.option + " \"" + other.name + "\" is the state file that --save-every keeps "
                          "beside the checkpoints; one would replace the other.",
                          "--save-every", other.name);
-  if (const std::optional<OutputFault> bad = OutputProblem(outputs)) {
-    Problem p = bad->clash ? BadInput(bad->message) : NotWritten(bad->message);
-    p.error = bad->error;
-    p.file = bad->file;
-    p.option = bad->option;
-    return p;
-  }
+  if (Result<> writable = OutputProblem(outputs); !writable.ok()) return writable.problems();
   plan.claims = std::make_shared<OutputClaims>();
   if (Result<> held = plan.claims->Claim(outputs); !held.ok()) return held.problems();
   if (!d.resume) {

@@ -73,6 +73,9 @@ int ExitStatusOf(const Problem& problem);
 /// an option the table marks as deciding the series.
 OptionValues SeriesOptions(const RunDef& def);
 
+/// Two outputs that are one file, or an output that would replace the snapshot opened.
+Result<> CheckOutputNames(const RunDef& def);
+
 /// The checks of the definition itself, before any file is looked at: two outputs that are one
 /// file, a snapshot replaced by an output, pictures and video named as they can be written,
 /// --resume without its series.
