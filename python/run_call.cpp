@@ -240,10 +240,7 @@ py::dict FigureArrays(const std::string& stats) {
 const char* const RunDoc = R"(run(frames, **options) -> dict
 
 A whole run as `galaxy --batch` makes it, with the same keywords as its options
-(dashes as underscores): stars, gravity, spread, seed; or open and hours; save,
-save_every, resume; log, log_every; stats, stats_every; picture,
-pictures_every, picture_size, view, video; no_cull, threads, kernel, check.
-The files are the bytes batch mode writes with the same options, checkpoints
+(dashes as underscores; each listed below with its help). The files are the bytes batch mode writes with the same options, checkpoints
 and their state file included, so resume=True carries on a run that either
 started. Every file is checked, and claimed, before the first frame.
 
@@ -255,11 +252,25 @@ Ctrl-C stops the run after the frame under way, as SIGINT stops batch mode:
 the snapshot and a checkpoint of that frame are saved, and KeyboardInterrupt is
 raised with the dict as its `report`. BadInput for an option that cannot be
 used, OSError for a file that cannot be written.
+
 )";
+
+// The docstring with every keyword of the table and its help.
+std::string RunDocumentation() {
+  std::string doc = RunDoc;
+  for (const OptionRow& row : OptionsTable()) {
+    if (row.name == "quiet" || row.name == "json") continue;
+    const std::string k = Keyword(row.name);
+    doc += k + std::string(k.size() < 15 ? 15 - k.size() : 1, ' ') + OptionHelp(row) + "\n";
+  }
+  return doc;
+}
 
 }  // namespace
 
 void DefineRun(py::module_& m, SessionOf sessionOf) {
+  // pybind11 keeps the pointer: the text lives as long as the module.
+  static const std::string doc = RunDocumentation();
   m.def(
       "run",
       [sessionOf](const py::kwargs& kwargs) {
@@ -293,7 +304,7 @@ void DefineRun(py::module_& m, SessionOf sessionOf) {
         if (!ran.problems.empty()) Raise(ran.problems.front());
         return out;
       },
-      RunDoc);
+      doc.c_str());
 }
 
 }  // namespace galaxy::python
