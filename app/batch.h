@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json_text.h"  // JsonString, which the summary is written with
+#include "run/options_table.h"  // JsonString, KernelNames
 
 namespace galaxy {
 
@@ -15,8 +15,5 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
 /// The options, for --help.
 std::string BatchUsage();
-
-/// The pair kernels this build offers, as --kernel takes them: "auto|avx512|avx2|sse2|scalar".
-std::string KernelNames();
 
 }  // namespace galaxy

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/options.h"
 #include "app/signals.h"
 #include "core/machine.h"
 #ifdef GALAXY_GUI
@@ -19,6 +20,7 @@
 namespace {
 
 const char* const Usage =
+    "Usage: galaxy [--batch --frames K [options] | --help | --version]\n"
     "Galaxy, an N-body galaxy simulator.\n\n"
     "galaxy\n"
     "  Opens the Galaxy, Controls and 3D Viewer windows (needs a display).\n\n";
@@ -65,15 +67,14 @@ int main(int argc, char** argv) {
   if (!OccupyClosedStandardDescriptors()) return 127;
   // These answer on the terminal and never touch the display, so they work anywhere.
   std::vector<std::string> args(argv + 1, argv + argc);
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") {
+  switch (galaxy::AskedFirst(args)) {
+    case galaxy::TerminalQuestion::Help:
       std::cout << Usage << galaxy::BatchUsage();
       return Flushed(0, "the help");
-    }
-    if (a == "--version") {
+    case galaxy::TerminalQuestion::Version:
       std::cout << "galaxy " GALAXY_VERSION "\n";
       return Flushed(0, "the version");
-    }
+    case galaxy::TerminalQuestion::None: break;
   }
   // The step's threads call MPFR at once: refused here, in words, rather than racing later.
   if (const std::string refusal = galaxy::MpfrRefusal(); !refusal.empty()) {

@@ -2,100 +2,151 @@
 
 #include <map>
 
+#include "run/options_table.h"
+
 namespace galaxy {
 namespace {
 
-enum class Kind { Number, Word, File };
-
-struct Valued {
-  Kind kind;
-  std::string* text;                 // for an option that must be given
-  std::optional<std::string>* maybe; // for one that may be
+// Where each option of the table goes in BatchOptions: a text for a valued option, a switch
+// for a flag.
+struct Slot {
+  std::string* text = nullptr;
+  std::optional<std::string>* maybe = nullptr;
+  bool* flag = nullptr;
 };
+
+std::map<std::string_view, Slot> Slots(BatchOptions& o, std::optional<std::string>& stars,
+                                       std::optional<std::string>& gravity,
+                                       std::optional<std::string>& spread,
+                                       std::optional<std::string>& logEvery) {
+  return {
+      {"frames", {&o.frames}},
+      {"stars", {nullptr, &stars}},
+      {"gravity", {nullptr, &gravity}},
+      {"spread", {nullptr, &spread}},
+      {"seed", {nullptr, &o.seed}},
+      {"open", {nullptr, &o.open}},
+      {"hours", {nullptr, &o.hours}},
+      {"save", {nullptr, &o.save}},
+      {"save-every", {nullptr, &o.saveEvery}},
+      {"resume", {nullptr, nullptr, &o.resume}},
+      {"log", {nullptr, &o.log}},
+      {"log-every", {nullptr, &logEvery}},
+      {"stats", {nullptr, &o.stats}},
+      {"stats-every", {nullptr, &o.statsEvery}},
+      {"picture", {nullptr, &o.picture}},
+      {"pictures-every", {nullptr, &o.picturesEvery}},
+      {"picture-size", {nullptr, &o.pictureSize}},
+      {"view", {nullptr, &o.view}},
+      {"video", {nullptr, &o.video}},
+      {"no-cull", {nullptr, nullptr, &o.noCull}},
+      {"threads", {nullptr, &o.threads}},
+      {"kernel", {nullptr, &o.kernel}},
+      {"quiet", {nullptr, nullptr, &o.quiet}},
+      {"json", {nullptr, nullptr, &o.json}},
+      {"check", {nullptr, nullptr, &o.check}},
+  };
+}
+
+Problem Bad(std::string message) { return BadInput(std::move(message)); }
 
 }  // namespace
 
-std::optional<std::string> ParseBatchOptions(const std::vector<std::string>& args,
-                                             BatchOptions& o) {
-  bool batch = false, framesGiven = false;  // --batch is what brought the arguments here
+bool LooksLikeOption(std::string_view arg) {
+  return arg.rfind("--", 0) == 0 || arg == "-h" || arg == "-V";
+}
+
+TerminalQuestion AskedFirst(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") return TerminalQuestion::Help;
+    if (a == "--version" || a == "-V") return TerminalQuestion::Version;
+    if (a.rfind("--", 0) != 0 || a.find('=') != std::string::npos) continue;
+    const OptionRow* row = FindOption(std::string_view(a).substr(2));
+    if (!row || row->kind == OptionKind::Flag) continue;
+    // Its value: one that looks like an option is a forgotten value, which the parser refuses.
+    if (i + 1 >= args.size() || LooksLikeOption(args[i + 1])) break;
+    ++i;
+  }
+  return TerminalQuestion::None;
+}
+
+Result<BatchOptions> ParseBatchOptions(const std::vector<std::string>& args) {
+  BatchOptions o;
+  bool batch = false;  // --batch is what brought the arguments here
   std::optional<std::string> stars, gravity, spread, logEvery;
-  const std::map<std::string, Valued> valued = {
-      {"--frames", {Kind::Number, &o.frames, nullptr}},
-      {"--stars", {Kind::Number, nullptr, &stars}},
-      {"--gravity", {Kind::Number, nullptr, &gravity}},
-      {"--spread", {Kind::Number, nullptr, &spread}},
-      {"--seed", {Kind::Number, nullptr, &o.seed}},
-      {"--open", {Kind::File, nullptr, &o.open}},
-      {"--hours", {Kind::Number, nullptr, &o.hours}},
-      {"--save", {Kind::File, nullptr, &o.save}},
-      {"--save-every", {Kind::Number, nullptr, &o.saveEvery}},
-      {"--log", {Kind::File, nullptr, &o.log}},
-      {"--log-every", {Kind::Number, nullptr, &logEvery}},
-      {"--threads", {Kind::Number, nullptr, &o.threads}},
-      {"--kernel", {Kind::Word, nullptr, &o.kernel}},
-      {"--picture", {Kind::File, nullptr, &o.picture}},
-      {"--pictures-every", {Kind::Number, nullptr, &o.picturesEvery}},
-      {"--picture-size", {Kind::Number, nullptr, &o.pictureSize}},
-      {"--view", {Kind::Word, nullptr, &o.view}},
-      {"--video", {Kind::File, nullptr, &o.video}},
-      {"--stats", {Kind::File, nullptr, &o.stats}},
-      {"--stats-every", {Kind::Number, nullptr, &o.statsEvery}},
-  };
-  const std::map<std::string, bool*> flags = {
-      {"--batch", &batch}, {"--no-cull", &o.noCull}, {"--quiet", &o.quiet}, {"--json", &o.json},
-      {"--resume", &o.resume}, {"--check", &o.check}};
+  const std::map<std::string_view, Slot> slots = Slots(o, stars, gravity, spread, logEvery);
 
   std::map<std::string, int> seen;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a.rfind("--", 0) != 0 || a == "--") {
-      if (a.size() > 1 && a[0] == '-') return "unknown option " + a;
-      return "unexpected argument \"" + a + "\" (options start with --)";
+    if (a == "--") {
+      // What follows is no option; batch mode takes no other argument.
+      if (i + 1 < args.size())
+        return Bad("unexpected argument \"" + args[i + 1] + "\" (options start with --)");
+      break;
+    }
+    if (a.rfind("--", 0) != 0) {
+      if (a.size() > 1 && a[0] == '-') return Bad("unknown option " + a);
+      return Bad("unexpected argument \"" + a + "\" (options start with --)");
     }
     const size_t eq = a.find('=');
     const std::string name = a.substr(0, eq);
-    if (const auto v = valued.find(name); v != valued.end()) {
+    const std::string_view bare = std::string_view(name).substr(2);
+    const OptionRow* row = FindOption(bare);
+    bool* flag = nullptr;
+    if (name == "--batch") flag = &batch;
+    else if (name == "--options-json") flag = &o.optionsJson;
+    else if (row && row->kind == OptionKind::Flag) flag = slots.at(row->name).flag;
+    if (flag) {
+      if (eq != std::string::npos) return Bad("option " + name + " takes no value");
+      *flag = true;
+    } else if (row) {
       std::string value;
       if (eq != std::string::npos) {
         value = a.substr(eq + 1);
       } else {
-        if (i + 1 >= args.size()) return "option " + name + " needs a value";
+        if (i + 1 >= args.size()) return Bad("option " + name + " needs a value");
         // "--stars --frames 5" is a forgotten value, not a star count of "--frames".
-        if (args[i + 1].rfind("--", 0) == 0)
-          return "option " + name + " needs a value, not the option " + args[i + 1];
+        if (LooksLikeOption(args[i + 1]))
+          return Bad("option " + name + " needs a value, not the option " + args[i + 1]);
         value = args[++i];
       }
       if (value.empty())
-        return "option " + name +
-               (v->second.kind == Kind::File ? " needs a file name, not an empty one"
-                                             : " needs a value, not an empty one");
-      if (v->second.text) *v->second.text = value;
-      if (v->second.maybe) *v->second.maybe = value;
-      if (name == "--frames") framesGiven = true;
-    } else if (const auto f = flags.find(name); f != flags.end()) {
-      if (eq != std::string::npos) return "option " + name + " takes no value";
-      *f->second = true;
+        return Bad("option " + name +
+                   (row->kind == OptionKind::File ? " needs a file name, not an empty one"
+                                                  : " needs a value, not an empty one"));
+      const Slot& slot = slots.at(row->name);
+      if (slot.text) *slot.text = value;
+      if (slot.maybe) *slot.maybe = value;
     } else {
-      return "unknown option " + name;
+      return Bad("unknown option " + name);
     }
-    if (++seen[name] > 1) return "option " + name + " is given more than once";
+    if (++seen[name] > 1) return Bad("option " + name + " is given more than once");
   }
+  if (o.optionsJson) return o;
 
-  if (!framesGiven) return "--frames K is required";
-  for (const auto& [option, needed] : {std::pair{"--hours", "--open"}, std::pair{"--save-every", "--save"},
-                                       std::pair{"--stats-every", "--stats"}})
-    if (seen.count(option) && !seen.count(needed)) return std::string(option) + " requires " + needed;
+  if (!seen.count("--frames")) return Bad("--frames K is required");
+  for (const OptionRow& row : OptionsTable()) {
+    const std::string option = "--" + std::string(row.name);
+    // --resume says what it needs in a sentence of its own, once the numbers are read.
+    if (!seen.count(option) || row.name == "resume") continue;
+    for (std::string_view needed : row.needs)
+      if (!seen.count("--" + std::string(needed)))
+        return Bad(option + " requires --" + std::string(needed));
+  }
   if (o.open)
     for (const char* own : {"--stars", "--spread", "--seed"})
       if (seen.count(own))
-        return std::string(own) + " cannot be used with --open (a snapshot brings its own stars)";
+        return Bad(std::string(own) + " cannot be used with --open (a snapshot brings its own stars)");
 
   // Entries not given keep the windows' initial texts.
   if (stars) o.galaxy.stars = *stars;
   if (gravity) o.galaxy.gravity = *gravity;
   if (spread) o.galaxy.spread = *spread;
   if (logEvery) o.galaxy.logEvery = *logEvery;
-  return std::nullopt;
+  return o;
 }
 
 }  // namespace galaxy

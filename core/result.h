@@ -49,6 +49,14 @@ struct Problem {
   std::string message;
   std::optional<BadEntry> entry;
   int error = 0;
+  /// What the problem is about, where the operation knows: the option of the run it comes from
+  /// ("--save-every"), the file, what was being done to it ("open", "load") and the file
+  /// layer's phrase for why it failed ("it is empty"), so that a front end can word the
+  /// sentence its own way.
+  std::string option = {};
+  std::string file = {};
+  std::string operation = {};
+  std::string reason = {};
 };
 
 /// The value of an operation that has nothing to give back but that it was carried out.

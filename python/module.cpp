@@ -17,7 +17,9 @@
 #include "core/pair_kernel.h"
 #include "core/parallel_step.h"
 #include "core/star_table.h"
+#include "python/run_call.h"
 #include "python/session_adapter.h"
+#include "run/options_table.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -198,13 +200,15 @@ PairKernel Kernel(const py::handle& value) {
   if (!PyUnicode_Check(value.ptr()))
     throw py::type_error("kernel must be one of " + KernelChoices() + ", not " + Shown(value) + ".");
   const std::string name = value.cast<std::string>();
-  const std::optional<PairKernel> k = PairKernelFromName(name);
-  bool built = false;
-  for (PairKernel b : BuiltPairKernels()) built = built || (k && b == *k);
-  if (!built) throw BadValue("kernel must be one of " + KernelChoices() + ", not " + Shown(value) + ".");
-  if (!CpuRuns(*k))
-    throw BadValue("kernel " + name + " needs instructions this processor lacks; leave it at auto.");
-  return *k;
+  PairKernel kernel = PairKernel::Auto;
+  switch (CheckKernel(name, kernel)) {
+    case KernelRule::NotBuilt:
+      throw BadValue("kernel must be one of " + KernelChoices() + ", not " + Shown(value) + ".");
+    case KernelRule::NotOnThisProcessor:
+      throw BadValue("kernel " + name + " needs instructions this processor lacks; leave it at auto.");
+    case KernelRule::Runs: break;
+  }
+  return kernel;
 }
 
 py::array_t<double> Copy(PySession& s, void (SessionAdapter::*take)(double*) const) {
@@ -428,7 +432,8 @@ replaced only once the new text is complete. BadInput without a galaxy or when
       .def(
           "log_to",
           [](PySession& s, const py::object& file, const py::object& every) {
-            const long long e = Whole(every, "every", 1, std::numeric_limits<int>::max());
+            // The cadence of --log-every: 1 or less a line every frame, 2.5 every third.
+            const double e = Finite(every, "every");
             std::optional<std::string> name;
             if (!file.is_none()) name = FileName(file, "file");
             Use use(s);
@@ -441,7 +446,8 @@ replaced only once the new text is complete. BadInput without a galaxy or when
 
 Starts the definitions log `file` (emptied, or created): every `every`
 frames a line with every star's six numbers rounded down to tenths, as
-`galaxy --batch --log FILE --log-every F`. On a running galaxy the log starts at
+`galaxy --batch --log FILE --log-every F` (1 or less: every frame; a fraction
+above 1: every `every` frames rounded up). On a running galaxy the log starts at
 once and counts `every` frames from here; otherwise with the next new_galaxy,
 open_state or set_stars. log_to(None) stops logging.
 )")
@@ -548,4 +554,14 @@ speed. Sums are compensated, so they are the same bits on every run.)")
                    " stars=" + std::to_string(s.galaxy.StarCount()) + " gravity=" + NumText(s.galaxy.Gravity()) + ">";
           },
           "__repr__(self, /)\n--\n\nThe frame, the star count and the gravity, or that there is no galaxy yet.");
+
+  // A whole run (python/run_call.cpp), on a session of its own or one handed in.
+  DefineRun(m, [](const py::handle& h) {
+    if (!py::isinstance<PySession>(h))
+      throw py::type_error("session must be a galaxy.Session, not " + Shown(h) + ".");
+    PySession& s = h.cast<PySession&>();
+    std::unique_lock<std::mutex> lock(s.busy, std::try_to_lock);
+    if (!lock.owns_lock()) throw Busy();
+    return HeldSession{&s.galaxy, std::move(lock)};
+  });
 }

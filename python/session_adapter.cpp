@@ -13,6 +13,7 @@
 
 #include "core/numtext.h"
 #include "core/star_table.h"
+#include "run/outputs.h"
 #include "session/session.h"
 
 namespace galaxy::python {
@@ -61,24 +62,15 @@ void CheckReadable(const std::string& file) {
   if (folder) fail(EISDIR);
 }
 
-// The same for a log about to be started (replaced through its folder, or written in place when
-// it is a device or a pipe), as batch mode checks it before a run: the session would make the
-// galaxy first and tell of the log afterwards, and a refused call must change nothing.
+// The same for a log about to be started, as a run checks it before its first frame: the
+// session would make the galaxy first and tell of the log afterwards, and a refused call must
+// change nothing.
 void CheckWritable(const std::string& file, const std::string& what) {
-  namespace fs = std::filesystem;
-  const auto fail = [&](int error) {
-    throw FileFault(error, file, what + " \"" + file + "\": " + std::strerror(error) + ".");
-  };
-  std::error_code ec;
-  if (file.empty()) fail(ENOENT);
-  if (fs::is_directory(file, ec)) fail(EISDIR);
-  const fs::path folder = fs::path(file).has_parent_path() ? fs::path(file).parent_path() : fs::path(".");
-  if (!fs::exists(folder, ec)) fail(ENOENT);
-  if (!fs::is_directory(folder, ec)) fail(ENOTDIR);
-  const bool exists = fs::exists(file, ec);
-  if (exists && ::access(file.c_str(), W_OK) != 0) fail(errno);
-  if ((!exists || fs::is_regular_file(file, ec)) && ::access(folder.c_str(), W_OK | X_OK) != 0)
-    fail(errno);
+  const Result<> checked = galaxy::CheckWritable(file, what, true);
+  if (checked.ok()) return;
+  // Where the system gave no reason (an append-only file, say), the write would be refused.
+  const int error = checked.First().error ? checked.First().error : EACCES;
+  throw FileFault(error, file, checked.First().message);
 }
 
 // Batch mode refuses what reads as no number or as one beyond the double range.
@@ -113,7 +105,7 @@ void SessionAdapter::NewGalaxy(int stars, double gravity, double spread) {
   def.gravity = gravity;
   def.spread = spread;
   def.logFile = logFile_.value_or(def.logFile);
-  def.logEvery = static_cast<double>(logEvery_);
+  def.logEvery = logEvery_;
   session_->SetLogging(logFile_.has_value());
   Answers yes;
   Check(session_->NewGalaxy(def, yes).problems(), def.logFile);
@@ -130,7 +122,7 @@ void SessionAdapter::OpenState(const std::string& file, double gravity, double h
   }
   OpenDef def;
   def.gravity = gravity;
-  def.logEvery = static_cast<double>(logEvery_);
+  def.logEvery = logEvery_;
   Answers answers(hours);
   // The log is started once the snapshot has been read and found sound, as batch mode does.
   session_->SetLogging(false);
@@ -180,8 +172,8 @@ void SessionAdapter::SaveState(const std::string& file) {
   Check(session_->SaveState(file).problems(), file);
 }
 
-void SessionAdapter::LogTo(const std::optional<std::string>& file, std::int64_t every) {
-  if (every < 1) throw BadValue("every must be a whole number of frames of at least 1.");
+void SessionAdapter::LogTo(const std::optional<std::string>& file, double every) {
+  CheckFinite("every", every);
   if (!file) {
     session_->SetLogging(false);
     logFile_.reset();
@@ -197,11 +189,17 @@ void SessionAdapter::LogTo(const std::optional<std::string>& file, std::int64_t 
       Check(started.problems(), *file);
     }
     // A log started on a running galaxy counts its frames from here.
-    session_->SetLogEvery(static_cast<double>(every));
+    session_->SetLogEvery(every);
   }
   session_->SetLogging(true);
   logFile_ = *file;
   logEvery_ = every;
+}
+
+void SessionAdapter::Ran(bool culling, const std::optional<std::string>& log, double logEvery) {
+  culling_ = culling;
+  logFile_ = log;
+  logEvery_ = logEvery;
 }
 
 void SessionAdapter::SetCulling(bool on) {

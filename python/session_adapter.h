@@ -67,9 +67,10 @@ class SessionAdapter {
   std::int64_t Tick(std::int64_t frames, const std::function<bool()>& stop);
 
   void SaveState(const std::string& file);
-  /// Starts a new definitions log `file` with a line every `every` frames (a galaxy that exists
-  /// goes on into it from the next frame); nothing: logging off.
-  void LogTo(const std::optional<std::string>& file, std::int64_t every);
+  /// Starts a new definitions log `file` with a line every `every` frames, as --log-every has
+  /// it: 1 or less every frame, a fraction above 1 every `every` rounded up (a galaxy that
+  /// exists goes on into it from the next frame); nothing: logging off.
+  void LogTo(const std::optional<std::string>& file, double every);
 
   void SetCulling(bool on);
   bool Culling() const { return culling_; }
@@ -85,13 +86,18 @@ class SessionAdapter {
   FrameFigures Figures() const;
   std::optional<std::string> LogFile() const { return logFile_; }
 
+  /// The session itself, for a whole run (galaxy.run) to be made on; `Ran` tells the adapter
+  /// what the run left set.
+  Session& ForRun() { return *session_; }
+  void Ran(bool culling, const std::optional<std::string>& log, double logEvery);
+
  private:
   void CopyColumns(int first, double* out) const;
 
   std::unique_ptr<Session> session_;
   bool culling_ = true;
   std::optional<std::string> logFile_;
-  std::int64_t logEvery_ = 100;
+  double logEvery_ = 100;
 };
 
 }  // namespace python

@@ -310,6 +310,9 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
     const char* verb = why.trouble == Trouble::FileNotRead ? "Cannot open \"" : "Cannot load \"";
     Problem problem = BadInput(verb + file + "\": " + why.message + "." + std::string(GalaxyNotChanged));
     problem.error = why.error;  // 0 for a file that was read but is no snapshot
+    problem.operation = why.trouble == Trouble::FileNotRead ? "open" : "load";
+    problem.file = file;
+    problem.reason = why.message;
     result.Refuse(std::move(problem));
     return result;
   }

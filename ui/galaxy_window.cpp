@@ -151,8 +151,9 @@ void GalaxyWindow::SavePictureAs() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().first();
   pictureFolder_ = QFileInfo(path).absolutePath();
-  if (const auto trouble = WritePng(QFile::encodeName(path).toStdString(), RasterOf(shown)))
-    ShowMessage(this, QString::fromStdString(*trouble));
+  if (const Result<> written = WritePng(QFile::encodeName(path).toStdString(), RasterOf(shown));
+      !written.ok())
+    ShowMessage(this, QString::fromStdString(written.First().message));
 }
 
 void GalaxyWindow::CopyPicture() { QGuiApplication::clipboard()->setImage(picSpace_->Image()); }

@@ -111,13 +111,16 @@ Raster RenderPicture(PictureView view, const StarTable& stars, const RunState& r
   return picture;
 }
 
-std::optional<std::string> WritePng(const std::string& name, const Raster& picture,
-                                    PipePolicy pipes) {
+Result<> WritePng(const std::string& name, const Raster& picture, PipePolicy pipes) {
   std::string bytes;
-  if (auto err = EncodePng(picture, bytes)) return "Cannot write the picture \"" + name + "\": " + *err + ".";
-  if (const Result<> written = ReplaceFile(name, bytes, pipes); !written.ok())
-    return "Cannot write the picture \"" + name + "\": " + written.First().message + ".";
-  return std::nullopt;
+  if (auto err = EncodePng(picture, bytes))
+    return NotWritten("Cannot write the picture \"" + name + "\": " + *err + ".");
+  if (const Result<> written = ReplaceFile(name, bytes, pipes); !written.ok()) {
+    Problem p = NotWritten("Cannot write the picture \"" + name + "\": " + written.First().message + ".");
+    p.error = written.First().error;
+    return p;
+  }
+  return {};
 }
 
 }  // namespace galaxy

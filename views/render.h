@@ -36,8 +36,8 @@ Raster RenderPicture(PictureView view, const StarTable& stars, const RunState& r
 
 /// Writes the picture as a PNG file: 8-bit gray for Gray8, 8-bit RGB for Rgb32. The image is
 /// encoded in memory first and the file replaced only once all of it is written (ReplaceFile);
-/// on failure, a sentence saying why.
-std::optional<std::string> WritePng(const std::string& name, const Raster& picture,
-                                    PipePolicy pipes = PipePolicy::Refuse);
+/// on failure, a sentence saying why, with the system's error number behind it where there is one.
+Result<> WritePng(const std::string& name, const Raster& picture,
+                  PipePolicy pipes = PipePolicy::Refuse);
 
 }  // namespace galaxy

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/batch.h"
-#include "app/outputs.h"
-#include "app/pictures.h"
+#include "run/outputs.h"
+#include "run/pictures.h"
 #include "core/exact_math.h"
 #include "files/fd.h"
 #include "files/snapshot.h"
@@ -207,9 +207,9 @@ TEST_F(BatchTest, BadOptionsAndInputsExitTwoAndUnwritableFilesOneAndTouchNothing
       {{"--frames", "5", "--hours", "3"}, 2, "--hours requires --open"},
       {{"--frames", "5", "--open", "s.txt", "--stars", "3"}, 2, "cannot be used with"},
       {{"--frames", "5", "--seed", "-4"}, 2, "--seed \"-4\" is not a whole number from 0 to"},
-      {{"--frames", "5", "--threads", "0"}, 2, "--threads \"0\" is not a whole number from 1 to 256."},
+      {{"--frames", "5", "--threads", "-1"}, 2, "--threads \"-1\" is not a whole number from 0 to 256."},
       {{"--frames", "5", "--kernel", "fastest"}, 2, "--kernel \"fastest\" is not one of auto|"},
-      {{"--frames", "5", "--threads", "100000"}, 2, "--threads \"100000\" is not a whole number from 1 to 256."},
+      {{"--frames", "5", "--threads", "100000"}, 2, "--threads \"100000\" is not a whole number from 0 to 256."},
       {{"--frames", "5", "--open", "missing.txt", "--log", "keep.txt"}, 2, "Cannot find file missing.txt"},
       {{"--frames", "5", "--open", "bad.txt", "--log", "keep.txt"}, 2, "field z holds \"x\""},
       {{"--frames", "1", "--open", "s.txt", "--log", "s.txt"}, 2, "--open and --log name the same file"},

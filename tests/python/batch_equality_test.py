@@ -152,6 +152,19 @@ def test_the_log_is_batch_modes_log(before, batch, tmp_path):
     assert s.log_file is None
 
 
+@pytest.mark.parametrize("every, whole", [(0.5, 1), (1, 1), (0, 1), (-3, 1), (1.5, 2), (2.5, 3)])
+def test_a_log_cadence_below_one_or_with_a_fraction_is_batch_modes(every, whole, batch, tmp_path):
+    """1 or less: a line every frame; a fraction above 1: every ceil(F) frames, as --log-every."""
+    batch("--seed", 6, "--stars", 12, "--frames", 11, "--log", "batch.txt", "--log-every", every)
+    batch("--seed", 6, "--stars", 12, "--frames", 11, "--log", "whole.txt", "--log-every", whole)
+    s = galaxy.Session(seed=6)
+    s.log_to(tmp_path / "module.txt", every=every)
+    s.new_galaxy(stars=12)
+    s.tick(11)
+    assert (tmp_path / "module.txt").read_bytes() == (tmp_path / "batch.txt").read_bytes()
+    assert (tmp_path / "batch.txt").read_bytes() == (tmp_path / "whole.txt").read_bytes()
+
+
 def test_a_log_with_open_state_is_batch_modes(batch, tmp_path):
     snapshot = SOURCE / "examples" / "pair.txt"
     batch("--open", snapshot, "--frames", 9, "--log", "batch.txt", "--log-every", 2)

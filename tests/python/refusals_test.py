@@ -99,9 +99,9 @@ BAD_CALLS = [
     (lambda s, t: s.tick("3"), TypeError),
     (lambda s, t: s.save_state(t / "log.txt"), galaxy.BadInput),  # over the log being written
     (lambda s, t: s.save_state(None), TypeError),
-    (lambda s, t: s.log_to(t / "other.txt", every=0), galaxy.BadInput),
-    (lambda s, t: s.log_to(t / "other.txt", every=1.5), TypeError),
-    (lambda s, t: s.log_to(t / "other.txt", every=-3), galaxy.BadInput),
+    (lambda s, t: s.log_to(t / "other.txt", every=math.nan), galaxy.BadInput),
+    (lambda s, t: s.log_to(t / "other.txt", every=math.inf), galaxy.BadInput),
+    (lambda s, t: s.log_to(t / "other.txt", every="3"), TypeError),
 ]
 
 

@@ -19,6 +19,11 @@ using namespace galaxy;
 
 namespace {
 
+// What a failed write said, or "none" when it wrote.
+std::string Said(const Result<>& written) {
+  return written.ok() ? std::string("none") : written.First().message;
+}
+
 enum class Stars { Random, Edges };
 
 std::unique_ptr<StarTable> MakeStars(Stars kind) {
@@ -158,8 +163,8 @@ class RenderTest : public QObject {
     QTemporaryDir dir;
     const QString recorded = dir.filePath("recorded.png"), saved = dir.filePath("saved.png"),
                   byQt = dir.filePath("qt.png");
-    QVERIFY(!WritePng(recorded.toStdString(), RenderPicture(view, *table, RunState{}, side, format)));
-    QVERIFY(!WritePng(saved.toStdString(), RasterOf(window.Image())));
+    QVERIFY(WritePng(recorded.toStdString(), RenderPicture(view, *table, RunState{}, side, format)).ok());
+    QVERIFY(WritePng(saved.toStdString(), RasterOf(window.Image())).ok());
     QVERIFY(window.Image().save(byQt, "PNG"));
     const QImage got(recorded, "PNG");
     QCOMPARE(got.size(), QSize(side, side));
@@ -235,19 +240,19 @@ class RenderTest : public QObject {
     const auto table = MakeStars(Stars::Random);
     const Raster picture = RenderPicture(PictureView::Plan, *table, RunState{}, 300);
     { std::ofstream(name) << "an older file"; }
-    QVERIFY(!WritePng(name, picture));
+    QVERIFY(WritePng(name, picture).ok());
     QImage back(QString::fromStdString(name), "PNG");
     QCOMPARE(back.size(), QSize(picture.Width(), picture.Height()));
     QCOMPARE(WhitePixels(back), WhitePixels(picture));
     QVERIFY(!std::filesystem::exists(name + ".saving~"));
 
     const std::string folder = dir.path().toStdString();
-    QCOMPARE(WritePng(folder, picture).value_or("none"),
+    QCOMPARE(Said(WritePng(folder, picture)),
              "Cannot write the picture \"" + folder + "\": it is a folder.");
     const std::string missing = folder + "/missing/galaxy.png";
-    QCOMPARE(WritePng(missing, picture).value_or("none"),
+    QCOMPARE(Said(WritePng(missing, picture)),
              "Cannot write the picture \"" + missing + "\": No such file or directory.");
-    QCOMPARE(WritePng(name, Raster()).value_or("none"),
+    QCOMPARE(Said(WritePng(name, Raster())),
              "Cannot write the picture \"" + name + "\": it could not be encoded as PNG.");
     QCOMPARE(WhitePixels(QImage(QString::fromStdString(name), "PNG")), WhitePixels(picture));
   }

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,11 @@
 
 namespace galaxy::testing {
 namespace {
+
+// What a failed write said, or "none" when it wrote.
+std::string Said(const Result<>& written) {
+  return written.ok() ? std::string("none") : written.First().message;
+}
 
 using Pixels = std::set<std::pair<int, int>>;
 
@@ -177,7 +183,7 @@ TEST_F(PngFile, DecodesToThePicture) {
       SCOPED_TRACE(std::string(format == PixelFormat::Gray8 ? "gray " : "rgb ") + std::to_string(side));
       const Raster picture = RenderPicture(PictureView::Perspective, *stars, RunState{}, side, format);
       const std::string name = Path("p.png");
-      ASSERT_FALSE(WritePng(name, picture));
+      ASSERT_TRUE(WritePng(name, picture).ok());
       const Decoded back = ReadPng(name);
       ASSERT_TRUE(back.ok);
       EXPECT_EQ(back.gray, format == PixelFormat::Gray8);
@@ -200,12 +206,14 @@ TEST_F(PngFile, FailuresSaySoAndLeaveTheOldFile) {
                     missing = folder + "/missing/galaxy.png";
   { std::ofstream(name) << "an older file"; }
   const Raster picture = RenderPicture(PictureView::Plan, *RandomStars(), RunState{}, 50);
-  EXPECT_EQ(WritePng(name, Raster()).value_or("none"),
+  EXPECT_EQ(Said(WritePng(name, Raster())),
             "Cannot write the picture \"" + name + "\": it could not be encoded as PNG.");
-  EXPECT_EQ(WritePng(folder, picture).value_or("none"),
+  EXPECT_EQ(Said(WritePng(folder, picture)),
             "Cannot write the picture \"" + folder + "\": it is a folder.");
-  EXPECT_EQ(WritePng(missing, picture).value_or("none"),
+  EXPECT_EQ(Said(WritePng(missing, picture)),
             "Cannot write the picture \"" + missing + "\": No such file or directory.");
+  // The system's reason goes with the sentence, for a front end that reports by errno.
+  EXPECT_EQ(WritePng(missing, picture).First().error, ENOENT);
   std::ifstream in(name);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an older file");
 }

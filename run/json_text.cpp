@@ -1,4 +1,4 @@
-#include "app/json_text.h"
+#include "run/json_text.h"
 
 namespace galaxy {
 

@@ -1,4 +1,4 @@
-#include "app/resume.h"
+#include "run/resume.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,12 +80,13 @@ std::optional<std::string> Unusable(const std::string& file, const SeriesPoint& 
 
 }  // namespace
 
-ResumePlan PlanResume(const std::string& save, const OptionValues& options, std::int64_t frames) {
+Result<ResumePlan> PlanResume(const std::string& save, const OptionValues& options, std::int64_t frames) {
   ResumePlan plan;
-  auto refuse = [&plan](std::string message) {
-    plan.kind = ResumePlan::Kind::Refused;
-    plan.message = std::move(message);
-    return plan;
+  auto refuse = [&save](std::string message) -> Result<ResumePlan> {
+    Problem p = BadInput(std::move(message));
+    p.option = "--resume";
+    p.file = StateFileName(save);
+    return p;
   };
   const std::string stateFile = StateFileName(save);
   const std::vector<std::int64_t> numbered = NumberedFrames(save);
@@ -197,15 +198,18 @@ std::vector<std::string> RemoveLeftovers(const std::vector<std::string>& names) 
   return removed;
 }
 
-std::optional<std::string> CutFileTo(const std::string& name, std::uint64_t bytes, bool apply) {
+Result<> CutFileTo(const std::string& name, std::uint64_t bytes, bool apply) {
+  auto system = [](int error) {
+    return FileProblem(Trouble::FileNotWritten, std::strerror(error), error);
+  };
   struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return std::string(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  if (::stat(name.c_str(), &st) != 0) return system(errno);
+  if (!S_ISREG(st.st_mode)) return {};
   if (static_cast<std::uint64_t>(st.st_size) < bytes)
-    return "it holds " + std::to_string(st.st_size) + " bytes, fewer than the " +
-           std::to_string(bytes) + " it had at the checkpoint";
-  if (apply && ::truncate(name.c_str(), static_cast<off_t>(bytes)) != 0) return std::string(std::strerror(errno));
-  return std::nullopt;
+    return FileProblem(Trouble::BadInput, "it holds " + std::to_string(st.st_size) + " bytes, fewer than the " +
+                                              std::to_string(bytes) + " it had at the checkpoint");
+  if (apply && ::truncate(name.c_str(), static_cast<off_t>(bytes)) != 0) return system(errno);
+  return {};
 }
 
 }  // namespace galaxy

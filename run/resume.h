@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/result.h"
 #include "record/checkpoints.h"
 
 namespace galaxy {
@@ -19,19 +20,18 @@ struct ResumePlan {
     Fresh,     ///< no checkpoint yet: the run starts as it would without --resume
     Complete,  ///< the run reached its last frame already: nothing to do
     Carry,     ///< carried on from `point`, whose snapshot is `checkpoint`
-    Refused,   ///< `message` says why; nothing was changed
   };
   Kind kind = Kind::Fresh;
-  std::string message;             ///< for Refused
   std::vector<std::string> notes;  ///< checkpoints passed over, to be told
   std::optional<SeriesState> state;
   SeriesPoint point;
   std::string checkpoint;
 };
 
-/// Reads the series of `save` (its state file and its numbered snapshots) and decides.
+/// Reads the series of `save` (its state file and its numbered snapshots) and decides; refused
+/// (BadInput, a sentence saying why; nothing was changed) when it cannot be carried on.
 /// `options` are the command line's, as the state file keeps them; `frames` is --frames.
-ResumePlan PlanResume(const std::string& save, const OptionValues& options, std::int64_t frames);
+Result<ResumePlan> PlanResume(const std::string& save, const OptionValues& options, std::int64_t frames);
 
 /// Removes what killed runs left of `names` and of their numbered files (NumberedName): the
 /// hidden files of saves in progress (".NAME.XXXXXX.saving~") and videos never finished
@@ -39,8 +39,9 @@ ResumePlan PlanResume(const std::string& save, const OptionValues& options, std:
 std::vector<std::string> RemoveLeftovers(const std::vector<std::string>& names);
 
 /// Cuts a regular file back to its first `bytes` bytes (what a run killed after its checkpoint
-/// wrote is dropped); a pipe or device is let be. The reason when it cannot. With `apply` false
-/// it only says whether it could.
-std::optional<std::string> CutFileTo(const std::string& name, std::uint64_t bytes, bool apply);
+/// wrote is dropped); a pipe or device is let be. Refused with the reason as a phrase ("it holds
+/// 10 bytes, fewer than ...") and the system's error number where there is one. With `apply`
+/// false it only says whether it could.
+Result<> CutFileTo(const std::string& name, std::uint64_t bytes, bool apply);
 
 }  // namespace galaxy

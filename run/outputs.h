@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "files/fd.h"
 
 namespace galaxy {
@@ -56,25 +57,26 @@ std::optional<std::pair<std::string, std::string>> NumberedNameOf(const OutputPl
 /// name's form are not such a frame (writing them fails, and is told, when the frame comes).
 std::optional<std::pair<std::string, std::string>> ExistingNumberedFile(const OutputPlan& plan);
 
-struct OutputFault {
-  bool clash;           ///< two outputs are one file (a bad command line), else one is unwritable
-  std::string message;  ///< a sentence
-};
-
 /// Why the run cannot write its outputs, before anything is written: a fixed name that is one
-/// of the numbered names (the fixed names among themselves are the caller's to compare), or one
-/// that cannot be written whatever the run does (no folder, also behind a link; no right; a file
-/// that can only be appended to; a numbered name too long for its folder). Empty when all can
-/// be written.
-std::optional<OutputFault> OutputProblem(const OutputPlan& plan);
+/// of the numbered names (the fixed names among themselves are the caller's to compare), BadInput
+/// since the command line is at fault, or one that cannot be written whatever the run does (no
+/// folder, also behind a link; no right; a file that can only be appended to; a numbered name
+/// too long for its folder), FileNotWritten with the system's error number where there is one.
+/// Each names its option and file.
+Result<> OutputProblem(const OutputPlan& plan);
+
+/// Whether one file could be written, checked as a run checks its outputs: `inPlace` for a
+/// file written where it is (a log), else replaced beside it. Refused (FileNotWritten, with the
+/// system's error number where there is one) as "WHAT \"NAME\": why.".
+Result<> CheckWritable(const std::string& name, const std::string& what, bool inPlace);
 
 /// Locks on the outputs that exist already, held for the whole run, so that a second run naming
 /// one of them is refused before it writes anything.
 class OutputClaims {
  public:
-  /// Locks each existing regular file of the plan's fixed names; the refusal when another run
-  /// holds one.
-  std::optional<std::string> Claim(const OutputPlan& plan);
+  /// Locks each existing regular file of the plan's fixed names; refused (FileHeld) when
+  /// another run holds one.
+  Result<> Claim(const OutputPlan& plan);
 
  private:
   std::vector<Fd> held_;

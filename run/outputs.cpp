@@ -1,4 +1,4 @@
-#include "app/outputs.h"
+#include "run/outputs.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -68,14 +68,35 @@ std::optional<std::pair<std::int64_t, std::int64_t>> SeriesFrames(const OutputPl
   return std::pair{first, last};
 }
 
+// Why a file cannot be written: the words its writing would say, and the system's number.
+struct Why {
+  std::string words;
+  int error = 0;
+  Why(const char* w) : words(w) {}  // NOLINT: a reason of the program's own
+  Why(std::string w) : words(std::move(w)) {}  // NOLINT
+  static Why System(int error) {
+    Why w(std::strerror(error));
+    w.error = error;
+    return w;
+  }
+};
+
 // Why a file of that name cannot be written whatever the run does, as its writing would say.
-std::optional<std::string> Unwritable(const std::string& name, bool inPlace) {
-  if (name.empty()) return "no file name given";
+std::optional<Why> Unwritable(const std::string& name, bool inPlace) {
+  if (name.empty()) {
+    Why w("no file name given");
+    w.error = ENOENT;
+    return w;
+  }
   struct stat st {};
   const bool exists = ::stat(name.c_str(), &st) == 0;
   if (exists) {
-    if (S_ISDIR(st.st_mode)) return "it is a folder";
-    if (::access(name.c_str(), W_OK) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) {
+      Why w("it is a folder");
+      w.error = EISDIR;
+      return w;
+    }
+    if (::access(name.c_str(), W_OK) != 0) return Why::System(errno);
     // A device or pipe is written where it is (/dev/stdout leads to one through /proc).
     if (!S_ISREG(st.st_mode)) return std::nullopt;
     // An append-only (or immutable) file can be neither emptied nor replaced.
@@ -94,13 +115,13 @@ std::optional<std::string> Unwritable(const std::string& name, bool inPlace) {
   const fs::path parent = fs::path(target).parent_path();
   const fs::path folder = parent.empty() ? fs::path(".") : parent;
   std::error_code ec;
-  if (!fs::exists(folder, ec)) return std::strerror(ENOENT);
-  if (!fs::is_directory(folder, ec)) return std::strerror(ENOTDIR);
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  if (!fs::exists(folder, ec)) return Why::System(ENOENT);
+  if (!fs::is_directory(folder, ec)) return Why::System(ENOTDIR);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return Why::System(errno);
   long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   if (nameMax <= 0) nameMax = NAME_MAX;
   if (fs::path(target).filename().string().size() > static_cast<size_t>(nameMax))
-    return std::strerror(ENAMETOOLONG);
+    return Why::System(ENAMETOOLONG);
   return std::nullopt;
 }
 
@@ -154,43 +175,72 @@ std::optional<std::pair<std::string, std::string>> ExistingNumberedFile(const Ou
   return first->second;
 }
 
-std::optional<OutputFault> OutputProblem(const OutputPlan& plan) {
+namespace {
+
+Problem Fault(bool clash, std::string message, const std::string& option, const std::string& file, int error = 0) {
+  Problem p = clash ? BadInput(std::move(message)) : NotWritten(std::move(message));
+  p.option = option;
+  p.file = file;
+  p.error = error;
+  return p;
+}
+
+}  // namespace
+
+Result<> OutputProblem(const OutputPlan& plan) {
   for (const OutputPlan::Fixed& f : plan.fixed)
     if (auto hit = NumberedNameOf(plan, f.name))
-      return OutputFault{true, f.option + " " + Quoted(f.name) + " is the file " + hit->first +
-                                   " writes as " + Quoted(hit->second) +
-                                   "; one would replace the other."};
+      return Fault(true, f.option + " " + Quoted(f.name) + " is the file " + hit->first + " writes as " +
+                             Quoted(hit->second) + "; one would replace the other.",
+                   f.option, f.name);
   // A name derived from an option (the state file of --save-every) is told after the series
   // it goes with, whose own names say more.
   auto derived = [](const OutputPlan::Fixed& f) { return f.option == "--save-every"; };
   for (const OutputPlan::Fixed& f : plan.fixed)
     if (!derived(f))
-      if (auto why = Unwritable(f.name, f.inPlace)) return OutputFault{false, f.what + " " + Quoted(f.name) + ": " + *why + "."};
+      if (auto why = Unwritable(f.name, f.inPlace))
+        return Fault(false, f.what + " " + Quoted(f.name) + ": " + why->words + ".", f.option, f.name, why->error);
   for (const OutputPlan::Numbered& n : plan.numbered) {
     const auto frames = SeriesFrames(plan, n);
     if (!frames) continue;
     // The longest numbered name is the last one: its folder and length stand for all.
     const std::string last = NumberedName(n.base, frames->second);
     if (auto why = Unwritable(last, false))
-      return OutputFault{false, n.what + " " + Quoted(last) + " (" + n.option + "): " + *why + "."};
+      return Fault(false, n.what + " " + Quoted(last) + " (" + n.option + "): " + why->words + ".", n.option,
+                   last, why->error);
   }
   for (const OutputPlan::Fixed& f : plan.fixed)
     if (derived(f))
-      if (auto why = Unwritable(f.name, f.inPlace)) return OutputFault{false, f.what + " " + Quoted(f.name) + ": " + *why + "."};
-  return std::nullopt;
+      if (auto why = Unwritable(f.name, f.inPlace))
+        return Fault(false, f.what + " " + Quoted(f.name) + ": " + why->words + ".", f.option, f.name, why->error);
+  return {};
 }
 
-std::optional<std::string> OutputClaims::Claim(const OutputPlan& plan) {
+Result<> CheckWritable(const std::string& name, const std::string& what, bool inPlace) {
+  const std::optional<Why> why = Unwritable(name, inPlace);
+  if (!why) return {};
+  Problem p = NotWritten(what + " " + Quoted(name) + ": " + why->words + ".");
+  p.error = why->error;
+  p.file = name;
+  return p;
+}
+
+Result<> OutputClaims::Claim(const OutputPlan& plan) {
   for (const OutputPlan::Fixed& f : plan.fixed) {
     struct stat st {};
     if (::stat(f.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     Fd fd(::open(f.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) continue;  // said by the check of writing, or when it is written
-    if (const Result<> locked = TakeLock(fd.get()); !locked.ok())
-      return f.what + " " + Quoted(f.name) + ": " + locked.First().message + ".";
+    if (const Result<> locked = TakeLock(fd.get()); !locked.ok()) {
+      Problem p = locked.First();
+      p.message = f.what + " " + Quoted(f.name) + ": " + p.message + ".";
+      p.option = f.option;
+      p.file = f.name;
+      return p;
+    }
     held_.push_back(std::move(fd));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace galaxy

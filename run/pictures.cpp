@@ -1,4 +1,4 @@
-#include "app/pictures.h"
+#include "run/pictures.h"
 
 #include "views/camera.h"
 #include "views/render.h"
@@ -13,9 +13,7 @@ class RasterPictureDrawer final : public PictureDrawer {
   Result<> WritePicture(const std::string& file, const StarTable& stars, const RunState& run,
                         int side, bool perspective) override {
     const Raster picture = RenderPicture(View(perspective), stars, run, side);
-    if (std::optional<std::string> err = WritePng(file, picture, PipePolicy::Wait))
-      return NotWritten(*err);
-    return {};
+    return WritePng(file, picture, PipePolicy::Wait);
   }
 
   void StartFrames(int side) override { frame_ = Raster(side, side, PixelFormat::Gray8); }
