@@ -237,7 +237,7 @@ py::dict FigureArrays(const std::string& stats) {
   return columns;
 }
 
-const char* const RunDoc = R"(run(frames, **options)
+const char* const RunDoc = R"(run(*, frames, **options)
 --
 
 A whole run as `galaxy --batch` makes it, with the same keywords as its options
