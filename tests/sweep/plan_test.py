@@ -143,12 +143,9 @@ class WhichGalaxy(Folder):
         r = subprocess.run([sweeptest.SWEEP, "plan.csv", "--out", "out", "--slurm", "--dry-run"],
                            cwd=self.dir, capture_output=True, text=True, env=self.fake_on_path())
         self.assertFalse(os.path.exists(self.path("fake-ran")), r.stderr)
-        # This build's galaxy is named: as the one it runs, or as the one that did not answer
-        # with its table of options (a batch mode without --options-json).
-        self.assertIn(sweeptest.GALAXY, r.stderr)
-        if r.returncode == 0:
-            self.assertIn(f"galaxy-sweep: runs {sweeptest.GALAXY} (this build's).", r.stderr)
-            self.assertIn(sweeptest.GALAXY + " --batch", text(self.path("out", "run-1", "command")))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(f"galaxy-sweep: runs {sweeptest.GALAXY} (this build's).", r.stderr)
+        self.assertIn(sweeptest.GALAXY + " --batch", text(self.path("out", "run-1", "command")))
 
     def test_an_installed_sweep_runs_the_galaxy_beside_it(self):
         os.mkdir(self.path("usr"))

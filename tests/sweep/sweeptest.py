@@ -1,6 +1,5 @@
 """What the galaxy-sweep tests share: the programs under test, runs made by hand to compare
 with, folders of their own, and a main that tells ctest when every test was skipped."""
-import atexit
 import os
 import shlex
 import shutil
@@ -18,27 +17,8 @@ SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def options_wrapper():
-    """The galaxy that galaxy-sweep is given: GALAXY itself, except that `--batch
-    --options-json`, which the sweep learns the options from, is answered by options.json
-    where GALAXY does not answer it (a batch mode older than its table of options). The wrapper
-    names GALAXY and the table by their full paths, so it works on the ssh "hosts" and in the
-    Slurm tasks alike, whatever their environment."""
-    folder = tempfile.mkdtemp(prefix="galaxy-sweep-program-")
-    atexit.register(shutil.rmtree, folder, True)
-    path = os.path.join(folder, "galaxy")
-    with open(path, "w") as f:
-        f.write("#!/bin/sh\n"
-                'if [ "$#" -eq 2 ] && [ "$1" = --batch ] && [ "$2" = --options-json ]; then\n'
-                f"  {shlex.quote(GALAXY)} --batch --options-json 2>/dev/null && exit 0\n"
-                f"  exec cat {shlex.quote(os.path.join(HERE, 'options.json'))}\n"
-                "fi\n"
-                f'exec {shlex.quote(GALAXY)} "$@"\n')
-    os.chmod(path, 0o755)
-    return path
-
-
-PROGRAM = options_wrapper()
+# The galaxy that galaxy-sweep is given: this build's, which answers --options-json.
+PROGRAM = GALAXY
 
 
 def galaxy_help():
