@@ -38,7 +38,7 @@ def test_the_stub_has_every_member_and_signature_of_the_module(tmp_path):
     (lambda text: text.replace("class SessionBusy(RuntimeError): ...\n", ""), "galaxy.SessionBusy"),
     # a default or a keyword the module does not have
     (lambda text: text.replace("frames: SupportsIndex = 1", "frames: SupportsIndex = 2"), "galaxy.Session.tick"),
-    (lambda text: text.replace("every: SupportsIndex = 100", "each: SupportsIndex = 100"), "galaxy.Session.log_to"),
+    (lambda text: text.replace("every: _Real = 100", "each: _Real = 100"), "galaxy.Session.log_to"),
     # a member the module does not have
     (lambda text: text + "def no_such_function(frames: int) -> None: ...\n", "galaxy.no_such_function"),
 ])
