@@ -7,7 +7,9 @@
 #include <functional>
 
 #include "ui/accessible_names.h"
+#include "ui/help.h"
 #include "ui/keyboard.h"
+#include "ui/live_labels.h"
 #include "ui/program_end.h"
 #include "ui/snapshot_choice.h"
 #include "ui/space_picture.h"
@@ -42,6 +44,8 @@ MainModule::MainModule(Dialogs& dialogs)
   WireKeyboard({&frmGal_, &controls_, &frmView_}, controls_);
   NameForScreenReaders(frmGal_, controls_, frmView_);
   WireSnapshotChoice(controls_);
+  WireHelp(frmGal_.picSpace(), {&frmGal_, &controls_, &frmView_});
+  frmGal_.SetHelpLine([this](std::string_view text) { controls_.DispHelp(text); });
   // Save Picture suggests the frame's number in the file name.
   frmGal_.SetFrameNumber([this]() -> std::optional<long long> {
     if (const auto frame = session_.Run().FrameNo) return *frame;
@@ -78,9 +82,14 @@ bool MainModule::eventFilter(QObject* watched, QEvent* event) {
   }
   if (!ending_ && session_.Unsaved()) {
     asking_ = true;
-    const bool yes = controls_.AskYesNo(static_cast<QWidget*>(watched), QuitQuestion(session_));
+    const CloseAnswer answer =
+        controls_.AskSaveOrQuit(static_cast<QWidget*>(watched), QuitQuestion(session_));
+    // Save goes through every check of Save State; a save that fails or is not allowed to
+    // replace a file keeps the program running, its message shown.
+    const bool end = answer == CloseAnswer::Quit ||
+                     (answer == CloseAnswer::Save && controls_.SaveSnapshot());
     asking_ = false;
-    if (!yes) {  // No: everything runs on as it was
+    if (!end) {  // Cancel: everything runs on as it was
       event->ignore();
       return true;
     }
@@ -99,6 +108,7 @@ void SetUpApplication() {
   QApplication::setWindowIcon(WindowIcon());
   QApplication::setStyle(WindowStyle());
   QApplication::setFont(DefaultFont());
+  InstallAccessibility();
 }
 
 int RunWindows(int argc, char** argv) {
