@@ -124,6 +124,13 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
   return nullptr;
 }
 
+// Qt may have made a widget's interface while it was being built, before it was marked: that
+// one is dropped, so that the next question reaches the factory.
+void Forget(QObject* object) {
+  if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(object))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+}
+
 }  // namespace
 
 bool LiveNumber(const QString& text, double& value) {
@@ -142,6 +149,7 @@ bool LiveNumber(const QString& text, double& value) {
 void MakeLive(QLabel* label) {
   label->setProperty(LiveProperty, true);
   new Announcer(label);
+  Forget(label);
 }
 
 void ShowLive(QLabel* label, const QString& text) {
@@ -153,9 +161,15 @@ void ShowLive(QLabel* label, const QString& text) {
     static_cast<Announcer*>(announcer)->Changed();
 }
 
-void MakeFrame(QWidget* window) { window->setProperty(RoleProperty, int(QAccessible::Window)); }
+void MakeFrame(QWidget* window) {
+  window->setProperty(RoleProperty, int(QAccessible::Window));
+  Forget(window);
+}
 
-void MakeDial(QWidget* disc) { disc->setProperty(RoleProperty, int(QAccessible::Dial)); }
+void MakeDial(QWidget* disc) {
+  disc->setProperty(RoleProperty, int(QAccessible::Dial));
+  Forget(disc);
+}
 
 void InstallAccessibility() {
   static bool installed = false;
