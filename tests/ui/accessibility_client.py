@@ -134,8 +134,10 @@ last = value_of(nodes["Frame"])
 print("Frame %s then %s; value events in %.1f s: %s" % (first, last, elapsed, heard), flush=True)
 if not (first and last and last > first > 0):
     fail("the Frame counter's value does not grow during a run: %s then %s" % (first, last))
-if value_of(nodes["Stars"]) != 20.0:
-    fail("the Stars counter gives %r" % value_of(nodes["Stars"]))
+# Twenty stars at first; escaped ones are culled as the run goes.
+stars_now = value_of(nodes["Stars"])
+if not (0 < stars_now <= 20) or float(text_of(nodes["Stars"])) != stars_now:
+    fail("the Stars counter gives %r for the text %r" % (stars_now, text_of(nodes["Stars"])))
 frame_events = heard.get("Frame", 0)
 # At most four a second, whatever the frame rate; at least one a second while it runs.
 if not (elapsed - 1 <= frame_events <= 4 * elapsed + 2):
