@@ -307,7 +307,11 @@ void ControlsWindow::cmdGo_Click() {
     return;
   }
   const Result<> made = session_.NewGalaxy(*def, *this);
-  if (made.has_value()) emit galaxyRestarted();
+  if (made.has_value()) {
+    openedFrom_.clear();
+    savedTo_.clear();
+    emit galaxyRestarted();
+  }
   Report(made.problems());
 }
 
@@ -362,7 +366,8 @@ bool ControlsWindow::SaveSnapshot() {
   const std::string file = Text(txtSaveState_);
   std::error_code error;
   const auto kind = std::filesystem::status(file, error).type();
-  const bool ours = session_.LastKept() && !keptFile_.empty() && SameFile(keptFile_, file);
+  const auto named = [&file](const std::string& kept) { return !kept.empty() && SameFile(kept, file); };
+  const bool ours = named(openedFrom_) || named(savedTo_);
   // A folder is refused by Save State itself, in its own words.
   if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::none &&
       kind != std::filesystem::file_type::directory && !ours) {
@@ -374,7 +379,7 @@ bool ControlsWindow::SaveSnapshot() {
   const Result<> saved = session_.SaveState(file);
   Report(saved.problems());
   if (!saved.ok()) return false;
-  keptFile_ = file;
+  savedTo_ = file;
   DispHelp(SavedText(session_.LastKept()->frame, file));
   return true;
 }
@@ -396,7 +401,8 @@ void ControlsWindow::cmdOpenState_Click() {
                        opened.First().message.starts_with("Cannot find file ");
   if (opened.has_value() || missing) emit galaxyRestarted();
   if (opened.has_value()) {
-    keptFile_ = file;
+    openedFrom_ = file;
+    savedTo_.clear();
     if (session_.Stars().lastStar < 0) DispHelp(NoStarText(file));
   }
   Report(opened.problems());

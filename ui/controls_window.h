@@ -100,9 +100,9 @@ class ControlsWindow : public QWidget, private Questions {
   QTimer tmrHelp_;
   std::map<const QObject*, std::string> hoverHelp_;
   int dialogsOpen_ = 0;  // ticks that arrive under a message box are dropped
-  // The file this galaxy was last opened from or saved to: Save State replaces it without
-  // asking. Meaningful while the session has kept the galaxy at all (LastKept).
-  std::string keptFile_;
+  // The files this galaxy was opened from and last saved to (empty for none): Save State
+  // replaces them without asking. New Galaxy forgets both.
+  std::string openedFrom_, savedTo_;
 
   QGroupBox *Frame3_, *Frame4_, *Frame2_, *Frame1_;
   QLabel *Label1_, *Label2_, *Label3_, *lblSave_, *Label6_, *Label4_, *Label5_, *Label7_;

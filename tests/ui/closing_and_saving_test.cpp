@@ -131,8 +131,8 @@ class ClosingAndSavingTest : public ProgramTest {
 
   // Save State asks before replacing a file that this galaxy was neither opened from nor last
   // saved to; No changes nothing. Steps: n New Galaxy, f a frame, s Save State (Yes if asked),
-  // k Save State answered No, o Open State of the box's file, w another run's snapshot written
-  // to the box's file behind the program's back.
+  // k Save State answered No, o Open State of the box's file, e Save State to else.txt, w another
+  // run's snapshot written to the box's file behind the program's back.
   void replaceQuestion_data() {
     QTest::addColumn<QString>("steps");
     QTest::addColumn<int>("asked");
@@ -143,6 +143,8 @@ class ClosingAndSavingTest : public ProgramTest {
     QTest::newRow("saved there before") << "nfsfs" << 0 << "Saved frame 2 to kept.txt.";
     QTest::newRow("opened from there") << "nfsnofs" << 0 << "Saved frame 1 to kept.txt.";
     QTest::newRow("a new galaxy over its own save") << "nfsnfs" << 1 << "Saved frame 1 to kept.txt.";
+    QTest::newRow("opened from there, saved elsewhere") << "nfsnoefs" << 0 << "Saved frame 1 to kept.txt.";
+    QTest::newRow("saved there, then elsewhere") << "nfsefs" << 1 << "Saved frame 2 to kept.txt.";
     QTest::newRow("before any galaxy") << "ws" << 1 << "Saved frame 0 to kept.txt.";
   }
   void replaceQuestion() {
@@ -158,6 +160,11 @@ class ClosingAndSavingTest : public ProgramTest {
         case 's': dialogs_->yesNo.push_back(true); Controls().cmdSaveState_Click(); break;
         case 'k': dialogs_->yesNo.push_back(false); Controls().cmdSaveState_Click(); break;
         case 'o': Controls().cmdOpenState_Click(); FrameTimer()->stop(); break;
+        case 'e':
+          SetText("txtSaveState", "else.txt");
+          Controls().cmdSaveState_Click();
+          SetText("txtSaveState", "kept.txt");
+          break;
       }
       // The question asked at a step is the replace question only where that step saved.
       if (step != 's' && step != 'k') dialogs_->replaceQuestions.clear();
