@@ -2,8 +2,8 @@
 # The windows' first sizes and places under a real window manager (openbox on Xvfb) on screens
 # of 1280x720, 1600x1000 and 2560x1600 at scale 2: the Galaxy window at the layout's size where
 # it fits and shrunk to the screen (its height still its width + 300 twips) where it does not,
-# the three windows inside the screen and none over another's title bar, and no maximise on the
-# two windows that cannot be resized. Everything is read back from the X server, in its pixels.
+# the three windows inside the screen and none over another's title bar, and neither maximise nor
+# resize among the actions the window manager allows the two windows that cannot be resized. Everything is read back from the X server, in its pixels.
 #   screen_fit_test.sh GALAXY_BINARY
 set -euo pipefail
 galaxy=$(realpath "$1")
