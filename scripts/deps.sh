@@ -7,9 +7,10 @@
 #                   manager, tools that read windows back, check desktop files and build packages,
 #                   count coverage, check the error bounds of the arithmetic, check the package,
 #                   a PNG decoder other than the encoder's, the engines galaxy-sweep drives
-#                   (GNU parallel, an sshd, a Slurm cluster and its munge), and what runs the
-#                   Python module's tests, examples and notebook, its stub (mypy) and its wheel
-#                   in a virtual environment)
+#                   (GNU parallel, an sshd, a Slurm cluster and its munge), a screen reader's bus
+#                   and client (at-spi2-core, pyatspi, dbus), and what runs the Python
+#                   module's tests, examples and notebook, its stub (mypy) and its wheel in a
+#                   virtual environment)
 #   cross_packages  the arm64 cross build and its tests under qemu-user (cmake --preset arm64);
 #                   NAME:arm64 is the arm64 package, for which dpkg must know the architecture
 build_packages=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libmpfr-dev
@@ -21,7 +22,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev sollya xvfb xauth xdot
                groff-base dpkg-dev file gcovr qemu-user lintian binutils bsdutils
                libpng-dev parallel openssh-server slurm-wlm munge python3-pytest
                python3-matplotlib jupyter-nbconvert python3-ipykernel mypy python3-venv
-               python3-pip)
+               python3-pip at-spi2-core python3-pyatspi dbus)
 cross_packages=(g++-aarch64-linux-gnu qemu-user libmpfr-dev:arm64 libgtest-dev:arm64 libspng-dev:arm64)
 
 # ensure_packages PACKAGE... : every one of them installed, or a clear word on what to do.

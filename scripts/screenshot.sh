@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png: the three windows on a virtual display with a window manager, a
-# galaxy of 300 stars running for a few seconds and the New Galaxy button's help in the status
-# line.
+# Makes docs/screenshot.png: the three windows on a virtual display with a window manager, where
+# the program places them, a galaxy of 300 stars running for a few seconds and the New Galaxy
+# button's help in the status line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,10 +24,7 @@ trap 'kill $app $wm 2>/dev/null || true' EXIT
 
 win() { xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
 gal=$(win Galaxy); ctl=$(win Controls); view=$(win "3D Viewer")
-xdotool windowmove "$gal" 4 24
-xdotool windowmove "$ctl" 900 24
-xdotool windowmove "$view" 900 360
-sleep 0.5
+sleep 1  # the program places the windows itself once the window manager has framed them
 
 # Positions inside the Controls window, in pixels (the layout's twips / 15).
 click_at() { xdotool mousemove --window "$ctl" "$1" "$2" click 1; }

@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <filesystem>
+#include <system_error>
 
 #include "ui/dialogs.h"
+#include "ui/live_labels.h"
 #include "ui/wrap_check_box.h"
 #include "views/plan_view.h"
 #include "ui/space_picture.h"
@@ -108,6 +111,7 @@ ControlsWindow::ControlsWindow(Session& session, Dialogs& dialogs, SpacePicture&
       tmrHelp_(this) {
   setObjectName("Controls");
   setWindowTitle("Controls");
+  MakeFrame(this);
   setFixedSize(Px(7215), Px(4275));
   BuildLayout();
   SetFocusOrder();
@@ -175,6 +179,7 @@ void ControlsWindow::BuildLayout() {
   QPalette pal = lblHelp_->palette();
   pal.setColor(QPalette::WindowText, Qt::white);
   lblHelp_->setPalette(pal);
+  for (QLabel* live : {lblFrame_, lblSC_, lblHours_, lblZoom_, lblHelp_}) MakeLive(live);
 }
 
 void ControlsWindow::SetFocusOrder() {
@@ -257,6 +262,13 @@ bool ControlsWindow::AskYesNo(QWidget* window, const std::string& question) {
   return yes;
 }
 
+CloseAnswer ControlsWindow::AskSaveOrQuit(QWidget* window, const std::string& question) {
+  ++dialogsOpen_;
+  const CloseAnswer answer = dialogs_.SaveOrQuit(window, question);
+  --dialogsOpen_;
+  return answer;
+}
+
 std::optional<std::string> ControlsWindow::StartingHours() {
   ++dialogsOpen_;
   std::optional<std::string> answer = dialogs_.Input(this, std::string(StartingHoursPrompt));
@@ -290,7 +302,17 @@ void ControlsWindow::cmdGo_Click() {
   e.logFile = Text(txtSave_);
   e.logEvery = Text(txtFreq_);
   const Result<GalaxyDef> def = ReadGalaxyEntries(e);
-  Report(def.has_value() ? session_.NewGalaxy(*def, *this).problems() : def.problems());
+  if (!def.has_value()) {
+    Report(def.problems());
+    return;
+  }
+  const Result<> made = session_.NewGalaxy(*def, *this);
+  if (made.has_value()) {
+    openedFrom_.clear();
+    savedTo_.clear();
+    emit galaxyRestarted();
+  }
+  Report(made.problems());
 }
 
 void ControlsWindow::tmrGo_Timer() {
@@ -317,13 +339,13 @@ void ControlsWindow::chkPause_Click() {
 }
 
 void ControlsWindow::DispHelp(std::string_view text) {
-  lblHelp_->setText(Q(text));
+  ShowLive(lblHelp_, Q(text));
   tmrHelp_.stop();  // off and on: the 3000 ms start again from now
   tmrHelp_.start();
 }
 
 void ControlsWindow::tmrHelp_Timer() {
-  lblHelp_->setText(Q(StatusText(session_.Status())));
+  ShowLive(lblHelp_, Q(StatusText(session_.Status())));
   tmrHelp_.stop();
 }
 
@@ -338,20 +360,58 @@ void ControlsWindow::chkEscapeNull_Click() { session_.SetCulling(chkEscapeNull_-
 
 void ControlsWindow::cmdSet_Click() { Report(session_.SetLogFile(Text(txtSave_), *this).problems()); }
 
-void ControlsWindow::cmdSaveState_Click() { Report(session_.SaveState(Text(txtSaveState_)).problems()); }
+void ControlsWindow::cmdSaveState_Click() { SaveSnapshot(); }
+
+bool ControlsWindow::SaveSnapshot() {
+  const std::string file = Text(txtSaveState_);
+  std::error_code error;
+  const auto kind = std::filesystem::status(file, error).type();
+  const auto named = [&file](const std::string& kept) { return !kept.empty() && SameFile(kept, file); };
+  const bool ours = named(openedFrom_) || named(savedTo_);
+  // A folder is refused by Save State itself, in its own words.
+  if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::none &&
+      kind != std::filesystem::file_type::directory && !ours) {
+    ++dialogsOpen_;
+    const bool replace = dialogs_.YesNoKeeping(this, ReplaceQuestion(file));
+    --dialogsOpen_;
+    if (!replace) return false;
+  }
+  const Result<> saved = session_.SaveState(file);
+  Report(saved.problems());
+  if (!saved.ok()) return false;
+  savedTo_ = file;
+  DispHelp(SavedText(session_.LastKept()->frame, file));
+  return true;
+}
 
 void ControlsWindow::cmdOpenState_Click() {
   OpenEntries e;
   e.gravity = Text(txtG_);
   e.logEvery = Text(txtFreq_);
   const Result<OpenDef> def = ReadOpenEntries(e);
-  Report(def.has_value() ? session_.OpenState(Text(txtSaveState_), *def, *this).problems() : def.problems());
+  if (!def.has_value()) {
+    Report(def.problems());
+    return;
+  }
+  const std::string file = Text(txtSaveState_);
+  const Result<> opened = session_.OpenState(file, *def, *this);
+  // A missing file restarts the run state too, as it always has: only a file that cannot be
+  // used, or a No, leaves the galaxy and its view as they were.
+  const bool missing = !opened.has_value() && !opened.declined() && !opened.problems().empty() &&
+                       opened.First().message.starts_with("Cannot find file ");
+  if (opened.has_value() || missing) emit galaxyRestarted();
+  if (opened.has_value()) {
+    openedFrom_ = file;
+    savedTo_.clear();
+    if (session_.Stars().lastStar < 0) DispHelp(NoStarText(file));
+  }
+  Report(opened.problems());
 }
 
 void ControlsWindow::cmdZoom_Click(int index) {
   if (index == 0) session_.ZoomIn();
   if (index == 1) session_.ZoomOut();
-  lblZoom_->setText(Q(ZoomLabel(session_.Run().Zoom)));
+  ShowLive(lblZoom_, Q(ZoomLabel(session_.Run().Zoom)));
   DispStars();
 }
 
@@ -360,9 +420,9 @@ void ControlsWindow::picSpace_Click() { DispStars(); }
 void ControlsWindow::DispStars() {
   if (!chkDisp_->isChecked()) return;
   const CounterTexts t = Counters(session_.Run(), session_.Stars());
-  lblFrame_->setText(Q(t.frame));
-  lblSC_->setText(Q(t.stars));
-  lblHours_->setText(Q(t.hours));
+  ShowLive(lblFrame_, Q(t.frame));
+  ShowLive(lblSC_, Q(t.stars));
+  ShowLive(lblHours_, Q(t.hours));
   picSpace_.DrawPlan(session_.Stars(), session_.Run());
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "session/session.h"
+#include "ui/dialogs.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -57,6 +58,20 @@ class ControlsWindow : public QWidget, private Questions {
 
   /// A Yes/No question over `window` that no frame moves under; true for Yes.
   bool AskYesNo(QWidget* window, const std::string& question);
+  /// The close question over `window` ("Save", "Quit without saving", "Cancel"), no frame moving
+  /// under it.
+  CloseAnswer AskSaveOrQuit(QWidget* window, const std::string& question);
+
+  /// Save State as its button does it, the question before replacing a file included; true
+  /// once the galaxy is in the file. A failure has been shown in a message box.
+  bool SaveSnapshot();
+
+ signals:
+  /// New Galaxy or Open State started the run state again, the plan view's centre at the
+  /// origin.
+  void galaxyRestarted();
+
+ public:
 
   /// The hover help: which control shows which text while the pointer moves over it.
   const std::map<const QObject*, std::string>& HoverHelp() const { return hoverHelp_; }
@@ -85,6 +100,9 @@ class ControlsWindow : public QWidget, private Questions {
   QTimer tmrHelp_;
   std::map<const QObject*, std::string> hoverHelp_;
   int dialogsOpen_ = 0;  // ticks that arrive under a message box are dropped
+  // The files this galaxy was opened from and last saved to (empty for none): Save State
+  // replaces them without asking. New Galaxy forgets both.
+  std::string openedFrom_, savedTo_;
 
   QGroupBox *Frame3_, *Frame4_, *Frame2_, *Frame1_;
   QLabel *Label1_, *Label2_, *Label3_, *lblSave_, *Label6_, *Label4_, *Label5_, *Label7_;

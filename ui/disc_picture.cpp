@@ -1,5 +1,6 @@
 #include "ui/disc_picture.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -12,6 +13,7 @@ DiscPicture::DiscPicture(const char* name, QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   // Moves without a button must arrive too: they are the ones the disc ignores.
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 void DiscPicture::resizeEvent(QResizeEvent*) {
@@ -42,14 +44,49 @@ void DiscPicture::Draw(const DiscDrawing& d) {
 void DiscPicture::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.drawImage(0, 0, image_);
+  if (hasFocus()) {  // on the screen only: the drawing itself stays the line and the point
+    p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+void DiscPicture::focusInEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void DiscPicture::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void DiscPicture::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) keyAt_ = event->position();
   emit mouseDown(event->button(), event->position());
 }
 
 void DiscPicture::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() == Qt::LeftButton) keyAt_ = event->position();
   emit mouseMove(event->buttons(), event->position());
+}
+
+void DiscPicture::keyPressEvent(QKeyEvent* event) {
+  const double step =
+      double(width()) / ((event->modifiers() & Qt::ShiftModifier) ? FineKeySteps : KeySteps);
+  QPointF at = KeyPoint();
+  switch (event->key()) {
+    case Qt::Key_Left: at.rx() -= step; break;
+    case Qt::Key_Right: at.rx() += step; break;
+    case Qt::Key_Up: at.ry() -= step; break;
+    case Qt::Key_Down: at.ry() += step; break;
+    default: QWidget::keyPressEvent(event); return;
+  }
+  // The pointer's places on the disc: from its edge to its edge.
+  at.setX(std::clamp(at.x(), 0.0, double(width())));
+  at.setY(std::clamp(at.y(), 0.0, double(height())));
+  keyAt_ = at;
+  event->accept();
+  emit mouseMove(Qt::LeftButton, at);
 }
 
 }  // namespace galaxy

@@ -17,9 +17,12 @@
 #include <utility>
 
 #include "views/plan_view.h"
+#include "ui/live_labels.h"
 #include "ui/raster_image.h"
 #include "views/render.h"
+#include "ui/snapshot_choice.h"
 #include "ui/space_picture.h"
+#include "ui/texts.h"
 #include "views/twips.h"
 #include "ui/window_style.h"
 #include "ui/x11_frame.h"
@@ -37,6 +40,7 @@ constexpr Qt::WindowStates SystemSized =
 GalaxyWindow::GalaxyWindow() : QWidget(nullptr, Qt::Window), dragEnd_(this) {
   setObjectName("frmGal");
   setWindowTitle("Galaxy");
+  MakeFrame(this);
   picSpace_ = new SpacePicture(this);
   picSpace_->setGeometry(0, 0, Px(6780), Px(4215));
 
@@ -148,12 +152,18 @@ void GalaxyWindow::SavePictureAs() {
   dialog.setDefaultSuffix("png");
   dialog.setDirectory(pictureFolder_.isEmpty() ? QDir::currentPath() : pictureFolder_);
   dialog.selectFile(SuggestedPictureName());
+  FitColumns(dialog);
+  // The frame asked for, not whichever frame runs when the dialog closes.
+  const std::optional<long long> frame = frameNumber_ ? frameNumber_() : std::nullopt;
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().first();
   pictureFolder_ = QFileInfo(path).absolutePath();
   if (const Result<> written = WritePng(QFile::encodeName(path).toStdString(), RasterOf(shown));
-      !written.ok())
+      !written.ok()) {
     ShowMessage(this, QString::fromStdString(written.First().message));
+    return;
+  }
+  if (helpLine_) helpLine_(SavedPictureText(frame, BoxName(path).toStdString()));
 }
 
 void GalaxyWindow::CopyPicture() { QGuiApplication::clipboard()->setImage(picSpace_->Image()); }

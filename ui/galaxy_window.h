@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class QAbstractNativeEventFilter;
 class QAction;
@@ -28,6 +29,8 @@ class GalaxyWindow : public QWidget {
   /// Where the suggested picture name gets its frame number; nothing (or no hook) gives
   /// "galaxy.png".
   void SetFrameNumber(std::function<std::optional<long long>()> frameNumber);
+  /// Where the window says what it saved (the Controls window's help line).
+  void SetHelpLine(std::function<void(std::string_view)> show) { helpLine_ = std::move(show); }
   /// Whether a mouse button is down anywhere on the screen (the window manager drags with it).
   /// Asks the X server by default; tests replace it.
   void SetButtonsHeld(std::function<bool()> buttonsHeld);
@@ -54,6 +57,7 @@ class GalaxyWindow : public QWidget {
   QAction* copyPicture_;
   std::function<std::optional<long long>()> frameNumber_;
   std::function<bool()> buttonsHeld_;
+  std::function<void(std::string_view)> helpLine_;
   // Polls for the end of a window manager's drag, which ignores a size asked for during it.
   QTimer dragEnd_;
   // The last client size that kept the rule in the normal state, given back after a maximise.

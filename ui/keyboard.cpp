@@ -43,6 +43,10 @@ void WireKeyboard(std::initializer_list<QWidget*> windows, ControlsWindow& contr
     auto* pause = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), window);
     pause->setObjectName("pauseKey");
     QObject::connect(pause, &QShortcut::activated, chkPause, &QAbstractButton::click);
+    // Ctrl+Q is the window's close button: the question before losing a galaxy included.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
+    quit->setObjectName("quitKey");
+    QObject::connect(quit, &QShortcut::activated, window, &QWidget::close);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Keys that work across the three windows: Enter or Return on a focused button presses it, as
-// Space does; Ctrl+N is New Galaxy and Ctrl+P pauses and resumes, from any of the windows.
+// Space does; Ctrl+N is New Galaxy and Ctrl+P pauses and resumes, from any of the windows, and
+// Ctrl+Q closes the window it is pressed in, as its close button does.
 #include <initializer_list>
 
 class QWidget;

@@ -4,11 +4,19 @@
 #include <QEvent>
 #include <QFont>
 #include <QIcon>
+#include <QScreen>
+#include <optional>
 #include <functional>
 
 #include "ui/accessible_names.h"
+#include "ui/help.h"
 #include "ui/keyboard.h"
+#include "ui/live_labels.h"
 #include "ui/program_end.h"
+#include "ui/screen_fit.h"
+#include "ui/x11_frame.h"
+#include "views/plan_view.h"
+#include "views/twips.h"
 #include "ui/snapshot_choice.h"
 #include "ui/space_picture.h"
 #include "ui/window_style.h"
@@ -42,6 +50,8 @@ MainModule::MainModule(Dialogs& dialogs)
   WireKeyboard({&frmGal_, &controls_, &frmView_}, controls_);
   NameForScreenReaders(frmGal_, controls_, frmView_);
   WireSnapshotChoice(controls_);
+  WireHelp(frmGal_.picSpace(), {&frmGal_, &controls_, &frmView_});
+  frmGal_.SetHelpLine([this](std::string_view text) { controls_.DispHelp(text); });
   // Save Picture suggests the frame's number in the file name.
   frmGal_.SetFrameNumber([this]() -> std::optional<long long> {
     if (const auto frame = session_.Run().FrameNo) return *frame;
@@ -58,10 +68,63 @@ MainModule::MainModule(Dialogs& dialogs)
 
 MainModule::~MainModule() = default;
 
+namespace {
+
+// The frame a window manager usually puts around a window before it says which: a border and a
+// title bar. Only the first places depend on it; the real frames correct them.
+constexpr QMargins ExpectedFrame(2, 24, 2, 4);
+
+std::optional<QMargins> FrameOf(QWidget& w) {
+  if (auto server = ServerFrame(w)) return server;
+  return std::nullopt;
+}
+
+}  // namespace
+
 void MainModule::Start() {
+  FitToScreen({ExpectedFrame, ExpectedFrame, ExpectedFrame});
   frmGal_.show();
   controls_.show();
   frmView_.show();
+  // Under a window manager the frames come a moment later; without one (or off X11) the first
+  // places stand.
+  if (QGuiApplication::platformName() != "xcb") return;
+  framed_.setInterval(50);
+  connect(&framed_, &QTimer::timeout, this, [this] {
+    const auto gal = FrameOf(frmGal_), ctl = FrameOf(controls_), view = FrameOf(frmView_);
+    if (gal && ctl && view) {
+      framed_.stop();
+      FitToScreen({*gal, *ctl, *view});
+    } else if (++framedTries_ >= 60) {
+      framed_.stop();
+    }
+  });
+  framed_.start();
+}
+
+void MainModule::FitToScreen(const std::array<QMargins, 3>& frames) {
+  QScreen* screen = frmGal_.screen() ? frmGal_.screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  QWidget* windows[3] = {&frmGal_, &controls_, &frmView_};
+  const int width = GalaxyStartClientWidth(area, frames[0]);
+  const int borderW = frames[0].left() + frames[0].right();
+  const int borderH = frames[0].top() + frames[0].bottom();
+  const int height = Px(ResizeRule(Twips(width + borderW)).windowHeight) - borderH;
+  frmGal_.resize(width, height);
+  std::array<QSize, 3> outer;
+  std::array<int, 3> titles;
+  for (int i = 0; i < 3; ++i) {
+    const QSize client = i == 0 ? QSize(width, height) : windows[i]->size();
+    outer[i] = client.grownBy(frames[i]);
+    titles[i] = frames[i].top();
+  }
+  const std::array<QPoint, 3> at = PlaceWindows(area, outer, titles);
+  for (int i = 0; i < 3; ++i) {
+    // A window not yet framed is placed by its client area, which the frame then surrounds.
+    const bool framed = windows[i]->isVisible() && FrameOf(*windows[i]).has_value();
+    windows[i]->move(framed ? at[i] : at[i] + QPoint(frames[i].left(), frames[i].top()));
+  }
 }
 
 void MainModule::EndWithoutAsking() {
@@ -78,9 +141,14 @@ bool MainModule::eventFilter(QObject* watched, QEvent* event) {
   }
   if (!ending_ && session_.Unsaved()) {
     asking_ = true;
-    const bool yes = controls_.AskYesNo(static_cast<QWidget*>(watched), QuitQuestion(session_));
+    const CloseAnswer answer =
+        controls_.AskSaveOrQuit(static_cast<QWidget*>(watched), QuitQuestion(session_));
+    // Save goes through every check of Save State; a save that fails or is not allowed to
+    // replace a file keeps the program running, its message shown.
+    const bool end = answer == CloseAnswer::Quit ||
+                     (answer == CloseAnswer::Save && controls_.SaveSnapshot());
     asking_ = false;
-    if (!yes) {  // No: everything runs on as it was
+    if (!end) {  // Cancel: everything runs on as it was
       event->ignore();
       return true;
     }
@@ -99,6 +167,7 @@ void SetUpApplication() {
   QApplication::setWindowIcon(WindowIcon());
   QApplication::setStyle(WindowStyle());
   QApplication::setFont(DefaultFont());
+  InstallAccessibility();
 }
 
 int RunWindows(int argc, char** argv) {

@@ -2,7 +2,10 @@
 // modMain: start-up and the program-wide windows. Start shows Galaxy, Controls and 3D Viewer in
 // that order, each without an owner, and returns; from then on everything runs on events.
 #include <QFont>
+#include <QMargins>
 #include <QObject>
+#include <QTimer>
+#include <array>
 
 #include "session/session.h"
 #include "ui/controls_window.h"
@@ -25,7 +28,13 @@ class MainModule : public QObject {
   ~MainModule() override;
 
   /// The start-up procedure: shows Galaxy, Controls and 3D Viewer, in that order, and returns.
+  /// Each is sized and placed to fit the screen (FitToScreen), and once more when the window
+  /// manager has put its frames around them.
   void Start();
+
+  /// The Galaxy window's first width and the three windows' places for the screen's available
+  /// area, with the frames the window manager has given (or is expected to give) them.
+  void FitToScreen(const std::array<QMargins, 3>& frames);
 
   Session& session() { return session_; }
   GalaxyWindow& frmGal() { return frmGal_; }
@@ -51,6 +60,8 @@ class MainModule : public QObject {
   ViewerWindow frmView_;
   ControlsWindow controls_;
   PlanNavigation navigation_;
+  QTimer framed_;  // waits for the window manager's frames after start
+  int framedTries_ = 0;
   bool ending_ = false;  // from here on a close asks nothing
   bool asking_ = false;  // the close question is open: another close waits for its answer
 };

@@ -1,6 +1,8 @@
 #include "ui/plan_navigation.h"
 
 #include <QAction>
+#include <cmath>
+#include <cstdlib>
 
 #include "session/session.h"
 #include "ui/controls_window.h"
@@ -8,6 +10,16 @@
 #include "views/plan_view.h"
 
 namespace galaxy {
+
+PlanOffset WheelOffset(PlanOffset offset, double atX, double atY, double width, double height,
+                       double before, double after) {
+  // The world point under the pointer is centre + (at - half the picture) x zoom / size, before
+  // and after: the centre moves by the difference of the two.
+  const double dx = (atX - width * 0.5) * ((before - after) / width);
+  const double dy = (atY - height * 0.5) * ((before - after) / height);
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return offset;
+  return {offset.x + dx, offset.y + dy};
+}
 
 PlanNavigation::PlanNavigation(SpacePicture& picSpace, ControlsWindow& controls,
                                const Session& session)
@@ -25,6 +37,8 @@ PlanNavigation::PlanNavigation(SpacePicture& picSpace, ControlsWindow& controls,
   connect(follow_, &QAction::toggled, this, &PlanNavigation::Follow);
   connect(&picSpace_, &SpacePicture::dragged, this, &PlanNavigation::Dragged);
   connect(&picSpace_, &SpacePicture::wheelTurned, this, &PlanNavigation::WheelTurned);
+  // As the run state's own centre goes back to the origin.
+  connect(&controls_, &ControlsWindow::galaxyRestarted, this, [this] { picSpace_.SetOffset({}); });
 }
 
 void PlanNavigation::CentreOnGalaxy() {
@@ -47,10 +61,18 @@ void PlanNavigation::Dragged(QPointF delta) {
   controls_.DispStars();
 }
 
-void PlanNavigation::WheelTurned(int steps) {
-  // Away from the user zooms in, as "+" does; every step is one click of a zoom button.
+void PlanNavigation::WheelTurned(int steps, QPointF at) {
+  // Away from the user zooms in, as "+" does; every step is one click of a zoom button, about
+  // the pointer. While following, the view stays on the stars' centre, as asked.
   const int index = steps > 0 ? 0 : 1;
-  for (int i = 0; i < std::abs(steps); ++i) controls_.cmdZoom_Click(index);
+  for (int i = 0; i < std::abs(steps); ++i) {
+    const double before = session_.Run().Zoom;
+    const double after = index == 0 ? before / 2 : before * 2;  // as the zoom button computes it
+    if (!picSpace_.Following())
+      picSpace_.SetOffset(WheelOffset(picSpace_.Offset(), at.x(), at.y(), picSpace_.width(),
+                                      picSpace_.height(), before, after));
+    controls_.cmdZoom_Click(index);
+  }
 }
 
 }  // namespace galaxy

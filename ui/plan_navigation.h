@@ -1,9 +1,12 @@
 #pragma once
-// Keeping the galaxy in view on the Galaxy picture: the wheel zooms as the zoom buttons do, a
-// left-button drag moves the plan view, and the picture's right-click menu centres it on the
-// stars once ("Centre on the Galaxy") or after every frame ("Follow the Centre").
+// Keeping the galaxy in view on the Galaxy picture: the wheel zooms as the zoom buttons do, about
+// the pointer, a left-button drag moves the plan view, and the picture's right-click menu centres
+// it on the stars once ("Centre on the Galaxy") or after every frame ("Follow the Centre"). New
+// Galaxy and Open State put the view back on the origin.
 #include <QObject>
 #include <QPointF>
+
+#include "views/plan_view.h"
 
 class QAction;
 
@@ -12,6 +15,12 @@ namespace galaxy {
 class ControlsWindow;
 class Session;
 class SpacePicture;
+
+/// The offset that keeps the world point under (atX, atY) (pixels on a picture of width x height)
+/// where it is when the zoom goes from `before` to `after`. A zoom with no finite scale leaves the
+/// offset as it was.
+PlanOffset WheelOffset(PlanOffset offset, double atX, double atY, double width, double height,
+                       double before, double after);
 
 class PlanNavigation : public QObject {
   Q_OBJECT
@@ -29,7 +38,7 @@ class PlanNavigation : public QObject {
  private:
   void Follow(bool on);
   void Dragged(QPointF delta);
-  void WheelTurned(int steps);
+  void WheelTurned(int steps, QPointF at);
 
   SpacePicture& picSpace_;
   ControlsWindow& controls_;

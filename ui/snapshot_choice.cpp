@@ -9,6 +9,7 @@
 #include <QMenu>
 
 #include "ui/controls_window.h"
+#include "ui/window_style.h"
 
 namespace galaxy {
 namespace {
@@ -50,6 +51,7 @@ void ChooseSnapshot(QLineEdit& box) {
   dialog.setDirectory(ChoiceFolder(box.text()));
   const QFileInfo named(QDir::current(), box.text().trimmed());
   if (!box.text().trimmed().isEmpty()) dialog.selectFile(named.fileName());
+  FitColumns(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   box.setText(BoxName(dialog.selectedFiles().first()));
 }

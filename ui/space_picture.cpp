@@ -97,7 +97,7 @@ void SpacePicture::wheelEvent(QWheelEvent* event) {
   const int steps = wheelEighths_ / QWheelEvent::DefaultDeltasPerStep;
   wheelEighths_ -= steps * QWheelEvent::DefaultDeltasPerStep;
   event->accept();
-  if (steps != 0) emit wheelTurned(steps);
+  if (steps != 0) emit wheelTurned(steps, event->position());
 }
 
 }  // namespace galaxy

@@ -46,8 +46,9 @@ class SpacePicture : public QWidget {
   /// The left button, held, moved the pointer by (dx, dy) pixels since the last report; the
   /// first report comes once the pointer has gone the desktop's drag distance from the press.
   void dragged(QPointF delta);
-  /// The wheel turned by whole steps: positive away from the user, negative towards.
-  void wheelTurned(int steps);
+  /// The wheel turned by whole steps with the pointer at `at` (pixels on the picture): positive
+  /// away from the user, negative towards.
+  void wheelTurned(int steps, QPointF at);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,7 @@
 #include "ui/texts.h"
 
+#include "core/numtext.h"
+
 namespace galaxy {
 
 std::string_view StatusText(RunStatus status) {
@@ -20,6 +22,24 @@ std::string_view QuestionText(Question question) {
     case Question::StartNewLog: return "Really start writing to new file?";
   }
   return {};
+}
+
+std::string SavedText(std::int64_t frame, std::string_view file) {
+  return "Saved frame " + NumText(static_cast<double>(frame)) + " to " + std::string(file) + ".";
+}
+
+std::string SavedPictureText(std::optional<long long> frame, std::string_view file) {
+  if (!frame) return "Saved the picture to " + std::string(file) + ".";
+  return "Saved the picture of frame " + NumText(static_cast<double>(*frame)) + " to " +
+         std::string(file) + ".";
+}
+
+std::string ReplaceQuestion(std::string_view file) {
+  return std::string(file) + " exists. Replace it?";
+}
+
+std::string NoStarText(std::string_view file) {
+  return std::string(file) + " holds no complete star: the galaxy is empty.";
 }
 
 }  // namespace galaxy

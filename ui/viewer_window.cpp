@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "ui/disc_picture.h"
+#include "ui/live_labels.h"
 #include "ui/space_picture.h"
 #include "views/twips.h"
 #include "ui/window_style.h"
@@ -31,6 +32,12 @@ ViewerWindow::ViewerWindow(SpacePicture& picSpace, const StarTable& stars)
   PlaceTwips(picXZ_, 120, 1920, 1695, 1695);
   lblVAxz_ = GreyLabel("lblVAxz", "0", this);
   PlaceTwips(lblVAxz_, 1920, 1920, 975, 255);
+
+  MakeFrame(this);
+  MakeLive(lblVAxy_);
+  MakeLive(lblVAxz_);
+  MakeDial(picXY_);
+  MakeDial(picXZ_);
 
   connect(picXY_, &DiscPicture::mouseDown, this, &ViewerWindow::picXY_MouseDown);
   connect(picXY_, &DiscPicture::mouseMove, this, &ViewerWindow::picXY_MouseMove);
@@ -89,8 +96,8 @@ void ViewerWindow::DiscMoved(Disc disc, QPointF pos) {
                                 static_cast<float>(pos.y()), c);
   if (!drawing) return;  // on the centre line: no angle, nothing changes
   pic->Draw(*drawing);
-  if (disc == Disc::XY) lblVAxy_->setText(QString::fromStdString(drawing->labelXY));
-  lblVAxz_->setText(QString::fromStdString(drawing->labelXZ));
+  if (disc == Disc::XY) ShowLive(lblVAxy_, QString::fromStdString(drawing->labelXY));
+  ShowLive(lblVAxz_, QString::fromStdString(drawing->labelXZ));
   ViewStars();
 }
 

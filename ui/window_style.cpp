@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIcon>
@@ -14,6 +18,7 @@
 #include <QStyleOptionGroupBox>
 #include <QWidget>
 #include <algorithm>
+#include <iterator>
 
 #include "views/twips.h"
 
@@ -135,6 +140,34 @@ void FitCaption(QDialog& box) {
     delete spacer;
     box.setMinimumWidth(std::max(box.minimumWidth(), width));
   }
+}
+
+void FitColumns(QFileDialog& dialog) {
+  auto* tree = dialog.findChild<QTreeView*>("treeView");
+  if (!tree || !dialog.layout()) return;
+  QHeaderView* header = tree->header();
+  const QFontMetrics fm(tree->font());
+  const QFontMetrics headerFm(header->font());
+  // Samples as wide as the widest entries of each column commonly get.
+  const char* widest[] = {"a_long_snapshot_name_of_a_run.txt", "1023.99 KiB", "txt File",
+                          "30/12/2026 23:59"};
+  int columns = 0;
+  for (int i = 0; i < header->count(); ++i) {
+    const QString label = tree->model()->headerData(i, Qt::Horizontal).toString();
+    const int sample = i < static_cast<int>(std::size(widest)) ? fm.horizontalAdvance(widest[i]) : 0;
+    const int want = std::max(sample, headerFm.horizontalAdvance(label)) + 4 * fm.averageCharWidth();
+    if (header->sectionSize(i) < want) header->resizeSection(i, want);
+    columns += header->sectionSize(i);
+  }
+  // Laid out at its own size first, the view's room tells how much wider the dialog must be.
+  dialog.ensurePolished();
+  if (!dialog.testAttribute(Qt::WA_Resized)) dialog.resize(dialog.sizeHint());
+  dialog.layout()->activate();
+  const int scroll = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * tree->frameWidth();
+  int width = dialog.width() + std::max(0, columns + scroll - tree->width());
+  if (const QScreen* screen = dialog.screen())
+    width = std::min(width, screen->availableGeometry().width());
+  dialog.resize(width, dialog.height());
 }
 
 void ShowMessage(QWidget* parent, const QString& text) {

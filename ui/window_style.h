@@ -4,6 +4,7 @@
 #include <Qt>
 
 class QDialog;
+class QFileDialog;
 class QIcon;
 class QLabel;
 class QString;
@@ -35,6 +36,10 @@ QString DesktopId();
 int CaptionWidth();
 /// Makes a message or input box at least CaptionWidth() wide.
 void FitCaption(QDialog& box);
+
+/// Widens Qt's own file dialog until every column of its detail view shows whole (name, size,
+/// type, date), within the screen; a native dialog sizes itself and is left alone.
+void FitColumns(QFileDialog& dialog);
 
 /// An OK message box with no title and no icon of its own, modal over `parent`.
 void ShowMessage(QWidget* parent, const QString& text);

@@ -13,6 +13,8 @@ namespace galaxy::testing {
 class ScriptedDialogs final : public Dialogs {
  public:
   std::deque<bool> yesNo;                       // empty: Yes
+  std::deque<CloseAnswer> close;                // empty: Quit for Yes, Cancel for No, from yesNo
+  std::vector<std::string> replaceQuestions;    // asked with No the default
   std::deque<std::optional<std::string>> input;  // empty: inputOnceEmpty
   std::optional<std::string> inputOnceEmpty;     // nothing: Cancel
   std::vector<std::string> questions, messages, prompts;
@@ -24,6 +26,18 @@ class ScriptedDialogs final : public Dialogs {
     if (yesNo.empty()) return true;
     const bool a = yesNo.front();
     yesNo.pop_front();
+    return a;
+  }
+  bool YesNoKeeping(QWidget* parent, const std::string& q) override {
+    replaceQuestions.push_back(q);
+    return YesNo(parent, q);
+  }
+  CloseAnswer SaveOrQuit(QWidget* parent, const std::string& q) override {
+    if (close.empty()) return YesNo(parent, q) ? CloseAnswer::Quit : CloseAnswer::Cancel;
+    questions.push_back(q);
+    if (during) during();
+    const CloseAnswer a = close.front();
+    close.pop_front();
     return a;
   }
   void Message(QWidget*, const std::string& text) override { messages.push_back(text); }

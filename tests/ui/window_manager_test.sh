@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The executable under a real window manager (openbox on Xvfb), worked as a desktop user works
-# it: quick and slow drags of the Galaxy window's corner, maximise and restore, a message box, and
-# the picture saved with Ctrl+S through the file dialog. After each step the window and its
+# it: quick and slow drags of the Galaxy window's corner, maximise and restore, a message box, the
+# picture saved with Ctrl+S through the file dialog, the wheel, and the close question. After each step the window and its
 # picture are read back from the X server.
 #   window_manager_test.sh GALAXY_BINARY
 set -euo pipefail
@@ -235,9 +235,10 @@ answer_box "message that x is missing" "$question"
 xprop -id "$gal" _NET_WM_ICON | grep 'Icon (128 x 128)' >/dev/null || fail "the Galaxy window has no icon"
 kill -0 "${pids[1]}" 2>/dev/null || fail "the program ended"
 
-# The wheel over the picture zooms as the zoom buttons do: a step towards the user shows what
-# "-" shows, picture and Zoom label alike, and a step away gives back the picture as it was.
-# The galaxy is paused, so nothing else changes the picture.
+# The wheel over the picture zooms as the zoom buttons do, about the pointer: a notch towards
+# the user shows the Zoom label that "-" shows, the stars drawn about the pointer rather than the
+# centre, and a notch away gives back the picture as it was. The galaxy is paused, so nothing
+# else changes the picture.
 raise_galaxy() {
   wmctrl -i -a "$gal"
   wait_for 10 bash -c "[ \"\$(xdotool getactivewindow)\" = $gal ]" || fail "Galaxy does not get the focus"
@@ -267,20 +268,17 @@ shows() {
     sleep 0.2
   done
 }
-# wheel BUTTON FROM TO: turns the wheel one notch over the picture (4 away from the user, 5
-# towards) and checks that the screen goes from shot FROM to exactly shot TO. On Xvfb the first
-# notch after the pointer enters a window sometimes arrives as no turn at all; a notch that
-# changes nothing is tried again, but one that changes anything must give TO.
-wheel() {
+# notch BUTTON FROM: turns the wheel one notch over the picture, a third of the way in (4 away
+# from the user, 5 towards), until the screen differs from shot FROM in picture and label alike;
+# the shot is "turned". On Xvfb the first notch after the pointer enters a window sometimes
+# arrives as no turn at all, so a notch that changes nothing is tried again.
+notch() {
   local try
   for try in 1 2 3; do
     raise_galaxy
     geometry "$gal"
     xdotool mousemove --window "$gal" $((cw / 3)) $((cw / 3)) click "$1"
-    if shows turned != "$2" 3; then
-      shows turned = "$3" 5 || fail "a wheel notch ($1) did not show what the zoom button shows"
-      return 0
-    fi
+    shows turned != "$2" 3 && return 0
   done
   fail "three wheel notches ($1) changed nothing"
 }
@@ -305,29 +303,42 @@ shows minus != before || fail "\"-\" changed nothing"
 click_controls 256 64  # "+"
 raise_galaxy
 shows back = before || fail "\"+\" did not give the picture back"
-wheel 5 before minus  # towards the user: as "-"
-wheel 4 minus before  # away: as "+"
-echo "the wheel zooms as the zoom buttons do"
+notch 5 before  # towards the user
+same turned-label.png minus-label.png || fail "a notch towards the user did not zoom out as \"-\" does"
+! same turned-picture.png minus-picture.png || fail "a notch zoomed about the centre, not the pointer"
+cp turned-picture.png out-picture.png
+cp turned-label.png out-label.png
+notch 4 out  # away
+shows back = before 5 || fail "a notch away did not give the picture back"
+echo "the wheel zooms as the zoom buttons do, about the pointer"
 
-# Closing a window over a galaxy not saved asks first; No keeps the program running with all
-# three windows, Yes ends it.
+# Closing a window over a galaxy not saved asks first; Escape and Enter (Cancel, the default)
+# keep the program running with all three windows, "Quit without saving" ends it.
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 close_question() {  # $1: the window to close; leaves the question in $box
   wmctrl -i -c "$1"
   wait_for 10 new_box "" || fail "closing asked nothing"
   wait_for 10 bash -c "[ \"\$(xdotool getactivewindow)\" = $box ]" || fail "the close question has no focus"
 }
-close_question "$ctl"
-xdotool key Escape  # No
-wait_for 10 bash -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" || fail "No did not close the question"
-sleep 0.5
-kill -0 "${pids[1]}" 2>/dev/null || fail "the program ended on No"
-for w in "$gal" "$ctl" "$(window "3D Viewer")"; do viewable "$w" || fail "No closed window $w"; done
-close_question "$gal"
-xdotool key Return  # Yes
-wait_for 10 bash -c "! kill -0 ${pids[1]} 2>/dev/null" || fail "Yes did not end the program"
-wait "${pids[1]}" || fail "the program ended with status $? after Yes"
-echo "closing asked first: No kept it running, Yes ended it"
+for key in Escape Return; do
+  close_question "$ctl"
+  xdotool key "$key"  # Cancel
+  wait_for 10 bash -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" || fail "$key did not close the question"
+  sleep 0.5
+  kill -0 "${pids[1]}" 2>/dev/null || fail "the program ended on $key"
+  for w in "$gal" "$ctl" "$(window "3D Viewer")"; do viewable "$w" || fail "$key closed window $w"; done
+done
+# Ctrl+Q asks as the close button does; the button before Cancel is "Quit without saving".
+wmctrl -i -a "$gal"
+wait_for 10 bash -c "[ \"\$(xdotool getactivewindow)\" = $gal ]" || fail "Galaxy does not get the focus"
+xdotool key ctrl+q
+wait_for 10 new_box "" || fail "Ctrl+Q asked nothing"
+wait_for 10 bash -c "[ \"\$(xdotool getactivewindow)\" = $box ]" || fail "the close question has no focus"
+xdotool key shift+Tab space
+wait_for 10 bash -c "! kill -0 ${pids[1]} 2>/dev/null" || fail "Quit without saving did not end the program"
+wait "${pids[1]}" || fail "the program ended with status $? after Quit without saving"
+[ ! -e snapshot.txt ] || fail "Quit without saving saved"
+echo "closing asked first: Escape and Enter kept it running, Quit without saving ended it"
 
 # A SIGTERM (the desktop session's end) asks nothing and leaves the log whole.
 "$galaxy" >app.log 2>&1 &
