@@ -10,8 +10,9 @@ headers it sees and its sources. Two rules:
     links (a source: every target that compiles it; a header: the folder's layer), and never
     those of a folder above it or of the tests, benchmarks or fuzz targets.
 
-A layer in the order whose folder is not in the tree yet is skipped; a folder whose layer this
-build leaves out (the windows without Qt) is held to the order alone. Each fault is printed as
+A layer in the order whose folder is not in the tree yet is skipped. A layer this build leaves
+out (the windows without Qt) is held to the order alone, and so are includes of it, which only a
+build that has it compiles (#ifdef GALAXY_GUI). Each fault is printed as
 FILE:LINE: what; the exit status is 1 if there is any.
 """
 import os
@@ -115,7 +116,7 @@ def check(root, layers_file):
                             faults.append(f"{where}: {named}/ is no layer")
                         elif rank[named] > rank[folder]:
                             faults.append(f"{where}: {named}/ is above {folder}/")
-                        elif allowed is not None and named not in allowed:
+                        elif allowed is not None and named not in allowed and named in layer_of:
                             faults.append(f"{where}: {whose} does not link {named}/")
     return faults
 

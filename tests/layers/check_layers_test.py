@@ -11,10 +11,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import check_layers  # noqa: E402
 
-# The build's order, with run/ between record/ and the front ends, and a graph like the real one:
-# the windows' layer is absent (a build without Qt) unless a case adds it.
+# The build's order, with run/ between record/ and the front ends, and a graph like the real one
+# of a build without windows (HEADLESS) and with them (WINDOWS).
 ORDER = "order core files session views record run ui app python examples sweep\n"
-GRAPH = ORDER + """\
+HEADLESS = ORDER + """\
 layer core galaxy_core
 layer files galaxy_files
 layer session galaxy_session
@@ -40,10 +40,17 @@ target galaxy_app app
 links galaxy_app galaxy_session galaxy_record
 sees galaxy_app app session files core record
 target galaxy app
-links galaxy galaxy_app galaxy_ui
-sees galaxy app session files core record ui views
+links galaxy galaxy_app
+sees galaxy app session files core record
 source galaxy_app app/batch.cpp
 source galaxy app/main.cpp
+"""
+WINDOWS = HEADLESS.replace("links galaxy galaxy_app\n", "links galaxy galaxy_app galaxy_ui\n") + """\
+layer ui galaxy_ui
+target galaxy_ui ui
+links galaxy_ui galaxy_session galaxy_views
+sees galaxy_ui ui session views files core
+sees galaxy app session files core record ui views
 """
 
 # A tree every case starts from, which keeps the layers.
@@ -60,37 +67,42 @@ CLEAN = {
     "docs/notes.md": '#include "ui/texts.h" is what a reader of the docs sees\n',
 }
 
+RUN = ("layer run galaxy_run\ntarget galaxy_run run\nlinks galaxy_run galaxy_record galaxy_views\n"
+       "sees galaxy_run run record session files core views\n")
+
 CASES = [
-    # (name, files added or replaced, lines added to the graph, faults)
-    ("a tree that keeps its layers, run/ not there yet", {}, "", []),
-    ("a header that includes a layer above", {"session/entries.h": '#include "ui/texts.h"\n'}, "",
-     ['session/entries.h:1: includes "ui/texts.h": ui/ is above session/']),
-    ("a relative include upwards", {"record/figures.h": '\n#include "../app/batch.h"\n'}, "",
+    # (name, files added or replaced, the graph, faults)
+    ("a tree that keeps its layers, run/ not there yet", {}, WINDOWS, []),
+    ("the same without windows: the program's include of them is compiled out", {}, HEADLESS, []),
+    ("a header that includes a layer above", {"session/entries.h": '#include "ui/texts.h"\n'},
+     WINDOWS, ['session/entries.h:1: includes "ui/texts.h": ui/ is above session/']),
+    ("a relative include upwards", {"record/figures.h": '\n#include "../app/batch.h"\n'}, WINDOWS,
      ['record/figures.h:2: includes "../app/batch.h": app/ is above record/']),
-    ("angle brackets upwards", {"core/numtext.h": "#include <files/lock.h>\n"}, "",
+    ("angle brackets upwards", {"core/numtext.h": "#include <files/lock.h>\n"}, WINDOWS,
      ["core/numtext.h:1: includes <files/lock.h>: files/ is above core/"]),
-    ("a layer below that is not linked", {"views/render.cpp": '#include "session/session.h"\n'}, "",
-     ['views/render.cpp:1: includes "session/session.h": galaxy_views does not link session/']),
+    ("a layer below that is not linked", {"views/render.cpp": '#include "session/session.h"\n'},
+     WINDOWS, ['views/render.cpp:1: includes "session/session.h": galaxy_views does not link session/']),
     ("batch mode's library includes the windows, which only the program links",
-     {"app/batch.cpp": '#include "ui/texts.h"\n'}, "",
+     {"app/batch.cpp": '#include "ui/texts.h"\n'}, WINDOWS,
      ['app/batch.cpp:1: includes "ui/texts.h": galaxy_app does not link ui/']),
     ("a layer's file includes the tests' helpers",
-     {"core/gravity.cpp": '#include "core/result.h"\n#include "tests/test_threads.h"\n'}, "",
+     {"core/gravity.cpp": '#include "core/result.h"\n#include "tests/test_threads.h"\n'}, WINDOWS,
      ['core/gravity.cpp:2: includes "tests/test_threads.h": tests/ is no layer']),
-    ("a layer links a layer above it", {}, "links galaxy_session galaxy_files galaxy_app\n",
+    ("a layer links a layer above it", {}, WINDOWS + "links galaxy_session galaxy_files galaxy_app\n",
      ["session/CMakeLists.txt: galaxy_session links galaxy_app, the layer app/ above session/"]),
-    ("a folder left out of the build is held to the order",
-     {"ui/texts.h": '#include "record/recorder.h"\n#include "app/batch.h"\n'}, "",
+    ("a layer left out of the build is held to the order",
+     {"ui/texts.h": '#include "record/recorder.h"\n#include "app/batch.h"\n'}, HEADLESS,
      ['ui/texts.h:2: includes "app/batch.h": app/ is above ui/']),
     ("run/ once it is there: above record/, below the windows",
      {"run/run.h": '#include "record/recorder.h"\n#include "views/camera.h"\n',
       "run/plan.cpp": '#include "run/run.h"\n#include "app/batch.h"\n',
       "record/checkpoints.h": '#include "run/run.h"\n',
       "ui/texts.h": '#include "run/run.h"\n'},
-     "layer run galaxy_run\ntarget galaxy_run run\nlinks galaxy_run galaxy_record galaxy_views\n"
-     "sees galaxy_run run record session files core views\n",
+     WINDOWS + RUN + "links galaxy_ui galaxy_run\nsees galaxy_ui ui run record session views files core\n",
      ['record/checkpoints.h:1: includes "run/run.h": run/ is above record/',
       'run/plan.cpp:2: includes "app/batch.h": app/ is above run/']),
+    ("the windows include run/ without linking it", {"ui/texts.h": '#include "run/run.h"\n'},
+     WINDOWS + RUN, ['ui/texts.h:1: includes "run/run.h": galaxy_ui does not link run/']),
 ]
 
 
@@ -109,7 +121,7 @@ class CheckLayers(unittest.TestCase):
                 make_tree(root, {**CLEAN, **files})
                 layers = os.path.join(root, "layers.txt")
                 with open(layers, "w", encoding="utf-8") as f:
-                    f.write(GRAPH + graph)
+                    f.write(graph)
                 self.assertEqual(check_layers.check(root, layers), faults)
 
     def test_the_program_fails_and_names_each_fault(self):
@@ -117,7 +129,7 @@ class CheckLayers(unittest.TestCase):
             make_tree(root, {**CLEAN, "files/lock.h": '#include "session/session.h"\n'})
             layers = os.path.join(root, "layers.txt")
             with open(layers, "w", encoding="utf-8") as f:
-                f.write(GRAPH)
+                f.write(WINDOWS)
             run = subprocess.run([sys.executable, os.path.join(HERE, "check_layers.py"), root, layers],
                                  capture_output=True, text=True)
             self.assertEqual(run.returncode, 1)
