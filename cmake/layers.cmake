@@ -14,12 +14,17 @@ function(galaxy_headers target)
     file(CREATE_LINK ${GALAXY_SOURCE_ROOT}/${folder} ${dir}/${folder} SYMBOLIC)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY")
-      target_include_directories(${target} INTERFACE ${dir})
+      set(scope INTERFACE)
     elseif(type MATCHES "LIBRARY$")
-      target_include_directories(${target} PUBLIC ${dir})
+      set(scope PUBLIC)
     else()
-      target_include_directories(${target} PRIVATE ${dir})
+      set(scope PRIVATE)
     endif()
+    target_include_directories(${target} ${scope} ${dir})
+    # A header found through the link is named by its place in the sources, as before, in
+    # __FILE__, the debug information and the coverage counts (scripts/fuzz_coverage.sh filters
+    # by folder).
+    target_compile_options(${target} ${scope} -ffile-prefix-map=${dir}=${GALAXY_SOURCE_ROOT})
   endforeach()
 endfunction()
 
