@@ -1,6 +1,7 @@
 #pragma once
 // What an operation that can fail gives back: its value, or the problems that stopped it, each as
 // something a front end can show or turn into an exit status.
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,23 +9,9 @@
 
 namespace galaxy {
 
-/// The entries a command reads. The windows hold them in text boxes, batch mode in options;
-/// each front end names them in its own words.
-enum class Entry { Stars, Gravity, Spread, LogFile, LogEvery };
-
-enum class EntryFault {
-  NotANumber,    ///< the text denotes no number
-  TooLarge,      ///< a number beyond the double range
-  TooManyStars,  ///< more stars than the table holds
-  NotAStarCount, ///< a star count below 0 or with a fraction
-};
-
-/// An entry that cannot be used, as typed.
-struct BadEntry {
-  Entry entry;
-  std::string text;
-  EntryFault fault;
-};
+/// An entry refused as typed (session/entries.h). The layer that reads entries names them and
+/// their faults; this one only carries a refusal to the front end that words it.
+struct BadEntry;
 
 enum class Trouble {
   BadInput,        ///< an entry or a file's content cannot be used
@@ -47,7 +34,7 @@ enum class Trouble {
 struct Problem {
   Trouble trouble;
   std::string message;
-  std::optional<BadEntry> entry;
+  std::shared_ptr<const BadEntry> entry;  ///< set for a refused entry only
   int error = 0;
   /// What the problem is about, where the operation knows: the option of the run it comes from
   /// ("--save-every"), the file, what was being done to it ("open", "load") and the file

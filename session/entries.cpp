@@ -18,9 +18,13 @@ std::optional<BadEntry> Read(Entry entry, const std::string& text, double& value
   return std::nullopt;
 }
 
-Problem Refused(BadEntry bad) { return {Trouble::BadInput, {}, std::move(bad)}; }
+Problem Refused(BadEntry bad) { return RefusedEntry(std::move(bad)); }
 
 }  // namespace
+
+Problem RefusedEntry(BadEntry bad, std::string message) {
+  return {Trouble::BadInput, std::move(message), std::make_shared<const BadEntry>(std::move(bad))};
+}
 
 bool IsStarCount(double stars) {
   return stars >= 0 && stars <= StarCapacity && std::floor(stars) == stars;

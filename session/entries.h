@@ -8,6 +8,28 @@
 
 namespace galaxy {
 
+/// The entries a command reads. The windows hold them in text boxes, batch mode in options;
+/// each front end names them in its own words.
+enum class Entry { Stars, Gravity, Spread, LogFile, LogEvery };
+
+enum class EntryFault {
+  NotANumber,    ///< the text denotes no number
+  TooLarge,      ///< a number beyond the double range
+  TooManyStars,  ///< more stars than the table holds
+  NotAStarCount, ///< a star count below 0 or with a fraction
+};
+
+/// An entry that cannot be used, as typed.
+struct BadEntry {
+  Entry entry;
+  std::string text;
+  EntryFault fault;
+};
+
+/// The problem that refuses `bad`: a front end words it from the entry; `message` is the
+/// session's own sentence where it has one, for a caller that gave numbers rather than texts.
+Problem RefusedEntry(BadEntry bad, std::string message = {});
+
 /// What New Galaxy reads, as typed; the defaults are the windows' initial entries.
 struct GalaxyEntries {
   std::string stars = "20";        ///< the star count

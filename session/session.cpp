@@ -96,15 +96,13 @@ Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
   // Checked before anything is asked or changed, so a slip costs nothing.
   const std::string stars = std::to_string(def.stars);
   if (def.stars > StarCapacity)
-    return Problem{Trouble::BadInput,
-                   "A galaxy holds at most " + std::to_string(StarCapacity) + " stars, not " +
-                       stars + ".",
-                   BadEntry{Entry::Stars, stars, EntryFault::TooManyStars}};
+    return RefusedEntry({Entry::Stars, stars, EntryFault::TooManyStars},
+                        "A galaxy holds at most " + std::to_string(StarCapacity) + " stars, not " +
+                            stars + ".");
   if (def.stars < 0)
-    return Problem{Trouble::BadInput,
-                   "A galaxy holds a whole number of stars from 0 to " +
-                       std::to_string(StarCapacity) + ", not " + stars + ".",
-                   BadEntry{Entry::Stars, stars, EntryFault::NotAStarCount}};
+    return RefusedEntry({Entry::Stars, stars, EntryFault::NotAStarCount},
+                        "A galaxy holds a whole number of stars from 0 to " +
+                            std::to_string(StarCapacity) + ", not " + stars + ".");
   Result<> result;
   if (!ConfirmDiscard(questions, Question::ForgetGalaxy, result)) return result;
   log_.Close();
