@@ -24,6 +24,7 @@
 #include "app/options.h"
 #include "app/outputs.h"
 #include "app/pictures.h"
+#include "app/replay_batch.h"
 #include "app/resume.h"
 #include "app/signals.h"
 #include "files/text_file.h"
@@ -92,7 +93,7 @@ std::string BatchUsage() {
   std::string text = UsageText;
   const std::string mark = "%KERNELS%";
   text.replace(text.find(mark), mark.size(), KernelNames());
-  return text;
+  return text + ReplayUsage();
 }
 
 namespace {
@@ -543,6 +544,7 @@ std::optional<std::uint64_t> FileBytes(const std::optional<std::string>& name) {
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (AsksReplay(args)) return RunReplayBatch(args, out, err);
   auto refuse = [&](const Refusal& r) {
     err << "galaxy: " << r.message << "\n";
     if (r.status == 2) err << "Run galaxy --help for the options.\n";
