@@ -364,7 +364,7 @@ Result<std::shared_ptr<const ReplayFrame>> Series::At(std::int64_t frame, const 
       if (started.ok()) break;
       if (from == 0)
         return BadInput("Frame " + Whole(frame) + " cannot be reached: " + started.First().message +
-                        (usable_.empty() ? "" : ", and no checkpoint comes before it") + ".");
+                        ", and no checkpoint before it can be opened.");
       notes_.push_back("The checkpoint " + NumberedName(save_, from) + " cannot be opened (" +
                        started.First().message + "); its frames are computed from the one before.");
       usable_.erase(std::find(usable_.begin(), usable_.end(), from));
