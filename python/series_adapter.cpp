@@ -46,10 +46,10 @@ void SessionAdapter::BecomeFrame(const Series& series, const ReplayFrame& frame)
   // The log, if one is set, goes on from the next line the run would have written.
   session_->SetLogging(false);
   Answers answers(series.HoursNear(frame.frame));
+  SetCulling(series.Culling());
   const Result<> became = galaxy::BecomeFrame(*session_, series, frame, answers, logFile_.value_or("galaxy.txt"));
   session_->SetLogging(logFile_.has_value());
   if (!became.ok()) throw BadValue(became.First().message);
-  culling_ = series.Culling();
 }
 
 }  // namespace galaxy::python

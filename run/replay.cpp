@@ -58,7 +58,6 @@ Result<> BecomeFrame(Session& session, const Series& series, const ReplayFrame& 
   Result<> opened = session.OpenState(name, OpenDef{series.Gravity(), series.LogEvery()}, questions);
   ::unlink(name.c_str());
   if (!opened.ok() || opened.declined()) return opened;
-  session.SetCulling(series.Culling());
   session.CarryOn(frame.frame, series.CountdownAt(frame.frame), frame.lastStar, logFile);
   return opened;
 }
@@ -82,6 +81,7 @@ Result<ReplayDone> RunReplay(const ReplayDef& def, PictureDrawer* drawer, const 
   session.SetThreads(def.threads);
   session.SetKernel(def.kernel);
   session.SetLogging(false);
+  session.SetCulling(series.Culling());
   Yes yes(series.HoursNear(def.from));
   if (Result<> became = BecomeFrame(session, series, **first, yes, ""); !became.ok()) return became.problems();
 

@@ -45,7 +45,8 @@ Result<ReplayDone> RunReplay(const ReplayDef& def, PictureDrawer* drawer, const 
 /// `session` becomes frame `frame` of `series`, as Open State makes a snapshot the galaxy (over
 /// a galaxy it asks LoadOverGalaxy, then the hours) and as --resume carries it on: the frame
 /// count, the log's countdown and the star count are the run's at that frame, and the log goes
-/// on under `logFile`. The frame's fields are written exactly as its run saved them.
+/// on under `logFile`. The frame's fields are written exactly as its run saved them. Culling is
+/// the caller's (the windows keep it in a box): Series::Culling() is the run's.
 Result<> BecomeFrame(Session& session, const Series& series, const ReplayFrame& frame,
                      Questions& questions, const std::string& logFile);
 
