@@ -71,7 +71,12 @@ int SliderStep(std::int64_t last) {
 ReplayWindow::ReplayWindow(std::unique_ptr<Series> series)
     : QWidget(nullptr, Qt::Window), series_(std::move(series)), stars_(std::make_unique<StarTable>()) {
   setObjectName("frmReplay");
-  setWindowTitle("Replay \u2014 " + QString::fromStdString(std::filesystem::path(series_->Save()).filename().string()));
+  // A sweep's runs all save "snapshot.txt": their folder tells them apart.
+  const std::filesystem::path save = std::filesystem::absolute(series_->Save());
+  const std::string shown = save.filename() == "snapshot.txt"
+                                ? (save.parent_path().filename() / save.filename()).string()
+                                : save.filename().string();
+  setWindowTitle("Replay \u2014 " + QString::fromStdString(shown));
   const std::int64_t last = series_->LastFrame();
   const int step = SliderStep(last);
 
@@ -80,7 +85,7 @@ ReplayWindow::ReplayWindow(std::unique_ptr<Series> series)
   sldFrame_->setAccessibleName("Frame");
   sldFrame_->setRange(0, static_cast<int>(last / step));
   sldFrame_->setPageStep(std::max(1, static_cast<int>(last / step / 20)));
-  sldFrame_->setMinimumWidth(420);
+  sldFrame_->setMinimumWidth(380);
   std::vector<std::int64_t> marks;
   for (std::int64_t f : series_->Checkpoints()) marks.push_back(f / step);
   marks_ = new CheckpointMarks(*sldFrame_, marks, last / step);
@@ -91,6 +96,7 @@ ReplayWindow::ReplayWindow(std::unique_ptr<Series> series)
   cmdStop_ = Button("cmdStop", QString::fromUtf8("\u25a0"), "Stop playing", this);
   cmdStepForward_ = Button("cmdStepForward", QString::fromUtf8("|\u25b6"), "One frame forwards", this);
   cmdForward_ = Button("cmdForward", QString::fromUtf8("\u25b6\u25b6"), "Play forwards", this);
+  for (QPushButton* b : {cmdBack_, cmdStepBack_, cmdStop_, cmdStepForward_, cmdForward_}) b->setMaximumWidth(40);
   txtPace_ = new QSpinBox(this);
   txtPace_->setObjectName("txtPace");
   txtPace_->setAccessibleName("Frames per second");
