@@ -170,6 +170,24 @@ class ReplayWindowTest : public ProgramTest {
     QCOMPARE(Shown("lblFrame"), QString("79"));
   }
 
+  // A long stretch shows its progress while the window goes on taking events; the frame comes
+  // out as the run's all the same.
+  void progressWhileComputing() {
+    const std::vector<std::string> big = {"--stars", "2500", "--seed", "9"};
+    QCOMPARE(Batch(With({"--frames", "120", "--save", "big.txt", "--save-every", "100", "--quiet"}, big)), 0);
+    program_->OpenRun("big.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(0), 10000);
+    R().sldFrame().setValue(99);
+    QTRY_VERIFY_WITH_TIMEOUT(R().prgWork().isVisible(), 10000);
+    QVERIFY(R().prgWork().format().startsWith("frame 99: "));
+    QVERIFY(R().prgWork().maximum() == 99);
+    QVERIFY(R().Busy());
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(99), 30000);
+    QVERIFY(!R().prgWork().isVisible());
+    QCOMPARE(Batch(With({"--frames", "99", "--save", "ref.txt", "--quiet"}, big)), 0);
+    QCOMPARE(ShownSnapshot(), FileText("ref.txt"));
+  }
+
   // Closing the Replay window gives the windows back to the live galaxy.
   void closingGivesTheWindowsBack() {
     SetText("txtSC", "7");
