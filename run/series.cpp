@@ -224,7 +224,9 @@ Result<> Series::Init(std::string save) {
     }
     usable_.push_back(p.frame);
   }
-  if (found > 0 && contradicted == found)
+  // One checkpoint cut short is damage; every one of several at another length is another
+  // series' state file.
+  if (found >= 2 && contradicted == found)
     return BadInput("The state file " + Quoted(stateFile_) + " is not that of the checkpoints beside it: " +
                     "no checkpoint it lists is as long as it says, such as " + contradiction + ".");
   // Older checkpoints than the state file keeps (it keeps the newest few) are opened as they

@@ -159,6 +159,13 @@ TEST_F(ReplayTest, ADamagedSeriesIsBridgedOrRefused) {
       {"checkpoint cut short", made,
        [] { fs::resize_file("run-00000080.txt", fs::file_size("run-00000080.txt") - 50); }, 100,
        "The checkpoint run-00000080.txt is passed over: it holds ", ""},
+      {"the one checkpoint left cut short", made,
+       [] {
+         fs::resize_file("run-00000040.txt", 300);
+         fs::remove("run-00000080.txt");
+         fs::remove("run-00000120.txt");
+       },
+       100, "The checkpoint run-00000040.txt is passed over: it holds 300 bytes, not the ", ""},
       {"checkpoint missing", made, [] { fs::remove("run-00000080.txt"); }, 100,
        "The checkpoint run-00000080.txt is missing; its frames are computed from the one before.", ""},
       {"first checkpoint cut short, no frame 0", opened,
