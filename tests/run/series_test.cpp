@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/pictures.h"
 #include "record/checkpoints.h"
 #include "record/file_names.h"
 #include "run/replay.h"
@@ -307,6 +308,20 @@ TEST_F(ReplayTest, AStretchIsRecordedAsTheRunRecordedIt) {
     return out;
   };
   EXPECT_EQ(rows(ReadFile("out/s.csv"), 0, 1000), rows(ReadFile("all.csv"), 50, 90));
+
+  // The video holds the frames after the stretch's first, at the run's cadence.
+  ReplayDef def;
+  def.series = "run.txt";
+  def.from = 50;
+  def.to = 90;
+  def.video = "out/v.mkv";
+  def.picturesEvery = 1;
+  const auto drawer = MakePictureDrawer();
+  const Result<ReplayDone> done = RunReplay(def, drawer.get());
+  ASSERT_TRUE(done.ok()) << Said(done).value_or("");
+  EXPECT_EQ(done->recorded.videoFrames, 40);
+  EXPECT_EQ(done->recorded.pictures, 0);
+  EXPECT_TRUE(fs::exists("out/v.mkv"));
 }
 
 TEST_F(ReplayTest, TheCommandLineIsCheckedBeforeAnythingIsWritten) {
