@@ -61,7 +61,9 @@ MainModule::MainModule(Dialogs& dialogs)
   openRun_ = new QAction(QString::fromUtf8("Open Run\u2026"), &frmGal_);
   openRun_->setObjectName("openRun");
   openRun_->setShortcut(QKeySequence::Open);
-  frmGal_.picSpace().addAction(openRun_);
+  auto* beforeOpenRun = new QAction(&frmGal_);
+  beforeOpenRun->setSeparator(true);
+  frmGal_.picSpace().addActions({beforeOpenRun, openRun_});
   controls_.addAction(openRun_);
   frmView_.addAction(openRun_);
   chooseRun_ = [this]() -> std::optional<std::string> {

@@ -251,7 +251,8 @@ class DesktopUserTest : public ProgramTest {
     QStringList texts;
     for (QAction* a : Pic().actions()) texts << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(texts, QStringList({QString::fromUtf8("Save Picture\u2026"), "Copy Picture", "-",
-                                 "Centre on the Galaxy", "Follow the Centre"}));
+                                 "Centre on the Galaxy", "Follow the Centre", "-",
+                                 QString::fromUtf8("Open Run\u2026")}));
     QVERIFY(!program_->Navigation().CentreAction().isCheckable());
     QVERIFY(program_->Navigation().FollowAction().isCheckable());
     QVERIFY(!program_->Navigation().FollowAction().isChecked());
