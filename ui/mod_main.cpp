@@ -194,7 +194,9 @@ int RunWindows(int argc, char** argv, const std::string& run) {
   EndSignals endSignals;
   QObject::connect(&endSignals, &EndSignals::received, &program, &MainModule::EndWithoutAsking);
   program.Start();
-  if (!run.empty()) program.OpenRun(run);
+  // Inside the event loop, so that a message about the name is a window like any other (a
+  // signal that ends the program ends it too).
+  if (!run.empty()) QTimer::singleShot(0, &program, [&program, run] { program.OpenRun(run); });
   return app.exec();
 }
 
