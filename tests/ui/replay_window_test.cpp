@@ -81,6 +81,21 @@ class ReplayWindowTest : public ProgramTest {
                          "beside it (a run records one with --save FILE --save-every F)."));
   }
 
+  // Ctrl+O opens a run from each of the three windows.
+  void ctrlOFromEveryWindow() {
+    QCOMPARE(Batch(With({"--frames", "20", "--save", "run.txt", "--save-every", "10", "--quiet"}, Galaxy)), 0);
+    program_->SetRunChooser([] { return std::optional<std::string>("run.txt"); });
+    for (QWidget* w : Windows()) {
+      w->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(w));
+      QTest::keyClick(w, Qt::Key_O, Qt::ControlModifier);
+      QVERIFY2(program_->Replay(), qPrintable(w->objectName()));
+      QTRY_VERIFY_WITH_TIMEOUT(Shows(0), 10000);
+      R().close();
+      QTRY_VERIFY_WITH_TIMEOUT(!program_->Replay(), 5000);
+    }
+  }
+
   // The slider moved: the frame is the run's, in the Replay window, the counters and the
   // Galaxy picture, which is the picture batch mode draws of that frame.
   void sliderPictureIsTheBatchPicture() {
