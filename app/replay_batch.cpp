@@ -1,5 +1,6 @@
 #include "app/replay_batch.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
