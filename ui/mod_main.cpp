@@ -1,9 +1,7 @@
 #include "ui/mod_main.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QFileDialog>
 #include <QTimer>
 #include <QFont>
 #include <QIcon>
@@ -11,7 +9,6 @@
 
 #include "ui/accessible_names.h"
 #include "ui/keyboard.h"
-#include "run/replay.h"
 #include "ui/program_end.h"
 #include "ui/replay_window.h"
 #include "ui/snapshot_choice.h"
@@ -57,33 +54,7 @@ MainModule::MainModule(Dialogs& dialogs)
   for (QWidget* w : {static_cast<QWidget*>(&frmGal_), static_cast<QWidget*>(&controls_),
                      static_cast<QWidget*>(&frmView_)})
     w->installEventFilter(this);
-  // Open Run: in the picture's menu, Ctrl+O in every window.
-  openRun_ = new QAction(QString::fromUtf8("Open Run\u2026"), &frmGal_);
-  openRun_->setObjectName("openRun");
-  openRun_->setShortcut(QKeySequence::Open);
-  auto* beforeOpenRun = new QAction(&frmGal_);
-  beforeOpenRun->setSeparator(true);
-  frmGal_.picSpace().addActions({beforeOpenRun, openRun_});
-  controls_.addAction(openRun_);
-  frmView_.addAction(openRun_);
-  chooseRun_ = [this]() -> std::optional<std::string> {
-    const QString name = QFileDialog::getOpenFileName(&frmGal_, "Open Run", QString(),
-                                                      "Recorded runs (*.txt *.state);;All files (*)");
-    if (name.isEmpty()) return std::nullopt;
-    return name.toStdString();
-  };
-  connect(openRun_, &QAction::triggered, this, [this] {
-    if (const std::optional<std::string> name = chooseRun_()) OpenRun(*name);
-  });
-  controls_.SetShownGalaxy([this]() -> std::optional<ControlsWindow::ShownGalaxy> {
-    if (!replay_ || !replay_->ShownFrame()) return std::nullopt;
-    const std::int64_t frame = *replay_->ShownFrame();
-    RunState run = session_.Run();  // the zoom and the view's centre stay the windows'
-    run.FrameNo = frame;
-    run.Hours = replay_->series().HoursNear(frame);
-    run.Gravity = replay_->series().Gravity();
-    return ControlsWindow::ShownGalaxy{&replay_->ShownStars(), run};
-  });
+  WireReplay();
   // A quit that the system asks for (the desktop session ends) closes the windows as it goes:
   // those closes ask nothing.
   if (QCoreApplication* app = QCoreApplication::instance())
@@ -91,49 +62,6 @@ MainModule::MainModule(Dialogs& dialogs)
 }
 
 MainModule::~MainModule() = default;
-
-void MainModule::OpenRun(const std::string& name) {
-  Result<std::unique_ptr<Series>> series = Series::Open(name);
-  if (!series.ok()) {
-    dialogs_.Message(&frmGal_, series.First().message);
-    return;
-  }
-  CloseReplay();
-  replay_ = std::make_unique<ReplayWindow>(std::move(*series));
-  replay_->installEventFilter(this);
-  connect(replay_.get(), &ReplayWindow::frameShown, this, [this] { ShowReplayed(); });
-  connect(replay_.get(), &ReplayWindow::carryOnAsked, this, [this](std::int64_t f) { CarryOnReplayed(f); });
-  replay_->show();
-}
-
-void MainModule::ShowReplayed() {
-  frmView_.SetStars(replay_->ShownStars());
-  controls_.DispStars();
-  if (controls_.DrawsPerspective()) controls_.ViewStars();
-}
-
-void MainModule::CloseReplay() {
-  if (!replay_) return;
-  replay_->removeEventFilter(this);
-  replay_->hide();
-  replay_.reset();
-  frmView_.SetStars(session_.Stars());
-  controls_.DispStars();
-}
-
-void MainModule::CarryOnReplayed(std::int64_t frame) {
-  const ReplayFrame shown = ReplayFrame::From(replay_->ShownStars(), frame);
-  bool became = false;
-  controls_.OpenFrom([&](Session& session, Questions& questions) {
-    Result<> r = BecomeFrame(session, replay_->series(), shown, questions,
-                             session.Run().DefFile.value_or("galaxy.txt"));
-    became = r.ok() && !r.declined();
-    return r;
-  });
-  // The frame is the live galaxy now; the replay has done its part. After this event, since
-  // the window's own button is what called.
-  if (became) QTimer::singleShot(0, this, [this] { CloseReplay(); });
-}
 
 void MainModule::Start() {
   frmGal_.show();

@@ -68,7 +68,9 @@ class MainModule : public QObject {
   ViewerWindow frmView_;
   ControlsWindow controls_;
   PlanNavigation navigation_;
-  // Replay (ui/replay_window.h): the window and how its frames reach the others.
+  // Replay (ui/replay_window.h, ui/mod_main_replay.cpp): the window and how its frames reach
+  // the others.
+  void WireReplay();
   void ShowReplayed();
   void CloseReplay();
   void CarryOnReplayed(std::int64_t frame);
