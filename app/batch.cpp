@@ -24,6 +24,7 @@
 #include "core/pair_kernel.h"
 #include "core/parallel_step.h"
 #include "app/options.h"
+#include "app/replay_batch.h"
 #include "run/outputs.h"
 #include "run/pictures.h"
 #include "run/resume.h"
@@ -38,7 +39,7 @@
 
 namespace galaxy {
 
-std::string BatchUsage() { return OptionsUsage(); }
+std::string BatchUsage() { return OptionsUsage() + ReplayUsage(); }
 
 namespace {
 
@@ -298,6 +299,7 @@ void Summary(std::ostream& out, const RunReport& e) {
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (AsksReplay(args)) return RunReplayBatch(args, out, err);
   // A command line that cannot be run: told in its words, and no summary, since no run began.
   auto refuse = [&](const Problem& p) {
     err << "galaxy: " << Words(p) << "\n";

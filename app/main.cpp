@@ -20,10 +20,12 @@
 namespace {
 
 const char* const Usage =
-    "Usage: galaxy [--batch --frames K [options] | --help | --version]\n"
+    "Usage: galaxy [RUN | --batch --frames K [options] | --help | --version]\n"
     "Galaxy, an N-body galaxy simulator.\n\n"
     "galaxy\n"
-    "  Opens the Galaxy, Controls and 3D Viewer windows (needs a display).\n\n";
+    "  Opens the Galaxy, Controls and 3D Viewer windows (needs a display).\n"
+    "galaxy RUN\n"
+    "  The same, with the recorded run RUN (its --save FILE) open in the Replay window.\n\n";
 
 // A descriptor 0, 1 or 2 that the program was started without would be the next file opened:
 // the log would get the messages meant for standard error. Each closed one is taken by
@@ -84,7 +86,10 @@ int main(int argc, char** argv) {
   for (const std::string& a : args)
     if (a == "--batch") return Flushed(galaxy::RunBatch(args, std::cout, std::cerr), "the summary");
 #ifdef GALAXY_GUI
-  if (!args.empty()) {
+  // A recorded run's name alone, as a file manager or a terminal gives it: it opens in Replay.
+  std::string run;
+  if (args.size() == 1 && !args.front().empty() && args.front()[0] != '-') run = args.front();
+  if (!args.empty() && run.empty()) {
     std::cerr << "galaxy: unknown option " << args.front() << "\n\n" << Usage << galaxy::BatchUsage();
     return 2;
   }
@@ -100,7 +105,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   galaxy::ReleaseStopSignals();
-  return galaxy::RunWindows(argc, argv);
+  return galaxy::RunWindows(argc, argv, run);
 #else
   std::cerr << "galaxy: this build has no windows (built without GALAXY_GUI); run it in batch "
                "mode:\n"

@@ -18,6 +18,7 @@
 #include "core/parallel_step.h"
 #include "core/star_table.h"
 #include "python/run_call.h"
+#include "python/series_adapter.h"
 #include "python/session_adapter.h"
 #include "run/options_table.h"
 
@@ -252,6 +253,153 @@ Until new_galaxy, open_state or set_stars there is no galaxy: no stars, and
 tick computes nothing. A session is used by one thread at a time; several
 sessions run in several threads at once, since tick releases the GIL.
 )";
+
+}  // namespace
+}  // namespace galaxy::python
+
+
+namespace galaxy::python {
+namespace {
+
+// Replay: a recorded run's series, and its frames as sessions.
+
+const char* const SeriesDoc = R"(A recorded run, opened to go to any of its frames exactly.
+
+Series(file, threads=0, cache_mb=256)
+
+file      the run's --save FILE ("run.txt"), one of its checkpoints
+          ("run-00000500.txt"), its state file ("run.txt.state") or a
+          galaxy-sweep run's folder.
+threads   threads that compute the frames, 0 (every core) to 256; the bits
+          never depend on it.
+cache_mb  megabytes of frames kept once computed, so that going back inside a
+          stretch computes nothing again.
+
+Frame F is computed from the newest checkpoint at or before it (frame 0 from
+the run's seed and definition, or the snapshot it opened): at(F) gives the
+Session the run was at frame F, with the same bits. Iterating gives the
+sessions of frames 0 to last_frame; range(start, stop, step) those of a stretch.
+BadInput (a ValueError) when there is no series or a frame cannot be reached.
+)";
+
+struct PySeries {
+  PySeries(const std::string& name, int threads, std::size_t cacheBytes)
+      : series(name, threads, cacheBytes), threads(threads) {}
+  std::mutex busy;
+  SeriesAdapter series;
+  int threads;
+};
+
+std::unique_ptr<PySession> FrameSession(PySeries& s, std::int64_t frame) {
+  std::unique_lock<std::mutex> lock(s.busy, std::try_to_lock);
+  if (!lock.owns_lock()) throw Busy();
+  SessionSetup setup;
+  setup.threads = s.threads;
+  auto session = std::make_unique<PySession>(setup);
+  py::gil_scoped_release free;  // the frames in between are computed here
+  s.series.Into(frame, session->galaxy);
+  return session;
+}
+
+/// The sessions of frames start, start + step, ... before stop.
+struct PyFrames {
+  py::object owner;  // keeps the series alive
+  PySeries* series;
+  std::int64_t next, stop, step;
+};
+
+void BindSeries(py::module_& m) {
+  py::class_<PyFrames>(m, "_Frames")
+      .def("__iter__", [](PyFrames& f) -> PyFrames& { return f; }, "__iter__(self, /)\n--\n\n")
+      .def("__next__", [](PyFrames& f) {
+        if ((f.step > 0 && f.next >= f.stop) || (f.step < 0 && f.next <= f.stop)) throw py::stop_iteration();
+        const std::int64_t frame = f.next;
+        f.next += f.step;
+        return FrameSession(*f.series, frame);
+      }, "__next__(self, /)\n--\n\nThe next frame's session.");
+  py::class_<PySeries>(m, "Series", SeriesDoc)
+      .def(py::init([](const py::object& file, const py::object& threads, const py::object& cacheMb) {
+             const std::string name = FileName(file, "file");
+             const int t = static_cast<int>(Whole(threads, "threads", 0, MaxStepThreads));
+             const auto mb = static_cast<std::size_t>(Whole(cacheMb, "cache_mb", 0, 1 << 20));
+             py::gil_scoped_release free;
+             return new PySeries(name, t, mb << 20);
+           }),
+           "file"_a, "threads"_a = 0, "cache_mb"_a = 256,
+           "__init__(self, /, file, threads=0, cache_mb=256)\n--\n\nOpens the recorded run `file`; "
+           "BadInput when it is no series.")
+      .def_property_readonly(
+          "frames",
+          [](PySeries& s) {
+            py::list l;
+            for (const std::int64_t f : s.series.Checkpoints()) l.append(f);
+            return l;
+          },
+          "The frames of the checkpoints that can be opened, ascending (a list of int).")
+      .def_property_readonly(
+          "last_frame", [](PySeries& s) { return s.series.LastFrame(); },
+          "The last frame of the run (its newest checkpoint's when it was stopped early).")
+      .def_property_readonly(
+          "options",
+          [](PySeries& s) {
+            py::dict d;
+            for (const auto& [name, value] : s.series.Options()) d[py::str(name)] = value;
+            return d;
+          },
+          "The options the run was made with, as its state file keeps them (a dict of str).")
+      .def_property_readonly(
+          "notes",
+          [](PySeries& s) {
+            py::list l;
+            for (const std::string& n : s.series.Notes()) l.append(n);
+            return l;
+          },
+          "What was passed over (a checkpoint cut short or missing), as sentences.")
+      .def(
+          "at",
+          [](py::object self, const py::object& frame) {
+            PySeries& s = self.cast<PySeries&>();
+            return FrameSession(s, Whole(frame, "frame", 0, std::numeric_limits<long long>::max()));
+          },
+          "frame"_a,
+          R"(at(self, /, frame)
+--
+
+A new Session at frame `frame` of the run: its stars, frame count, gravity and
+culling are the run's at that frame, so positions, save_state and tick work as
+on the run itself (save_state writes the bytes the run saved at that frame).)")
+      .def(
+          "range",
+          [](py::object self, const py::object& start, const py::object& stop, const py::object& step) {
+            PySeries& s = self.cast<PySeries&>();
+            const long long big = std::numeric_limits<long long>::max();
+            const std::int64_t a = Whole(start, "start", 0, big);
+            const std::int64_t b = stop.is_none() ? s.series.LastFrame() + 1 : Whole(stop, "stop", -1, big);
+            const std::int64_t c = Whole(step, "step", -big, big);
+            if (c == 0) throw BadValue("step must not be 0.");
+            return PyFrames{self, &s, a, b, c};
+          },
+          "start"_a = 0, "stop"_a = py::none(), "step"_a = 1,
+          R"(range(self, /, start=0, stop=None, step=1)
+--
+
+The sessions of frames start, start + step, ... up to but not including stop
+(None: the last frame included), as range() counts; a negative step goes back,
+from frames kept in the cache.)")
+      .def(
+          "__iter__",
+          [](py::object self) {
+            PySeries& s = self.cast<PySeries&>();
+            return PyFrames{self, &s, 0, s.series.LastFrame() + 1, 1};
+          },
+          "__iter__(self, /)\n--\n\nThe sessions of frames 0 to last_frame.")
+      .def(
+          "__repr__",
+          [](PySeries& s) {
+            return "<galaxy.Series " + s.series.Save() + " frames 0 to " + std::to_string(s.series.LastFrame()) + ">";
+          },
+          "__repr__(self, /)\n--\n\nThe run's name and its frames.");
+}
 
 }  // namespace
 }  // namespace galaxy::python
@@ -564,4 +712,7 @@ speed. Sums are compensated, so they are the same bits on every run.)")
     if (!lock.owns_lock()) throw Busy();
     return HeldSession{&s.galaxy, std::move(lock)};
   });
+
+  // Replay of a recorded series (python/series_adapter.cpp).
+  BindSeries(m);
 }

@@ -15,7 +15,9 @@
 
 namespace galaxy {
 
+class Series;
 class Session;
+struct ReplayFrame;
 
 namespace python {
 
@@ -67,6 +69,9 @@ class SessionAdapter {
   std::int64_t Tick(std::int64_t frames, const std::function<bool()>& stop);
 
   void SaveState(const std::string& file);
+  /// Becomes frame `frame` of `series` (series_adapter.cpp); the log set by LogTo, if any,
+  /// goes on from there.
+  void BecomeFrame(const Series& series, const ReplayFrame& frame);
   /// Starts a new definitions log `file` with a line every `every` frames, as --log-every has
   /// it: 1 or less every frame, a fraction above 1 every `every` rounded up (a galaxy that
   /// exists goes on into it from the next frame); nothing: logging off.

@@ -419,11 +419,21 @@ void ControlsWindow::picSpace_Click() { DispStars(); }
 
 void ControlsWindow::DispStars() {
   if (!chkDisp_->isChecked()) return;
-  const CounterTexts t = Counters(session_.Run(), session_.Stars());
+  const std::optional<ShownGalaxy> other = shown_ ? shown_() : std::nullopt;
+  const StarTable& stars = other ? *other->stars : session_.Stars();
+  const RunState& run = other ? other->run : session_.Run();
+  const CounterTexts t = Counters(run, stars);
   ShowLive(lblFrame_, Q(t.frame));
   ShowLive(lblSC_, Q(t.stars));
   ShowLive(lblHours_, Q(t.hours));
-  picSpace_.DrawPlan(session_.Stars(), session_.Run());
+  picSpace_.DrawPlan(stars, run);
+}
+
+bool ControlsWindow::DrawsPerspective() const { return chkDDraw_->isChecked(); }
+
+void ControlsWindow::OpenFrom(const std::function<Result<>(Session&, Questions&)>& open) {
+  Report(open(session_, *this).problems());
+  DispStars();
 }
 
 void ControlsWindow::ViewStars() { frmView_.ViewStars(); }

@@ -4,6 +4,7 @@
 // messages, and the frame timer follows the session's frames.
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +57,20 @@ class ControlsWindow : public QWidget, private Questions {
   /// The perspective view from the 3D Viewer's camera, into the Galaxy picture.
   void ViewStars();
 
+  /// A galaxy the counters and the plan view show instead of the session's (a replayed frame),
+  /// with the run state to show beside it.
+  struct ShownGalaxy {
+    const StarTable* stars;
+    RunState run;
+  };
+  /// Asked at every drawing; nothing (or no hook) shows the session's galaxy.
+  void SetShownGalaxy(std::function<std::optional<ShownGalaxy>()> shown) { shown_ = std::move(shown); }
+  /// Whether the frames are drawn in perspective into the Galaxy picture too ("3D").
+  bool DrawsPerspective() const;
+  /// An operation that makes the session's galaxy anew (a replayed frame carried on), asking
+  /// its questions here as Open State does; then its problems are told and the frames follow.
+  void OpenFrom(const std::function<Result<>(Session&, Questions&)>& open);
+
   /// A Yes/No question over `window` that no frame moves under; true for Yes.
   bool AskYesNo(QWidget* window, const std::string& question);
   /// The close question over `window` ("Save", "Quit without saving", "Cancel"), no frame moving
@@ -103,6 +118,7 @@ class ControlsWindow : public QWidget, private Questions {
   // The files this galaxy was opened from and last saved to (empty for none): Save State
   // replaces them without asking. New Galaxy forgets both.
   std::string openedFrom_, savedTo_;
+  std::function<std::optional<ShownGalaxy>()> shown_;
 
   QGroupBox *Frame3_, *Frame4_, *Frame2_, *Frame1_;
   QLabel *Label1_, *Label2_, *Label3_, *lblSave_, *Label6_, *Label4_, *Label5_, *Label7_;

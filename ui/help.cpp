@@ -42,6 +42,7 @@ QString HelpText() {
   return QString(
              "Keys in every window:\n"
              "Ctrl+N: New Galaxy.   Ctrl+P: pause or resume.   F1: this help.\n"
+             "Ctrl+O: open a recorded run in the Replay window.\n"
              "Ctrl+Q: close the window, as its close button does.\n"
              "Tab: the next control.   Enter or Space: press the focused button.\n"
              "\n"
@@ -49,8 +50,8 @@ QString HelpText() {
              "the wheel zooms about the pointer; a left-button drag moves the view; a click "
              "redraws it.\n"
              "Ctrl+S saves the picture as a PNG file, Ctrl+C copies it; the right-click menu has "
-             "both, \"Centre on the Galaxy\", \"Follow the Centre\", this help and \"About "
-             "Galaxy\".\n"
+             "both, \"Centre on the Galaxy\", \"Follow the Centre\", \"Open Run…\", this help and "
+             "\"About Galaxy\".\n"
              "\n"
              "The 3D Viewer:\n"
              "a left-button drag on a disc turns the camera; on a focused disc the arrow keys move "

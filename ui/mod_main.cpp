@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QFont>
 #include <QIcon>
 #include <QScreen>
@@ -13,6 +14,7 @@
 #include "ui/keyboard.h"
 #include "ui/live_labels.h"
 #include "ui/program_end.h"
+#include "ui/replay_window.h"
 #include "ui/screen_fit.h"
 #include "ui/x11_frame.h"
 #include "views/plan_view.h"
@@ -45,15 +47,19 @@ class QuitWatch final : public QObject {
 MainModule::MainModule(Dialogs& dialogs)
     : frmView_(frmGal_.picSpace(), session_.Stars()),
       controls_(session_, dialogs, frmGal_.picSpace(), frmView_),
-      navigation_(frmGal_.picSpace(), controls_, session_) {
+      navigation_(frmGal_.picSpace(), controls_, session_),
+      dialogs_(dialogs) {
   frmView_.SetHelpLine([this](std::string_view text) { controls_.DispHelp(text); });
   WireKeyboard({&frmGal_, &controls_, &frmView_}, controls_);
   NameForScreenReaders(frmGal_, controls_, frmView_);
   WireSnapshotChoice(controls_);
+  // Open Run… first, so that the menu ends with Help and About Galaxy.
+  WireReplay();
   WireHelp(frmGal_.picSpace(), {&frmGal_, &controls_, &frmView_});
   frmGal_.SetHelpLine([this](std::string_view text) { controls_.DispHelp(text); });
   // Save Picture suggests the frame's number in the file name.
   frmGal_.SetFrameNumber([this]() -> std::optional<long long> {
+    if (replay_ && replay_->ShownFrame()) return *replay_->ShownFrame();
     if (const auto frame = session_.Run().FrameNo) return *frame;
     return std::nullopt;
   });
@@ -133,6 +139,11 @@ void MainModule::EndWithoutAsking() {
 }
 
 bool MainModule::eventFilter(QObject* watched, QEvent* event) {
+  if (replay_ && watched == replay_.get() && event->type() == QEvent::Close) {
+    // Closing the Replay window ends the replay only; the windows show the live galaxy again.
+    QTimer::singleShot(0, this, [this] { CloseReplay(); });
+    return QObject::eventFilter(watched, event);
+  }
   const bool window = watched == &frmGal_ || watched == &controls_ || watched == &frmView_;
   if (event->type() != QEvent::Close || !window) return QObject::eventFilter(watched, event);
   if (asking_) {  // a second close while the question is open waits for its answer
@@ -170,7 +181,7 @@ void SetUpApplication() {
   InstallAccessibility();
 }
 
-int RunWindows(int argc, char** argv) {
+int RunWindows(int argc, char** argv, const std::string& run) {
   QApplication app(argc, argv);
   SetUpApplication();
   QtDialogs dialogs;
@@ -181,6 +192,9 @@ int RunWindows(int argc, char** argv) {
   EndSignals endSignals;
   QObject::connect(&endSignals, &EndSignals::received, &program, &MainModule::EndWithoutAsking);
   program.Start();
+  // Inside the event loop, so that a message about the name is a window like any other (a
+  // signal that ends the program ends it too).
+  if (!run.empty()) QTimer::singleShot(0, &program, [&program, run] { program.OpenRun(run); });
   return app.exec();
 }
 

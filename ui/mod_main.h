@@ -6,6 +6,10 @@
 #include <QObject>
 #include <QTimer>
 #include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "session/session.h"
 #include "ui/controls_window.h"
@@ -14,7 +18,11 @@
 #include "ui/plan_navigation.h"
 #include "ui/viewer_window.h"
 
+class QAction;
+
 namespace galaxy {
+
+class ReplayWindow;
 
 /// modMain: the session and the three windows, which live as long as the program. The windows
 /// hold references to what was made before them, so the members' order is their teardown too.
@@ -42,6 +50,15 @@ class MainModule : public QObject {
   ViewerWindow& frmView() { return frmView_; }
   PlanNavigation& Navigation() { return navigation_; }
 
+  /// Open Run: opens the recorded run `name` in the Replay window (a new one in place of any
+  /// other), whose frames the three windows then show; a message when it is no run.
+  void OpenRun(const std::string& name);
+  /// The Replay window, while one is open.
+  ReplayWindow* Replay() { return replay_.get(); }
+  /// Where "Open Run…" gets its file name (the file dialog by default; tests replace it).
+  void SetRunChooser(std::function<std::optional<std::string>()> choose) { chooseRun_ = std::move(choose); }
+  QAction& OpenRunAction() { return *openRun_; }
+
   /// The program ends without a question and without saving (a SIGTERM, the desktop session's
   /// end): closed() follows, and the log is closed whole as the session goes.
   void EndWithoutAsking();
@@ -62,6 +79,16 @@ class MainModule : public QObject {
   PlanNavigation navigation_;
   QTimer framed_;  // waits for the window manager's frames after start
   int framedTries_ = 0;
+  // Replay (ui/replay_window.h, ui/mod_main_replay.cpp): the window and how its frames reach
+  // the others.
+  void WireReplay();
+  void ShowReplayed();
+  void CloseReplay();
+  void CarryOnReplayed(std::int64_t frame);
+  Dialogs& dialogs_;
+  std::unique_ptr<ReplayWindow> replay_;
+  QAction* openRun_;
+  std::function<std::optional<std::string>()> chooseRun_;
   bool ending_ = false;  // from here on a close asks nothing
   bool asking_ = false;  // the close question is open: another close waits for its answer
 };
@@ -74,6 +101,7 @@ QFont DefaultFont();
 void SetUpApplication();
 
 /// The desktop program: a QApplication, the three windows, the event loop. Returns the exit code.
-int RunWindows(int argc, char** argv);
+/// With `run`, the recorded run of that name opens in the Replay window (`galaxy run.txt`).
+int RunWindows(int argc, char** argv, const std::string& run = {});
 
 }  // namespace galaxy

@@ -13,7 +13,7 @@
 namespace galaxy {
 
 ViewerWindow::ViewerWindow(SpacePicture& picSpace, const StarTable& stars)
-    : QWidget(nullptr, FixedWindowFlags()), picSpace_(picSpace), stars_(stars) {
+    : QWidget(nullptr, FixedWindowFlags()), picSpace_(picSpace), stars_(&stars) {
   setObjectName("frmView");
   setWindowTitle("3D Viewer");
   setFixedSize(Px(3000), Px(3720));
@@ -72,7 +72,7 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void ViewerWindow::Form_Load() { camera_ = LoadCamera(); }
 
-void ViewerWindow::ViewStars() { picSpace_.DrawPerspective(stars_, camera_); }
+void ViewerWindow::ViewStars() { picSpace_.DrawPerspective(*stars_, camera_); }
 
 void ViewerWindow::picXY_MouseDown(Qt::MouseButton button, QPointF pos) {
   // The press counts as a move with exactly the button just pressed.

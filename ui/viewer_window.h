@@ -29,6 +29,8 @@ class ViewerWindow : public QWidget {
   void ViewStars();
 
   const Camera& Cam() const { return camera_; }
+  /// The stars the view shows from now on (a replayed frame's, or the session's again).
+  void SetStars(const StarTable& stars) { stars_ = &stars; }
 
   /// Where the hover help of the discs, labels and buttons goes (the Controls window's help
   /// line); without one they show nothing.
@@ -49,7 +51,7 @@ class ViewerWindow : public QWidget {
   void DiscMoved(Disc disc, QPointF pos);
 
   SpacePicture& picSpace_;
-  const StarTable& stars_;
+  const StarTable* stars_;
   Camera camera_;
   DiscPicture* picXY_;
   DiscPicture* picXZ_;

@@ -251,8 +251,8 @@ class DesktopUserTest : public ProgramTest {
     QStringList texts;
     for (QAction* a : Pic().actions()) texts << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(texts, QStringList({QString::fromUtf8("Save Picture\u2026"), "Copy Picture", "-",
-                                 "Centre on the Galaxy", "Follow the Centre", "-", "Help",
-                                 "About Galaxy"}));
+                                 "Centre on the Galaxy", "Follow the Centre", "-",
+                                 QString::fromUtf8("Open Run\u2026"), "-", "Help", "About Galaxy"}));
     QVERIFY(!program_->Navigation().CentreAction().isCheckable());
     QVERIFY(program_->Navigation().FollowAction().isCheckable());
     QVERIFY(!program_->Navigation().FollowAction().isChecked());
