@@ -188,9 +188,13 @@ Result<> Series::Init(std::string save) {
   });
   std::string problem;
   std::optional<SeriesState> state;
-  if (read.ok())
-    state = ParseState(text, problem);
-  else
+  if (read.ok()) {
+    Result<SeriesState> parsed = ParseState(text);
+    if (parsed.ok())
+      state = std::move(*parsed);
+    else
+      problem = parsed.First().message;
+  } else
     problem = read.Has(Trouble::FileTooLarge) ? "it is larger than a state file is" : read.First().message;
   if (!state) return BadInput("The state file " + Quoted(stateFile_) + " cannot be read (" + problem + ").");
   state_ = std::move(*state);

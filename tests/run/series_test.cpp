@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/pictures.h"
+#include "run/pictures.h"
 #include "record/checkpoints.h"
 #include "record/file_names.h"
 #include "run/replay.h"
