@@ -10,14 +10,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages cmake make clang-14 libclang-rt-14-dev libmpfr-dev
+ensure_packages cmake make clang-14 libclang-rt-14-dev libmpfr-dev libhdf5-dev
 
 rebuild=0
 [ "${1:-}" = "--rebuild-corpus" ] && { rebuild=1; shift; }
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(textnum hours snapshot roundtrip numtext exactmath)
+[ ${#targets[@]} -eq 0 ] && targets=(textnum hours snapshot hdf5_snapshot roundtrip numtext exactmath)
 
 build=build/fuzz-clang
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
