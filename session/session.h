@@ -86,7 +86,7 @@ class Session {
   /// logs the old galaxy once more; the file is read and checked whole, so a file that cannot be
   /// used leaves the galaxy as it was (a missing file still restarts the run state, and says
   /// "Cannot find file " and the name); then the run state restarts, the hours are asked, and
-  /// the frames run.
+  /// the frames run. A name ending ".hdf5" or ".h5" is read as HDF5 (LoadSnapshot).
   Result<> OpenState(const std::string& file, const OpenDef& def, Questions& questions);
 
   /// Carries on a run from one of its checkpoints, right after OpenState of the checkpoint's
