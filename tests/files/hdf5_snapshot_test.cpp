@@ -18,6 +18,12 @@
 #include "files/hdf5_snapshot.h"
 #include "files/snapshot.h"
 
+// Damaged metadata can make the HDF5 library ask for absurd amounts of memory, which it reports
+// as an error once the allocation fails: under AddressSanitizer it must fail the same way instead
+// of ending the program. The library's error paths then keep a few bytes of their own.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libhdf5_serial.so\n"; }
+
 namespace galaxy::testing {
 namespace {
 
