@@ -9,6 +9,9 @@ std::unique_lock<std::recursive_mutex> Hold() {
   std::unique_lock<std::recursive_mutex> held(library);
   static const bool silenced = [] {
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    // A file names the filters its data went through; none of them may make the library load
+    // a program from disk. Debian's library has the common ones (deflate, shuffle) built in.
+    H5PLset_loading_state(0);
     return true;
   }();
   (void)silenced;

@@ -40,7 +40,8 @@ class Id {
 };
 
 /// Held around every use of the library. The first one silences HDF5's own printing of error
-/// stacks: every failure is this program's to report, in its own words.
+/// stacks (every failure is this program's to report, in its own words) and its loading of
+/// filter plugins.
 std::unique_lock<std::recursive_mutex> Hold();
 
 /// A new file in memory only, written by nobody until its image is taken (Image).

@@ -223,6 +223,11 @@ std::string KindOf(hid_t type) {
 Result<std::vector<double>> Triples(hid_t group, const char* name) {
   const std::string path = Path("PartType1", name);
   if (!Exists(group, name)) return BadInput("it has no dataset " + path);
+  // A snapshot is one file: links, virtual datasets and external storage would have the
+  // library read other files of the machine as stars.
+  H5L_info_t link;
+  if (H5Lget_info(group, name, &link, H5P_DEFAULT) < 0 || link.type != H5L_TYPE_HARD)
+    return BadInput(path + " is a link to elsewhere, which Galaxy does not follow");
   H5O_info_t info;
   if (H5Oget_info_by_name2(group, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0 ||
       info.type != H5O_TYPE_DATASET)
@@ -245,7 +250,10 @@ Result<std::vector<double>> Triples(hid_t group, const char* name) {
     return BadInput(path + " holds " + std::to_string(dims[0]) + " stars, more than " +
                     std::to_string(StarCapacity));
   const Id dcpl(H5Dget_create_plist(set.get()));
-  if (dcpl.valid() && H5Pget_layout(dcpl.get()) == H5D_CHUNKED) {
+  if (!dcpl.valid()) return BadInput(path + " cannot be read: the file is damaged");
+  if (H5Pget_layout(dcpl.get()) == H5D_VIRTUAL || H5Pget_external_count(dcpl.get()) != 0)
+    return BadInput(path + " keeps its numbers in other files, which Galaxy does not read");
+  if (H5Pget_layout(dcpl.get()) == H5D_CHUNKED) {
     hsize_t chunk[2] = {0, 0};
     if (H5Pget_chunk(dcpl.get(), 2, chunk) != 2 ||
         chunk[0] > ChunkLimit / (3 * size) || chunk[0] * chunk[1] * size > ChunkLimit)

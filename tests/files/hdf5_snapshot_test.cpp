@@ -290,6 +290,21 @@ TEST(Hdf5Snapshot, RefusesWhatIsNoGalaxyAndSaysWhy) {
          Id(H5Dcreate2(f, "PartType1/Coordinates", H5T_IEEE_F64LE, space.get(), H5P_DEFAULT, dcpl.get(), H5P_DEFAULT));
        }); },
        "PartType1/Coordinates is stored in pieces too large to read"},
+      {"positions linked to another file", [] { return Craft([](hid_t f) {
+         Group(f, "PartType1");
+         H5Lcreate_external("other.hdf5", "/PartType1/Coordinates", f, "PartType1/Coordinates",
+                            H5P_DEFAULT, H5P_DEFAULT);
+       }); },
+       "PartType1/Coordinates is a link to elsewhere, which Galaxy does not follow"},
+      {"positions kept in a file beside", [] { return Craft([](hid_t f) {
+         Group(f, "PartType1");
+         const hsize_t dims[2] = {4, 3};
+         const Id space(H5Screate_simple(2, dims, nullptr));
+         const Id dcpl(H5Pcreate(H5P_DATASET_CREATE));
+         H5Pset_external(dcpl.get(), "/etc/passwd", 0, 96);
+         Id(H5Dcreate2(f, "PartType1/Coordinates", H5T_IEEE_F64LE, space.get(), H5P_DEFAULT, dcpl.get(), H5P_DEFAULT));
+       }); },
+       "PartType1/Coordinates keeps its numbers in other files, which Galaxy does not read"},
       {"as many positions as velocities", [] { return Craft([](hid_t f) {
          Group(f, "PartType1");
          Dataset(f, "PartType1/Coordinates", H5T_IEEE_F64LE, {4, 3});
