@@ -1,6 +1,8 @@
 #include "files/h5.h"
 
+#include <atomic>
 #include <cstring>
+#include <string>
 
 namespace galaxy::h5 {
 
@@ -31,12 +33,19 @@ Id MemoryAccess() {
   return fapl;
 }
 
+// The core driver tells in-memory files apart by name alone, and refuses to create a file under
+// the name of one still open: every file gets a name of its own.
+std::string FreshName() {
+  static std::atomic<unsigned long long> made{0};
+  return "galaxy-snapshot-" + std::to_string(++made) + ".hdf5";
+}
+
 }  // namespace
 
 Id CreateInMemory() {
   Id fapl = MemoryAccess();
   if (!fapl.valid()) return Id();
-  return Id(H5Fcreate("galaxy-snapshot.hdf5", H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get()));
+  return Id(H5Fcreate(FreshName().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get()));
 }
 
 std::string Image(hid_t file) {
@@ -55,7 +64,7 @@ Id OpenImage(std::string_view bytes) {
   // The library copies the image, so nothing it does can reach the caller's buffer.
   if (H5Pset_file_image(fapl.get(), const_cast<char*>(bytes.data()), bytes.size()) < 0)
     return Id();
-  return Id(H5Fopen("galaxy-snapshot.hdf5", H5F_ACC_RDONLY, fapl.get()));
+  return Id(H5Fopen(FreshName().c_str(), H5F_ACC_RDONLY, fapl.get()));
 }
 
 bool HasSignature(std::string_view bytes) {

@@ -85,6 +85,7 @@ TEST(Hdf5Snapshot, HoldsTheLayoutParticleReadersExpect) {
   const auto held = h5::Hold();
   const Id file = h5::OpenImage(bytes);
   ASSERT_TRUE(file.valid());
+  EXPECT_EQ(Image(*t, facts), bytes);  // another file in memory while this one is open
   const hid_t f = file.get();
   using L = std::vector<long long>;
   using D = std::vector<double>;
