@@ -16,6 +16,12 @@
 using namespace galaxy;
 using namespace galaxy::fuzz;
 
+// Damaged metadata can make the HDF5 library ask for absurd amounts of memory; the allocation
+// fails and the library reports an error, which is what the reader must then turn into a refusal.
+// The library's error paths keep a few bytes of their own.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libhdf5_serial.so\n"; }
+
 namespace {
 
 void CheckRead(const Result<Snapshot>& read, std::string_view bytes) {

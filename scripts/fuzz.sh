@@ -39,8 +39,13 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$build/crashes"
   log="$build/$t.log"
   echo "=== $t: ${seconds}s"
+  limits=()
+  # Damaged HDF5 metadata makes the library ask for absurd allocations, which fail and which it
+  # reports as errors: the fuzzer must let them fail (the target's ASan options) rather than
+  # count them as crashes. Its memory is watched by the machine instead.
+  [ "$t" = hdf5_snapshot ] && limits=(-rss_limit_mb=0)
   set +e
-  "$build/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+  "$build/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 "${limits[@]}" \
     -artifact_prefix="$build/crashes/$t-" "$work" "fuzz/corpus/$t" >"$log" 2>&1
   rc=$?
   set -e
