@@ -148,3 +148,30 @@ def test_the_commands_of_the_python_guide_run(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     exec(compile(code.replace("docs/", ""), "docs/python.md", "exec"), {})
     assert (tmp_path / "python_yt_projection.png").stat().st_size > 1000
+
+
+def test_sessions_in_threads_save_and_open_hdf5_at_once(tmp_path):
+    """The HDF5 library is entered by one thread at a time: sessions in several threads each
+    get back their own stars."""
+    import threading
+
+    failures = []
+
+    def work(k):
+        s = galaxy.Session(seed=k, threads=1)
+        s.new_galaxy(stars=200 + k)
+        back = galaxy.Session(threads=1)
+        for i in range(15):
+            path = str(tmp_path / f"t{k}-{i}.h5")
+            s.save_state(path)
+            back.open_state(path)
+            if not same_bits(back.positions, s.positions):
+                failures.append((k, i))
+            s.tick()
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
