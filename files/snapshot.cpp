@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/numtext.h"
+#include "files/hdf5_snapshot.h"
 #include "files/text_file.h"
 
 namespace galaxy {
@@ -42,6 +43,16 @@ std::string SnapshotText(const StarTable& stars) {
   }
   out += "\r\n";
   return out;
+}
+
+bool IsHdf5Name(std::string_view name) {
+  return name.ends_with(".hdf5") || name.ends_with(".h5");
+}
+
+Result<std::string> SnapshotBytes(const std::string& name, const StarTable& stars,
+                                  const SnapshotFacts& facts) {
+  if (IsHdf5Name(name)) return Hdf5SnapshotImage(stars, facts);
+  return SnapshotText(stars);
 }
 
 NumRead ReadField(std::string_view text) {
@@ -139,9 +150,15 @@ Result<Snapshot> ParseSnapshot(std::string_view text) {
 
 Result<Snapshot> LoadSnapshot(const std::string& name, PipePolicy pipes) {
   SnapshotParser parser;
-  const auto feed = [&parser](std::string_view piece) { return parser.Feed(piece); };
+  std::string bytes;  // of an HDF5 file, which the library reads only whole
+  const bool hdf5 = IsHdf5Name(name);
+  const auto feed = [&](std::string_view piece) {
+    if (!hdf5) return parser.Feed(piece);
+    bytes.append(piece);
+    return true;
+  };
   const Result<> read = ReadPieces(name, pipes, SnapshotSizeLimit, feed);
-  if (read.ok()) return parser.Finish();
+  if (read.ok()) return hdf5 ? ReadHdf5Snapshot(bytes) : parser.Finish();
   switch (read.First().trouble) {
     case Trouble::FileChanged:
       return BadInput("it was changed while it was read (by another program); open it again once "

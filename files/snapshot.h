@@ -16,6 +16,25 @@ namespace galaxy {
 /// The file's text for the live stars: loaded fields as they were read, others as NumTextExact.
 std::string SnapshotText(const StarTable& stars);
 
+/// What an HDF5 snapshot keeps of the run besides the stars (the text has no place for it).
+struct SnapshotFacts {
+  std::int64_t frame = 0;             ///< frames computed since the galaxy was made or opened
+  double hours = 0;                   ///< the hours clock
+  double gravity = 0;                 ///< the gravity constant
+  bool culling = true;                ///< whether escaped stars are removed
+  std::optional<double> spread;       ///< the cube side a made galaxy started in, world units
+  std::optional<std::uint64_t> seed;  ///< the generator's seed of a made galaxy, where known
+};
+
+/// Whether a snapshot of this name is written and read as HDF5: its name ends ".hdf5" or ".h5".
+/// Every other name is the text format.
+bool IsHdf5Name(std::string_view name);
+
+/// The bytes Save State writes to `name`: the HDF5 file for an HDF5 name, else SnapshotText. A
+/// problem only where the HDF5 library fails to build the file.
+Result<std::string> SnapshotBytes(const std::string& name, const StarTable& stars,
+                                  const SnapshotFacts& facts);
+
 /// A snapshot read and checked, ready to become the galaxy.
 struct Snapshot {
   int stars = 0;
@@ -61,7 +80,8 @@ NumRead ReadField(std::string_view text);
 /// ReadField's value, or nothing when the field is no number the program can compute with.
 std::optional<double> FieldNum(std::string_view text);
 
-/// Open State's read: streams the file through SnapshotParser, never more than
+/// Open State's read: an HDF5 name (IsHdf5Name) is read whole, up to SnapshotSizeLimit, and
+/// checked by ReadHdf5Snapshot; any other streams the file through SnapshotParser, never more than
 /// SnapshotSizeLimit bytes of it. Its problems are ReadPieces' FileMissing (the folder exists,
 /// the file does not) and FileNotRead (a missing folder, a folder, unreadable, a refused pipe, a
 /// read error), with the system's error number where it gave one; and BadInput for a file that

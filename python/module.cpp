@@ -495,7 +495,8 @@ spread   a finite number, world units (default 500.0)
           R"(open_state(self, /, file, gravity=1.0, hours=0.0)
 --
 
-Loads a snapshot file (as save_state writes it): its stars become the
+Loads a snapshot file (as save_state writes it, text or HDF5 by the name's
+ending; an HDF5 file takes its stars from PartType1): its stars become the
 galaxy, moved from now on by `gravity`; the frame count starts from 0 and the
 hours from `hours`. As `galaxy --batch --open FILE --gravity G --hours H`.
 
@@ -573,8 +574,9 @@ OSError after its frame, and logging is off from then on.
 --
 
 Writes the live stars to the snapshot file `file`: the bytes that
-`galaxy --batch ... --save FILE` writes for the same galaxy. The file is
-replaced only once the new text is complete. BadInput without a galaxy or when
+`galaxy --batch ... --save FILE` writes for the same galaxy; HDF5 in the
+layout yt and h5py read for a name ending .hdf5 or .h5. The file is
+replaced only once the new one is complete. BadInput without a galaxy or when
 `file` is the log being written; OSError when it cannot be written.
 )")
       .def(

@@ -10,14 +10,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages cmake make clang-14 libclang-rt-14-dev libmpfr-dev
+ensure_packages cmake make clang-14 libclang-rt-14-dev libmpfr-dev libhdf5-dev
 
 rebuild=0
 [ "${1:-}" = "--rebuild-corpus" ] && { rebuild=1; shift; }
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(textnum hours snapshot roundtrip numtext exactmath)
+[ ${#targets[@]} -eq 0 ] && targets=(textnum hours snapshot hdf5_snapshot roundtrip numtext exactmath)
 
 build=build/fuzz-clang
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -39,8 +39,13 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$build/crashes"
   log="$build/$t.log"
   echo "=== $t: ${seconds}s"
+  limits=()
+  # Damaged HDF5 metadata makes the library ask for absurd allocations, which fail and which it
+  # reports as errors: the fuzzer must let them fail (the target's ASan options) rather than
+  # count them as crashes. Its memory is watched by the machine instead.
+  [ "$t" = hdf5_snapshot ] && limits=(-rss_limit_mb=0)
   set +e
-  "$build/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+  "$build/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 "${limits[@]}" \
     -artifact_prefix="$build/crashes/$t-" "$work" "fuzz/corpus/$t" >"$log" 2>&1
   rc=$?
   set -e

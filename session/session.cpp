@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "core/gravity.h"
 #include "core/numtext.h"
@@ -66,7 +67,7 @@ Session::Session(Clock clock, PipePolicy pipes)
       pipes_(pipes),
       stars_(std::make_unique<StarTable>()),
       team_(std::make_unique<Team>()) {
-  random_.Seed(std::bit_cast<std::uint32_t>(clock_()));
+  Seed(std::bit_cast<std::uint32_t>(clock_()));
   run_.Zoom = 1000;
   run_.Status = RunStatus::Ready;
 }
@@ -117,6 +118,7 @@ Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
   run_.SaveFreq = def.logEvery;
   run_.SaveCountdown = def.logEvery;
   RanStars(*stars_, def.spread, random_);
+  made_ = {def.spread, std::exchange(freshSeed_, std::nullopt)};
   // Whatever stopped the last log, a new galaxy tries again.
   logOff_ = false;
   if (logging_) {
@@ -238,7 +240,17 @@ Result<> Session::SaveState(const std::string& file) {
   if (log_.Holds(file))
     return BadInput("Cannot save the galaxy to \"" + file +
                     "\": it is the log file being written. Choose another name for the snapshot.");
-  if (Result<> saved = ReplaceFile(file, SnapshotText(*stars_), pipes_); !saved.ok()) {
+  SnapshotFacts facts;
+  facts.frame = run_.FrameNo.value_or(0);
+  facts.hours = run_.Hours;
+  facts.gravity = run_.Gravity;
+  facts.culling = culling_;
+  facts.spread = made_.spread;
+  facts.seed = made_.seed;
+  Result<std::string> bytes = SnapshotBytes(file, *stars_, facts);
+  if (!bytes.ok())
+    return NotWritten("Cannot save the galaxy to \"" + file + "\": " + bytes.First().message + ".");
+  if (Result<> saved = ReplaceFile(file, *bytes, pipes_); !saved.ok()) {
     Problem problem = NotWritten("Cannot save the galaxy to \"" + file + "\": " +
                                  saved.First().message + ".");
     problem.error = saved.First().error;
@@ -272,6 +284,7 @@ Result<> Session::SetStars(std::span<const double> positions, std::span<const do
   }
   stars_->lastStar = static_cast<double>(n) - 1;
   stars_->texts.Clear();
+  made_ = {};
   ++changes_;
   return {};
 }
@@ -316,6 +329,7 @@ Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questio
   }
 
   restartRunState();
+  made_ = {};
   Snapshot& snap = *load;
   PutStars(snap, *stars_);
   stars_->texts.Hold(snap.stars, std::move(snap.texts));

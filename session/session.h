@@ -77,14 +77,16 @@ class Session {
   /// Starts the frames, whether or not a galaxy exists; the status becomes Running.
   void Resume();
 
-  /// Save State: the live stars to `file`, which is replaced only once the new text is complete.
+  /// Save State: the live stars to `file`, which is replaced only once the new file is complete:
+  /// HDF5 for a name ending ".hdf5" or ".h5" (with the frame, hours, gravity, culling and what
+  /// made the galaxy), else the text snapshot.
   Result<> SaveState(const std::string& file);
 
   /// Open State: the entries are checked; over an existing galaxy it asks LoadOverGalaxy and
   /// logs the old galaxy once more; the file is read and checked whole, so a file that cannot be
   /// used leaves the galaxy as it was (a missing file still restarts the run state, and says
   /// "Cannot find file " and the name); then the run state restarts, the hours are asked, and
-  /// the frames run.
+  /// the frames run. A name ending ".hdf5" or ".h5" is read as HDF5 (LoadSnapshot).
   Result<> OpenState(const std::string& file, const OpenDef& def, Questions& questions);
 
   /// Carries on a run from one of its checkpoints, right after OpenState of the checkpoint's
@@ -124,7 +126,10 @@ class Session {
   void ZoomOut() { run_.Zoom = run_.Zoom * 2; }
 
   /// A fixed seed, so that a galaxy can be made again.
-  void Seed(std::uint64_t seed) { random_.Seed(seed); }
+  void Seed(std::uint64_t seed) {
+    random_.Seed(seed);
+    freshSeed_ = seed;
+  }
   /// Threads the gravity step may use; 0 means every core. The results never depend on it.
   void SetThreads(int threads) { threads_ = threads; }
   /// The code that computes the pair pulls; the caller has checked that the CPU runs it. The
@@ -181,6 +186,13 @@ class Session {
   std::uint64_t changes_ = 0;
   std::uint64_t keptChanges_ = 0;
   std::optional<Kept> kept_;
+  // What made the galaxy, for the snapshots that keep it: the spread, and the seed when the
+  // generator was seeded right before (a later galaxy draws on where the last one stopped).
+  struct Made {
+    std::optional<double> spread;
+    std::optional<std::uint64_t> seed;
+  } made_;
+  std::optional<std::uint64_t> freshSeed_;
   // Set when the log could not be created or written: no further line is tried (or reported)
   // until New Galaxy or Set Filename starts a log again.
   bool logOff_ = false;

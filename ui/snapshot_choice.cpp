@@ -47,7 +47,7 @@ void ChooseSnapshot(QLineEdit& box) {
   // Save State writes the same name that Open State reads: a new name is a choice too.
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({"Snapshots (*.txt)", "All files (*)"});
+  dialog.setNameFilters({"Snapshots (*.txt *.hdf5 *.h5)", "All files (*)"});
   dialog.setDirectory(ChoiceFolder(box.text()));
   const QFileInfo named(QDir::current(), box.text().trimmed());
   if (!box.text().trimmed().isEmpty()) dialog.selectFile(named.fileName());

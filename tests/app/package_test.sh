@@ -42,6 +42,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6svg6' <<<"$depends" || fail "no libqt6svg6 in Depends: $depends"
 grep -q 'libqt6widgets6' <<<"$depends" || fail "no Qt libraries in Depends: $depends"
 grep -q 'python3' <<<"$depends" || fail "no python3 (galaxy-sweep) in Depends: $depends"
+grep -q 'libhdf5' <<<"$depends" || fail "no HDF5 library (HDF5 snapshots) in Depends: $depends"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [ "$recommends" = "ffmpeg, gnuplot, parallel" ] ||
   fail "Recommends: $recommends, not ffmpeg, gnuplot, parallel"

@@ -135,6 +135,29 @@ class LocalSweep(Folder):
                         self.assertEqual(read_bytes(os.path.join(out, name, f)),
                                          read_bytes(os.path.join(hand, f)), f)
 
+    def test_a_plan_naming_hdf5_snapshots_gets_them(self):
+        write(self.path("hdf5.csv"), "name,frames,stars,seed,save,save-every\n"
+                                     "h5-rows,30,40,4,snapshot.hdf5,10\ntext-rows,30,40,4,,10\n")
+        out = self.path("out")
+        r = sweep("hdf5.csv", "--out", "out", "--jobs", "2", cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rows = {row["name"]: row for row in summary_rows(out)}
+        self.assertEqual(rows["h5-rows"]["files"], "h5-rows/snapshot.hdf5")
+        self.assertEqual(rows["text-rows"]["files"], "text-rows/snapshot.txt")
+        self.assertIn("--save snapshot.hdf5", text(os.path.join(out, "h5-rows", "command")))
+        signature = b"\x89HDF\r\n\x1a\n"
+        for frame in ("-00000010", "-00000020", "-00000030", ""):
+            with self.subTest(frame):
+                # The same run as text, opened from the HDF5 file and saved as text again.
+                back = self.path(f"back{frame}.txt")
+                h5 = os.path.join(out, "h5-rows", f"snapshot{frame}.hdf5")
+                self.assertEqual(read_bytes(h5)[:8], signature)
+                done = subprocess.run([sweeptest.GALAXY, "--batch", "--open", h5, "--frames", "0",
+                                       "--save", back, "--quiet"], capture_output=True, text=True)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(read_bytes(back),
+                                 read_bytes(os.path.join(out, "text-rows", f"snapshot{frame}.txt")))
+
 
 if __name__ == "__main__":
     sweeptest.main()
