@@ -23,6 +23,12 @@
 #include "core/star_table.h"
 
 namespace galaxy::bench {
+
+void ObviousStep(int n, double* x, double* y, double* z, double* vx, double* vy, double* vz,
+                 double g, int threads);
+void ObviousFastStep(int n, double* x, double* y, double* z, double* vx, double* vy, double* vz,
+                     double g, int threads);
+
 namespace {
 
 using galaxy::PairKernel;
@@ -68,6 +74,23 @@ void Plain(benchmark::State& state, int stars) {
   }
   Count(state, stars);
   state.counters["threads"] = 0;
+}
+
+// The obvious code (obvious_step.cpp) on `threads` threads (0: every core), without -ffast-math
+// or with it.
+void Obvious(benchmark::State& state, int stars, int threads, bool fast) {
+  auto start = Galaxy(stars);
+  auto t = Galaxy(stars);
+  const int team = threads > 0 ? threads : ParallelStep::Cores();
+  auto step = fast ? ObviousFastStep : ObviousStep;
+  for (auto _ : state) {
+    Restore(*t, *start, stars);
+    step(stars, t->cols[col::X].data(), t->cols[col::Y].data(), t->cols[col::Z].data(),
+         t->cols[col::VX].data(), t->cols[col::VY].data(), t->cols[col::VZ].data(), 1.0, team);
+    benchmark::DoNotOptimize(t->cols[col::X][0]);
+  }
+  Count(state, stars);
+  state.counters["threads"] = team;
 }
 
 void Team(benchmark::State& state, int stars, int threads, bool force, PairKernel kernel) {
@@ -268,6 +291,25 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
+  }
+  // The obvious code at 10000 stars, on one thread and on every core, plain and with -ffast-math,
+  // and each kernel on one thread at 10000 stars: the comparison a user makes, in one run.
+  for (bool fast : {false, true})
+    for (int t : {1, 0}) {
+      const std::string name = std::string(fast ? "fastmath" : "obvious") + "/10000/threads:" +
+                               std::to_string(t);
+      benchmark::RegisterBenchmark(name.c_str(), Obvious, 10000, t, fast)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(t == 1 ? 1 : 4);
+    }
+  for (PairKernel k : galaxy::BuiltPairKernels()) {
+    if (k == PairKernel::Auto || !galaxy::CpuRuns(k)) continue;
+    const std::string name = "kernel/10000/" + std::string(galaxy::PairKernelName(k));
+    benchmark::RegisterBenchmark(name.c_str(), Team, 10000, 1, false, k)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   }
   // One, two and every core stepping its own 2000-star galaxy: what the team at 2000 and 10000
   // stars is up against on this machine at this moment (two: what two threads of a team could
