@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <thread>
 
 #if defined(__linux__)
@@ -210,6 +211,8 @@ struct ParallelStep::Team {
 
   void Worker(Member& self, int index);
   void EnsureWorkers(int count);
+  bool Forked() const;
+  void ForgetWorkers();
   void StepStars(StarTable& stars, double gravity, int threads);
   int TeamSize(int stars, int threads) const;
   void StepAlone(Member& self);
@@ -270,6 +273,7 @@ struct ParallelStep::Team {
   // array never moves, so a worker may read its neighbours' entries while it wakes them.
   std::unique_ptr<std::unique_ptr<Member>[]> members;
   int workers = 0;
+  long workersOf = 0;  // the process the workers were made in (getpid), see Forked
 };
 
 ParallelStep::Team::Team()
@@ -281,6 +285,10 @@ ParallelStep::Team::Team()
 }
 
 ParallelStep::Team::~Team() {
+  if (Forked()) {
+    ForgetWorkers();
+    return;
+  }
   stop.store(true, std::memory_order_relaxed);
   for (int k = 0; k < workers; ++k) {
     members[k + 1]->wake.value.fetch_add(1, std::memory_order_seq_cst);
@@ -338,7 +346,37 @@ int ParallelStep::Team::TeamSize(int stars, int threads) const {
   return std::max(team, 1);
 }
 
+// A child of fork() has only the thread that forked: the workers it copied are names without
+// threads, and a frame that woke them would wait for them for ever (os.fork() in a Python program
+// that has ticked, multiprocessing's fork start). So a team whose workers were made in another
+// process forgets them and makes its own. Frames run on the calling thread from start to end, so
+// a fork between frames finds every counter at rest; looked at once a team frame, a getpid()
+// costs next to nothing beside it.
+bool ParallelStep::Team::Forked() const {
+#if defined(__linux__)
+  return workers > 0 && workersOf != static_cast<long>(getpid());
+#else
+  return false;
+#endif
+}
+
+// Drops the copied workers without touching their threads: no join or detach (which would act on
+// whatever the child's C library has since made of their descriptors), and their std::thread
+// objects are never destroyed (a joinable one would end the program). Their slots and the
+// files they had open go.
+void ParallelStep::Team::ForgetWorkers() {
+  for (int k = 0; k < workers; ++k) {
+    alignas(std::thread) static unsigned char grave[sizeof(std::thread)];
+    new (grave) std::thread(std::move(members[k + 1]->thread));  // never destroyed, on purpose
+    members[k + 1].reset();
+  }
+  workers = 0;
+}
+
 void ParallelStep::Team::EnsureWorkers(int count) {
+#if defined(__linux__)
+  if (workers == 0) workersOf = static_cast<long>(getpid());
+#endif
   for (; workers < count; ++workers) {
     const int k = workers;
     members[k + 1].reset(new Member);
@@ -388,6 +426,7 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
     }
     nextRow.value.store(0, std::memory_order_relaxed);
     helpers = team - 1;
+    if (Forked()) ForgetWorkers();
     EnsureWorkers(helpers);
     pairing.value.store(team, std::memory_order_relaxed);
     busy.value.store(helpers, std::memory_order_relaxed);

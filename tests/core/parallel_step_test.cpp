@@ -16,6 +16,9 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 #if defined(__x86_64__)
 #include <xmmintrin.h>
@@ -373,6 +376,61 @@ TEST(ParallelStep, EveryCoreShrinksOnCoresOthersKeepBusyAndGrowsAgain) {
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
   EXPECT_LT(smallest, 4) << "three of four cores kept busy, and the team never shrank";
+}
+#endif
+
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+// A child of fork() has the team's workers only as names: a frame in it must make its own (as
+// Python's os.fork() and multiprocessing's fork start do to a session that has ticked), give the
+// plain loop's bits, and the team must end without waiting for the parent's threads. Twice: a
+// grandchild inherits a team that was itself remade. (ThreadSanitizer ends a child that starts
+// threads after a multi-threaded fork, so not there.)
+TEST(ParallelStep, AChildOfForkRemakesTheTeam) {
+  if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
+  const Galaxy g{"700 stars", 700, 1, 0, false};
+  auto want = Make(g);
+  StepStars(*want, g.gravity);
+  auto twice = std::make_unique<StarTable>(*want);
+  StepStars(*twice, g.gravity);
+  auto t = Make(g);
+  auto step = std::make_unique<ParallelStep>();
+  step->StepStars(*t, g.gravity, 4);
+  ASSERT_EQ(FirstDifference(*want, *t), "");
+  // What a child (and its own child) does: a frame on the inherited team, then the team's end.
+  // Exit 0 when its bits are the plain loop's, 1 when not, 2 when its own child failed; a hang is
+  // ended by the parent's watchdog below.
+  auto waitFor = [](pid_t child) {
+    for (int tenths = 0; tenths < 600; ++tenths) {
+      int status = 0;
+      const pid_t done = waitpid(child, &status, WNOHANG);
+      if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (done < 0) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -2;  // hung for a minute
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    step->StepStars(*t, g.gravity, 4);
+    if (FirstDifference(*twice, *t) != "") _exit(1);
+    const pid_t grandchild = fork();
+    if (grandchild == 0) {
+      auto again = Make(g);
+      step->StepStars(*again, g.gravity, 3);
+      step.reset();
+      _exit(FirstDifference(*want, *again) == "" ? 0 : 1);
+    }
+    const int grand = grandchild > 0 ? waitFor(grandchild) : -1;
+    step.reset();
+    _exit(grand == 0 ? 0 : 2);
+  }
+  EXPECT_EQ(waitFor(child), 0) << "1: other bits; 2: the grandchild failed; -2: hung; 128+: a signal";
+  // The parent's own team is untouched by its child's.
+  step->StepStars(*t, g.gravity, 4);
+  EXPECT_EQ(FirstDifference(*twice, *t), "");
 }
 #endif
 
