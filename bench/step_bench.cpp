@@ -101,10 +101,11 @@ void Team(benchmark::State& state, int stars, int threads, bool force, PairKerne
   auto t = Galaxy(stars);
   Restore(*t, *start, stars);
   step.StepStars(*t, 1.0, threads);  // the workers exist before timing starts
-  // Every core: the team fits itself to the machine over some frames (ParallelStep), and the
-  // scenario before may have left it fitted to another galaxy; up to a second of frames first.
+  // The team fits itself to the machine over some frames (ParallelStep), below an explicit count
+  // as below every core, and the scenario before may have left it fitted to another galaxy; up
+  // to a second of frames first.
   using Clock = std::chrono::steady_clock;
-  for (const auto until = Clock::now() + std::chrono::seconds(1); threads == 0 && Clock::now() < until;) {
+  for (const auto until = Clock::now() + std::chrono::seconds(1); threads != 1 && Clock::now() < until;) {
     Restore(*t, *start, stars);
     step.StepStars(*t, 1.0, threads);
   }

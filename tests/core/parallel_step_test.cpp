@@ -115,6 +115,7 @@ TEST(ParallelStep, EveryCellEqualsThePlainLoopForEveryThreadCount) {
   SCOPED_TRACE("help after " + std::to_string(helpAfter.count()) + " us, steal at least " +
                std::to_string(stealAtLeast));
   ParallelStep step;
+  step.KeepThreadCount(true);  // every count as asked, whatever the cores and their load
   step.SetSerialBelow(0);  // threads even for a single star
   step.SetHelpAfter(helpAfter);
   step.SetStealAtLeast(stealAtLeast);
@@ -162,6 +163,8 @@ TEST(ParallelStep, ARingThatWrapsStillGivesThePlainLoopsBits) {
   std::vector<std::unique_ptr<StarTable>> got, shared;
   for (size_t k = 0; k < std::size(threadCounts); ++k) got.push_back(Make(g)), shared.push_back(Make(g));
   ParallelStep step, sharing;
+  step.KeepThreadCount(true);
+  sharing.KeepThreadCount(true);
   sharing.SetStealAtLeast(1);
   for (int frame = 1; frame <= 2; ++frame) {
     StepStars(*want, g.gravity);
@@ -197,23 +200,41 @@ TEST(ParallelStep, NoStarsIsNoWork) {
   EXPECT_FALSE(t.texts.Holds(0));
 }
 
-TEST(ParallelStep, TeamSizeFollowsTheGalaxy) {
-  ParallelStep step;
+// An explicit count is the most the team uses: never more than the usable cores (a larger team
+// only takes turns on them, and under a CPU quota is stopped for the rest of each period), and
+// few threads for a galaxy whose pairs would not pay for more. Kept exactly, it is what tests
+// drive.
+TEST(ParallelStep, TeamSizeFollowsTheGalaxyAndTheCores) {
   const int cores = ParallelStep::Cores();
-  const int small = step.SerialBelow() - 1;
   struct Case {
+    bool keep;
     int stars, threads, want;
   };
   const Case cases[] = {
-      {20, 0, 1},                                  // a default galaxy: the calling thread alone
-      {small, 8, 1},                               // just below the threshold
-      {10000, 0, std::min(cores, MaxStepThreads)},  // all cores by default
-      {10000, 3, 3},
-      {10000, 1, 1},
-      {10000, 100000, MaxStepThreads},
+      {false, 20, 0, 1},                                   // a default galaxy: the calling thread alone
+      {false, 95, 8, 1},                                   // just below the threshold
+      {false, 10000, 0, std::min(cores, MaxStepThreads)},  // all cores by default
+      {false, 10000, 3, std::min(cores, 3)},
+      {false, 10000, 1, 1},
+      {false, 10000, 100000, std::min(cores, MaxStepThreads)},
+      {false, 10000, cores + 1, cores},
+      {false, 256, 0, std::min(cores, 4)},    // 32640 pairs: a few threads, not every core
+      {false, 128, 0, 1},                     // 8128 pairs
+      {false, 512, 0, std::min(cores, 15)},   // 130816 pairs
+      {true, 10000, 3, 3},
+      {true, 10000, 100000, MaxStepThreads},  // kept: as many as asked, up to the most
+      {true, 256, 7, 7},
+      {true, 95, 8, 1},                       // the threshold holds all the same
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(step.TeamSize(c.stars, c.threads), c.want) << c.stars << " stars, " << c.threads;
+  for (const Case& c : cases) {
+    ParallelStep step;
+    step.KeepThreadCount(c.keep);
+    EXPECT_EQ(step.TeamSize(c.stars, c.threads), c.want)
+        << c.stars << " stars, " << c.threads << (c.keep ? " threads kept" : " threads");
+  }
+  ParallelStep step;
+  ASSERT_EQ(step.SerialBelow(), 96);
+  step.KeepThreadCount(true);
   step.SetSerialBelow(0);
   // Never more threads than tile rows: 40 stars are three blocks at most.
   EXPECT_EQ(step.TeamSize(40, 7), (40 + StepBlock - 1) / StepBlock);
@@ -238,6 +259,7 @@ TEST(ParallelStep, ShortFramesInARowWakeEveryWorker) {
   const auto start = Make(g);
   auto t = Make(g);
   ParallelStep step;
+  step.KeepThreadCount(true);
   step.SetSerialBelow(0);
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   const int frames = 20000;
@@ -276,9 +298,11 @@ TEST(ParallelStep, EveryCoreMeansEveryCoreAllowed) {
   ParallelStep step;
   const int cores = ParallelStep::Cores();
   const int team = step.TeamSize(10000, 0);
+  const int eight = step.TeamSize(10000, 8);  // an explicit count too
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
   EXPECT_EQ(cores, 2);
   EXPECT_EQ(team, 2);
+  EXPECT_EQ(eight, 2);
 }
 #endif
 
@@ -300,6 +324,7 @@ TEST(ParallelStep, AHostsFloatEnvironmentChangesNoBitsAndIsGivenBack) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     auto got = std::make_unique<StarTable>(before);
     ParallelStep step;  // its workers are made under the host's environment below
+    step.KeepThreadCount(true);
     const int round = std::fegetround();
     ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
 #if defined(__x86_64__)
@@ -394,6 +419,7 @@ TEST(ParallelStep, AChildOfForkRemakesTheTeam) {
   StepStars(*twice, g.gravity);
   auto t = Make(g);
   auto step = std::make_unique<ParallelStep>();
+  step->KeepThreadCount(true);  // a team of 4 even on fewer cores
   step->StepStars(*t, g.gravity, 4);
   ASSERT_EQ(FirstDifference(*want, *t), "");
   // What a child (and its own child) does: a frame on the inherited team, then the team's end.
