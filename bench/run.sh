@@ -58,7 +58,7 @@ for key, (ms, b) in best.items():
         plain[stars] = ms
     rows.append((scenario, int(stars), who, ms, b["pairs_per_s"], int(b["threads"]), b.get("fallback", 0)))
 # The repetitions ran shuffled: the rows go back to the order of the scenarios.
-order = ["tiny", "threshold", "medium", "full", "obvious", "fastmath", "kernel", "ceiling", "kceiling"]
+order = ["tiny", "threshold", "medium", "full", "kept", "obvious", "fastmath", "kernel", "ceiling", "kceiling"]
 kernels = ["avx512", "avx2", "sse2", "scalar"]
 def rank(row):
     scenario, stars, who = row[0], row[1], row[2]

@@ -93,9 +93,11 @@ void Obvious(benchmark::State& state, int stars, int threads, bool fast) {
   state.counters["threads"] = team;
 }
 
-void Team(benchmark::State& state, int stars, int threads, bool force, PairKernel kernel) {
+void Team(benchmark::State& state, int stars, int threads, bool force, PairKernel kernel,
+          bool keep) {
   static ParallelStep step;  // one team for all scenarios, as the program keeps one
   step.SetSerialBelow(force ? 0 : ParallelStep().SerialBelow());
+  step.KeepThreadCount(keep);
   step.SetKernel(kernel);
   auto start = Galaxy(stars);
   auto t = Galaxy(stars);
@@ -105,7 +107,7 @@ void Team(benchmark::State& state, int stars, int threads, bool force, PairKerne
   // as below every core, and the scenario before may have left it fitted to another galaxy; up
   // to a second of frames first.
   using Clock = std::chrono::steady_clock;
-  for (const auto until = Clock::now() + std::chrono::seconds(1); threads != 1 && Clock::now() < until;) {
+  for (const auto until = Clock::now() + std::chrono::seconds(1); threads != 1 && !keep && Clock::now() < until;) {
     Restore(*t, *start, stars);
     step.StepStars(*t, 1.0, threads);
   }
@@ -123,6 +125,7 @@ void Team(benchmark::State& state, int stars, int threads, bool force, PairKerne
     state.counters["fallback"] =
         static_cast<double>(tally.atanFallbacks + tally.cosFallbacks) / static_cast<double>(tally.pulls);
   step.SetKernel(PairKernel::Auto);
+  step.KeepThreadCount(false);
 }
 
 // The machine's own ceiling: `threads` threads, each stepping a private copy of the galaxy with
@@ -277,8 +280,17 @@ int main(int argc, char** argv) {
       // 0 is every core, the program's default; its team is the one fitted last (the team column).
       const std::string name = base + "/threads:" + std::to_string(t);
       all.push_back(
-          benchmark::RegisterBenchmark(name.c_str(), Team, s.stars, t, s.forceThreads, PairKernel::Auto));
+          benchmark::RegisterBenchmark(name.c_str(), Team, s.stars, t, s.forceThreads, PairKernel::Auto, false));
     }
+    // "kept": an explicit count taken exactly, never fitted to the machine (how every explicit
+    // count ran before the team fitted itself below it).
+    if (s.stars >= 2000)
+      for (int t : {4, 8, cores}) {
+        const std::string name = std::string("kept/") + std::to_string(s.stars) + "/threads:" +
+                                 std::to_string(t);
+        all.push_back(benchmark::RegisterBenchmark(name.c_str(), Team, s.stars, t, false,
+                                                   PairKernel::Auto, true));
+      }
     for (auto* b : all) {
       b->UseRealTime()->Unit(benchmark::kMillisecond);
       if (s.frames > 0) b->Iterations(s.frames);
@@ -288,7 +300,7 @@ int main(int argc, char** argv) {
   for (PairKernel k : galaxy::BuiltPairKernels()) {
     if (k == PairKernel::Auto || !galaxy::CpuRuns(k)) continue;
     const std::string name = "kernel/2000/" + std::string(galaxy::PairKernelName(k));
-    benchmark::RegisterBenchmark(name.c_str(), Team, 2000, 1, false, k)
+    benchmark::RegisterBenchmark(name.c_str(), Team, 2000, 1, false, k, false)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
@@ -307,7 +319,7 @@ int main(int argc, char** argv) {
   for (PairKernel k : galaxy::BuiltPairKernels()) {
     if (k == PairKernel::Auto || !galaxy::CpuRuns(k)) continue;
     const std::string name = "kernel/10000/" + std::string(galaxy::PairKernelName(k));
-    benchmark::RegisterBenchmark(name.c_str(), Team, 10000, 1, false, k)
+    benchmark::RegisterBenchmark(name.c_str(), Team, 10000, 1, false, k, false)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

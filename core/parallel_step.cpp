@@ -504,12 +504,14 @@ void ParallelStep::Team::NoteDelay(Member& self) {
 // "Every core" on a loaded machine: a team larger than the cores left free takes turns with the
 // other programs, and a thread that waits for its core holds up every row below its own until
 // another helps. So a frame in which the team's threads together waited for more than LostCore
-// of a core takes the cores they waited for (rounded) from the team of the following frames, and
+// of a core for every four threads (a larger team tolerates more: on a shared machine its share
+// of the cores grows with it) takes the cores they waited for (rounded, at most a quarter of the
+// team) from the team of the following frames, and
 // every CalmFrames frames without give back a quarter of the team (at least one thread), up to
 // every usable core: a machine that has calmed down is used whole again within a few dozen
 // frames. The bits are the same for every team.
 void ParallelStep::Team::Adapt(int team, double lostCores) {
-  if (lostCores >= LostCore) {
+  if (lostCores >= LostCore * std::max(1, team / 4)) {
     // At most a quarter at a time: in a short frame one preemption (a time slice of another
     // program) reads as several cores lost, and the next frames may not see it again.
     const int lost = std::clamp(static_cast<int>(lostCores + 0.5), 1, std::max(1, team / 4));

@@ -44,8 +44,9 @@ inline constexpr int MaxStepThreads = 256;
 /// (UsableCores, looked at again every second). An explicit thread count is the most the team
 /// uses, no more than those cores either. On a loaded machine the team fits itself to the cores
 /// it gets: after a frame in which its threads together waited for a core for more than half the
-/// frame (their run queue delay in the frame, and the part of a worker's wake-up beyond 100 us),
-/// the following frames leave that many cores out; every two frames without, it grows by a
+/// frame for every four threads (their run queue delay in the frame, and the part of a worker's
+/// wake-up beyond 100 us), the following frames leave that many cores out (at most a quarter of
+/// the team); every two frames without, it grows by a
 /// quarter again (at least one thread). Every thread computes to nearest without flushing subnormals,
 /// whatever its creator had; the calling thread's own environment is given back after the frame.
 /// Memory: 1 MB of address space a worker (its ring of tiles and the tiles it took from other
