@@ -250,6 +250,7 @@ struct ParallelStep::Team {
   bool GatherStolen(Member& self);
   void AwaitEither(const Slot* oldest, Member& self);
   void NoteDelay(Member& self);
+  std::chrono::microseconds Spin(const Member& self) const;
   void Adapt(int team, double lostCores);
 
   int serialBelow = DefaultSerialBelow;
@@ -413,10 +414,8 @@ void ParallelStep::Team::EnsureWorkers(int count) {
 void ParallelStep::Team::Worker(Member& self, int index) {
   int seen = 0;
   for (;;) {
-    const bool taken = self.delayed > frameNanos.load(std::memory_order_relaxed) / TakenShare;
-    const std::chrono::microseconds spin(taken ? 0 : spinMicros.load(std::memory_order_relaxed));
     bool slept = false;
-    seen = Await(self.wake, spin, [seen](int now) { return now != seen; }, &slept);
+    seen = Await(self.wake, Spin(self), [seen](int now) { return now != seen; }, &slept);
     if (stop.load(std::memory_order_relaxed)) return;
     if (slept) {
       // The wake-up's usual wait is not counted against the machine (WakeAllowanceNs).
@@ -474,8 +473,7 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
 
     RunRows(*members[0]);
     FinishFrame(0);
-    const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
-    Await(busy, spin, [](int left) { return left == 0; });
+    Await(busy, Spin(*members[0]), [](int left) { return left == 0; });
     stars.texts.Clear();  // as IntegrateStars does
   }
 
@@ -490,6 +488,14 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
   // Each worker that waited for its core meanwhile sleeps at once (TakenShare); the others poll.
   spinMicros.store(std::min(took / SpinShare, SpinBeforeSleep).count(), std::memory_order_relaxed);
   frameNanos.store(1000 * took.count(), std::memory_order_relaxed);
+}
+
+// How long a thread polls before it sleeps when it waits for the next frame or for the others:
+// not at all when it waited for its core for more than a tenth of the last frame (TakenShare).
+std::chrono::microseconds ParallelStep::Team::Spin(const Member& self) const {
+  if (self.delayed > frameNanos.load(std::memory_order_relaxed) / TakenShare)
+    return std::chrono::microseconds{0};
+  return std::chrono::microseconds(spinMicros.load(std::memory_order_relaxed));
 }
 
 // How long the member waited for a core since the end of its last pair phase, kept for the
@@ -532,8 +538,7 @@ void ParallelStep::Team::FinishFrame(int member) {
   if (pairing.value.fetch_sub(1, std::memory_order_seq_cst) == 1) {
     Notify(pairing);
   } else {
-    const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
-    Await(pairing, spin, [](int left) { return left == 0; });
+    Await(pairing, Spin(*members[member]), [](int left) { return left == 0; });
   }
   const int team = helpers + 1;
   const int stars = lastRow + 1;
