@@ -220,7 +220,7 @@ TEST(ParallelStep, TeamSizeFollowsTheGalaxyAndTheCores) {
       {false, 10000, cores + 1, cores},
       {false, 256, 0, std::min(cores, 4)},    // 32640 pairs: a few threads, not every core
       {false, 128, 0, 1},                     // 8128 pairs
-      {false, 512, 0, std::min(cores, 15)},   // 130816 pairs
+      {false, 512, 0, std::min(cores, 16)},   // 130816 pairs
       {true, 10000, 3, 3},
       {true, 10000, 100000, MaxStepThreads},  // kept: as many as asked, up to the most
       {true, 256, 7, 7},
