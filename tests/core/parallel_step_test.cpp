@@ -306,6 +306,38 @@ TEST(ParallelStep, EveryCoreMeansEveryCoreAllowed) {
 }
 #endif
 
+#if defined(__linux__)
+// The usable cores are looked at again while a run lasts (every second), for an explicit count as
+// for every core: a process moved onto fewer cores (or into a smaller CPU quota, read at the same
+// moments) after its start stops running more threads than it has cores.
+TEST(ParallelStep, AnExplicitCountFollowsTheCoresWhileTheRunLasts) {
+  if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  if (CPU_COUNT(&before) < 3) GTEST_SKIP() << "fewer than three cores";
+  const Galaxy g{"300 stars", 300, 1, 0, false};
+  auto t = Make(g);
+  ParallelStep step;
+  step.StepStars(*t, g.gravity, 3);
+  const int atStart = step.TeamSize(10000, 3);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+    if (CPU_ISSET(cpu, &before)) CPU_SET(cpu, &two), ++kept;
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  step.StepStars(*t, g.gravity, 3);
+  const int moved = step.TeamSize(10000, 3);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  auto want = Make(g);
+  StepStars(*want, g.gravity);
+  StepStars(*want, g.gravity);
+  EXPECT_EQ(FirstDifference(*want, *t), "");
+  EXPECT_LE(atStart, 3);
+  EXPECT_EQ(moved, 2);
+}
+#endif
+
 // A host program may hand over a thread that rounds toward zero and flushes subnormals (an
 // interpreter, a library with fast-math start-up code), and the workers made from it inherit
 // that. Every thread of the step computes to nearest with subnormals all the same, and the
