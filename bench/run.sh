@@ -26,12 +26,14 @@ cmake --build "$build" -j "${JOBS:-$(jobs)}" --target galaxy_bench $costs >/dev/
 out="$build/bench.json"
 # The repetitions of all scenarios are taken in a shuffled order, so that a slow minute of a shared
 # machine does not fall on one scenario's repetitions alone.
+started="$(uptime | sed 's/.*load average/load average/')"
 "$build/bench/galaxy_bench" --benchmark_filter="$filter" --benchmark_repetitions="$reps" \
     --benchmark_enable_random_interleaving=true \
     --benchmark_format=console --benchmark_out="$out" --benchmark_out_format=json \
     >"$build/bench.log" 2>&1
 
-echo "# $(nproc) cores, $(uptime | sed 's/.*load average/load average/'), best of $reps repetitions"
+echo "# $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), best of $reps repetitions"
+echo "# at the start $started; at the end $(uptime | sed 's/.*load average/load average/')"
 python3 - "$out" <<'PY'
 import json, sys
 text = open(sys.argv[1]).read()
@@ -56,7 +58,7 @@ for key, (ms, b) in best.items():
         plain[stars] = ms
     rows.append((scenario, int(stars), who, ms, b["pairs_per_s"], int(b["threads"]), b.get("fallback", 0)))
 # The repetitions ran shuffled: the rows go back to the order of the scenarios.
-order = ["tiny", "threshold", "medium", "full", "kernel", "ceiling", "kceiling"]
+order = ["tiny", "threshold", "medium", "full", "kept", "obvious", "fastmath", "kernel", "ceiling", "kceiling"]
 kernels = ["avx512", "avx2", "sse2", "scalar"]
 def rank(row):
     scenario, stars, who = row[0], row[1], row[2]
@@ -84,8 +86,9 @@ for scenario, stars, who, ms, pps, team, fallback in rows:
     threads = int(who.split(":")[1]) or "all"  # 0: every core, the team fitted to the machine
     # The ceiling steps `team` galaxies at once: its speedup is galaxies per unit of time.
     speedup = (team if scenario.endswith("ceiling") else 1) * base / ms
+    exact = not (scenario.endswith("ceiling") or scenario in ("obvious", "fastmath"))
     print(fmt.format(scenario, stars, threads, team, f"{ms:.4f}", ns, f"{speedup:.2f}",
-                     f"{speedup / team:.2f}", "-" if scenario.endswith("ceiling") else f"{fallback:.2e}"))
+                     f"{speedup / team:.2f}", f"{fallback:.2e}" if exact else "-"))
 
 # One thread and a team frame by frame in turns (every repetition, its median shown), and each
 # core alone: how alike the cores were meanwhile.

@@ -23,6 +23,12 @@
 #include "core/star_table.h"
 
 namespace galaxy::bench {
+
+void ObviousStep(int n, double* x, double* y, double* z, double* vx, double* vy, double* vz,
+                 double g, int threads);
+void ObviousFastStep(int n, double* x, double* y, double* z, double* vx, double* vy, double* vz,
+                     double g, int threads);
+
 namespace {
 
 using galaxy::PairKernel;
@@ -70,18 +76,38 @@ void Plain(benchmark::State& state, int stars) {
   state.counters["threads"] = 0;
 }
 
-void Team(benchmark::State& state, int stars, int threads, bool force, PairKernel kernel) {
+// The obvious code (obvious_step.cpp) on `threads` threads (0: every core), without -ffast-math
+// or with it.
+void Obvious(benchmark::State& state, int stars, int threads, bool fast) {
+  auto start = Galaxy(stars);
+  auto t = Galaxy(stars);
+  const int team = threads > 0 ? threads : ParallelStep::Cores();
+  auto step = fast ? ObviousFastStep : ObviousStep;
+  for (auto _ : state) {
+    Restore(*t, *start, stars);
+    step(stars, t->cols[col::X].data(), t->cols[col::Y].data(), t->cols[col::Z].data(),
+         t->cols[col::VX].data(), t->cols[col::VY].data(), t->cols[col::VZ].data(), 1.0, team);
+    benchmark::DoNotOptimize(t->cols[col::X][0]);
+  }
+  Count(state, stars);
+  state.counters["threads"] = team;
+}
+
+void Team(benchmark::State& state, int stars, int threads, bool force, PairKernel kernel,
+          bool keep) {
   static ParallelStep step;  // one team for all scenarios, as the program keeps one
   step.SetSerialBelow(force ? 0 : ParallelStep().SerialBelow());
+  step.KeepThreadCount(keep);
   step.SetKernel(kernel);
   auto start = Galaxy(stars);
   auto t = Galaxy(stars);
   Restore(*t, *start, stars);
   step.StepStars(*t, 1.0, threads);  // the workers exist before timing starts
-  // Every core: the team fits itself to the machine over some frames (ParallelStep), and the
-  // scenario before may have left it fitted to another galaxy; up to a second of frames first.
+  // The team fits itself to the machine over some frames (ParallelStep), below an explicit count
+  // as below every core, and the scenario before may have left it fitted to another galaxy; up
+  // to a second of frames first.
   using Clock = std::chrono::steady_clock;
-  for (const auto until = Clock::now() + std::chrono::seconds(1); threads == 0 && Clock::now() < until;) {
+  for (const auto until = Clock::now() + std::chrono::seconds(1); threads != 1 && !keep && Clock::now() < until;) {
     Restore(*t, *start, stars);
     step.StepStars(*t, 1.0, threads);
   }
@@ -99,6 +125,7 @@ void Team(benchmark::State& state, int stars, int threads, bool force, PairKerne
     state.counters["fallback"] =
         static_cast<double>(tally.atanFallbacks + tally.cosFallbacks) / static_cast<double>(tally.pulls);
   step.SetKernel(PairKernel::Auto);
+  step.KeepThreadCount(false);
 }
 
 // The machine's own ceiling: `threads` threads, each stepping a private copy of the galaxy with
@@ -253,8 +280,17 @@ int main(int argc, char** argv) {
       // 0 is every core, the program's default; its team is the one fitted last (the team column).
       const std::string name = base + "/threads:" + std::to_string(t);
       all.push_back(
-          benchmark::RegisterBenchmark(name.c_str(), Team, s.stars, t, s.forceThreads, PairKernel::Auto));
+          benchmark::RegisterBenchmark(name.c_str(), Team, s.stars, t, s.forceThreads, PairKernel::Auto, false));
     }
+    // "kept": an explicit count taken exactly, never fitted to the machine (how every explicit
+    // count ran before the team fitted itself below it).
+    if (s.stars >= 2000)
+      for (int t : {4, 8, cores}) {
+        const std::string name = std::string("kept/") + std::to_string(s.stars) + "/threads:" +
+                                 std::to_string(t);
+        all.push_back(benchmark::RegisterBenchmark(name.c_str(), Team, s.stars, t, false,
+                                                   PairKernel::Auto, true));
+      }
     for (auto* b : all) {
       b->UseRealTime()->Unit(benchmark::kMillisecond);
       if (s.frames > 0) b->Iterations(s.frames);
@@ -264,10 +300,29 @@ int main(int argc, char** argv) {
   for (PairKernel k : galaxy::BuiltPairKernels()) {
     if (k == PairKernel::Auto || !galaxy::CpuRuns(k)) continue;
     const std::string name = "kernel/2000/" + std::string(galaxy::PairKernelName(k));
-    benchmark::RegisterBenchmark(name.c_str(), Team, 2000, 1, false, k)
+    benchmark::RegisterBenchmark(name.c_str(), Team, 2000, 1, false, k, false)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
+  }
+  // The obvious code at 10000 stars, on one thread and on every core, plain and with -ffast-math,
+  // and each kernel on one thread at 10000 stars: the comparison a user makes, in one run.
+  for (bool fast : {false, true})
+    for (int t : {1, 0}) {
+      const std::string name = std::string(fast ? "fastmath" : "obvious") + "/10000/threads:" +
+                               std::to_string(t);
+      benchmark::RegisterBenchmark(name.c_str(), Obvious, 10000, t, fast)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(t == 1 ? 1 : 4);
+    }
+  for (PairKernel k : galaxy::BuiltPairKernels()) {
+    if (k == PairKernel::Auto || !galaxy::CpuRuns(k)) continue;
+    const std::string name = "kernel/10000/" + std::string(galaxy::PairKernelName(k));
+    benchmark::RegisterBenchmark(name.c_str(), Team, 10000, 1, false, k, false)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   }
   // One, two and every core stepping its own 2000-star galaxy: what the team at 2000 and 10000
   // stars is up against on this machine at this moment (two: what two threads of a team could

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <thread>
 
 #if defined(__linux__)
@@ -48,6 +49,11 @@ constexpr std::chrono::microseconds RowSpin{5};
 constexpr std::chrono::microseconds SpinBeforeSleep{200};
 constexpr int SpinShare = 10;
 
+// The fewest pairs a fitted team gives each thread: below that a thread's wake-up and its share
+// of the frame's hand-offs cost more than its pairs. bench/'s threshold rows: at 256 stars (32640
+// pairs) four threads were fastest, at 512 more than four.
+constexpr long long MinPairsPerThread = 8000;
+
 // How often "every core" looks at the affinity mask and the CPU quota again.
 constexpr std::chrono::seconds CoresFor{1};
 
@@ -57,6 +63,16 @@ constexpr std::chrono::seconds CoresFor{1};
 // Reading a thread's delay costs it under a microsecond a frame.
 constexpr double LostCore = 0.5;
 constexpr int CalmFrames = 2;
+
+// A wake-up from sleep waits for its core: on a virtual machine tens of microseconds even on an
+// idle one. That much is the price of sleeping, which polling avoids, not a core that other work
+// holds; only the wait beyond it is counted as one (Team::Worker).
+constexpr long long WakeAllowanceNs = 100'000;
+
+// A worker that waited for its core for more than this share of the last frame sleeps at once
+// after it instead of polling for the next: its core is wanted by other work, and polling would
+// take it from whoever is late.
+constexpr int TakenShare = 10;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -86,7 +102,7 @@ struct alignas(64) RowClaim {
 // value and its look at the count, are seq_cst: in their single order either the sleeper sees the
 // new value or the changer sees the sleeper.
 template <class Done>
-int Await(Counter& counter, std::chrono::microseconds spin, Done done) {
+int Await(Counter& counter, std::chrono::microseconds spin, Done done, bool* slept = nullptr) {
   using Clock = std::chrono::steady_clock;
   const auto until = Clock::now() + spin;
   for (int i = 1;; ++i) {
@@ -95,6 +111,7 @@ int Await(Counter& counter, std::chrono::microseconds spin, Done done) {
     CpuRelax();
     if (i % 64 == 0 && Clock::now() >= until) break;
   }
+  if (slept) *slept = true;
   counter.sleepers.fetch_add(1, std::memory_order_seq_cst);
   int seen;
   while (!done(seen = counter.value.load(std::memory_order_seq_cst)))
@@ -210,6 +227,8 @@ struct ParallelStep::Team {
 
   void Worker(Member& self, int index);
   void EnsureWorkers(int count);
+  bool Forked() const;
+  void ForgetWorkers();
   void StepStars(StarTable& stars, double gravity, int threads);
   int TeamSize(int stars, int threads) const;
   void StepAlone(Member& self);
@@ -231,11 +250,13 @@ struct ParallelStep::Team {
   bool GatherStolen(Member& self);
   void AwaitEither(const Slot* oldest, Member& self);
   void NoteDelay(Member& self);
+  std::chrono::microseconds Spin(const Member& self) const;
   void Adapt(int team, double lostCores);
 
   int serialBelow = DefaultSerialBelow;
   std::chrono::microseconds helpAfter{200};  // dozens of tiles: far beyond the usual lag
   int stealAtLeast = DefaultStealAtLeast;
+  bool keepCount = false;  // see KeepThreadCount
   PairKernel kernel = PairKernel::Auto;
   TilePullsFunction tilePulls = TilePullsOf(PairKernel::Auto);
   TileSumsFunction tileSums = TileSumsOf(PairKernel::Auto);
@@ -247,6 +268,7 @@ struct ParallelStep::Team {
   int rows = 0;     // tile rows (blocks) of this frame
   int helpers = 0;  // workers taking part in this frame
   std::atomic<std::chrono::microseconds::rep> spinMicros{0};  // see SpinBeforeSleep
+  std::atomic<long long> frameNanos{0};  // the last frame's length, see TakenShare
 
   // "Every core": the usable cores (UsableCores, looked at again every CoresFor), and the team
   // that the run queue delays of the last frames leave of them (see Adapt).
@@ -270,6 +292,7 @@ struct ParallelStep::Team {
   // array never moves, so a worker may read its neighbours' entries while it wakes them.
   std::unique_ptr<std::unique_ptr<Member>[]> members;
   int workers = 0;
+  long workersOf = 0;  // the process the workers were made in (getpid), see Forked
 };
 
 ParallelStep::Team::Team()
@@ -281,6 +304,10 @@ ParallelStep::Team::Team()
 }
 
 ParallelStep::Team::~Team() {
+  if (Forked()) {
+    ForgetWorkers();
+    return;
+  }
   stop.store(true, std::memory_order_relaxed);
   for (int k = 0; k < workers; ++k) {
     members[k + 1]->wake.value.fetch_add(1, std::memory_order_seq_cst);
@@ -303,6 +330,7 @@ void ParallelStep::SetKernel(PairKernel kernel) {
 PairKernel ParallelStep::Kernel() const { return team_->kernel; }
 void ParallelStep::SetSerialBelow(int stars) { team_->serialBelow = stars; }
 int ParallelStep::SerialBelow() const { return team_->serialBelow; }
+void ParallelStep::KeepThreadCount(bool keep) { team_->keepCount = keep; }
 void ParallelStep::SetHelpAfter(std::chrono::microseconds wait) { team_->helpAfter = wait; }
 void ParallelStep::SetStealAtLeast(int tiles) {
   team_->stealAtLeast = std::clamp(tiles, 1, StealSlots);
@@ -332,13 +360,50 @@ int ParallelStep::Cores() { return UsableCores(); }
 
 int ParallelStep::Team::TeamSize(int stars, int threads) const {
   if (stars < serialBelow) return 1;
-  int team = threads <= 0 ? std::min(cores, fitted) : threads;
+  // An explicit count is the most the team uses, fitted to the machine below it as every core is;
+  // more threads than the usable cores would only take turns on them.
+  int team = threads > 0 && keepCount ? threads
+                                      : std::min({cores, fitted, threads > 0 ? threads : MaxStepThreads});
   const int tileRows = (stars + StepBlock - 1) / StepBlock;
   team = std::min({team, MaxStepThreads, tileRows});
+  if (!(threads > 0 && keepCount)) {
+    const long long pairs = static_cast<long long>(stars) * (stars - 1) / 2;
+    team = static_cast<int>(std::min<long long>(team, pairs / MinPairsPerThread));
+  }
   return std::max(team, 1);
 }
 
+// A child of fork() has only the thread that forked: the workers it copied are names without
+// threads, and a frame that woke them would wait for them for ever (os.fork() in a Python program
+// that has ticked, multiprocessing's fork start). So a team whose workers were made in another
+// process forgets them and makes its own. Frames run on the calling thread from start to end, so
+// a fork between frames finds every counter at rest; looked at once a team frame, a getpid()
+// costs next to nothing beside it.
+bool ParallelStep::Team::Forked() const {
+#if defined(__linux__)
+  return workers > 0 && workersOf != static_cast<long>(getpid());
+#else
+  return false;
+#endif
+}
+
+// Drops the copied workers without touching their threads: no join or detach (which would act on
+// whatever the child's C library has since made of their descriptors), and their std::thread
+// objects are never destroyed (a joinable one would end the program). Their slots and the
+// files they had open go.
+void ParallelStep::Team::ForgetWorkers() {
+  for (int k = 0; k < workers; ++k) {
+    alignas(std::thread) static unsigned char grave[sizeof(std::thread)];
+    new (grave) std::thread(std::move(members[k + 1]->thread));  // never destroyed, on purpose
+    members[k + 1].reset();
+  }
+  workers = 0;
+}
+
 void ParallelStep::Team::EnsureWorkers(int count) {
+#if defined(__linux__)
+  if (workers == 0) workersOf = static_cast<long>(getpid());
+#endif
   for (; workers < count; ++workers) {
     const int k = workers;
     members[k + 1].reset(new Member);
@@ -349,9 +414,15 @@ void ParallelStep::Team::EnsureWorkers(int count) {
 void ParallelStep::Team::Worker(Member& self, int index) {
   int seen = 0;
   for (;;) {
-    const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
-    seen = Await(self.wake, spin, [seen](int now) { return now != seen; });
+    bool slept = false;
+    seen = Await(self.wake, Spin(self), [seen](int now) { return now != seen; }, &slept);
     if (stop.load(std::memory_order_relaxed)) return;
+    if (slept) {
+      // The wake-up's usual wait is not counted against the machine (WakeAllowanceNs).
+      const long long now = RunDelay(self.statFd, self.statTid);
+      if (now >= 0 && self.lastDelay >= 0 && now - self.lastDelay > 0)
+        self.lastDelay += std::min(now - self.lastDelay, WakeAllowanceNs);
+    }
     UseExactFloatEnvironment();  // whatever the thread that made this one had
     // The calling thread has counted every worker's frame but wakes only the first, which wakes
     // the others that sleep, so that the calling thread starts on its own rows at once.
@@ -370,11 +441,13 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
   if (start - coresRead > CoresFor) cores = UsableCores(), coresRead = start;
   const int last = LastRow(stars.lastStar);
   const int team = TeamSize(last + 1, threads);
-  const bool fitting = threads <= 0 && last + 1 >= serialBelow;
+  const bool fitting = (threads <= 0 || !keepCount) && last + 1 >= serialBelow;
   table = &stars;
   frameGravity = gravity;
   lastRow = last;
   rows = (last + StepBlock) / StepBlock;
+  // The calling thread's waits between frames are its own program's, not the team's.
+  if (fitting) members[0]->lastDelay = RunDelay(members[0]->statFd, members[0]->statTid);
   if (team == 1) {
     StepAlone(*members[0]);
     NoteDelay(*members[0]);
@@ -388,6 +461,7 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
     }
     nextRow.value.store(0, std::memory_order_relaxed);
     helpers = team - 1;
+    if (Forked()) ForgetWorkers();
     EnsureWorkers(helpers);
     pairing.value.store(team, std::memory_order_relaxed);
     busy.value.store(helpers, std::memory_order_relaxed);
@@ -399,8 +473,7 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
 
     RunRows(*members[0]);
     FinishFrame(0);
-    const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
-    Await(busy, spin, [](int left) { return left == 0; });
+    Await(busy, Spin(*members[0]), [](int left) { return left == 0; });
     stars.texts.Clear();  // as IntegrateStars does
   }
 
@@ -412,11 +485,17 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
   const double lost =
       took.count() > 0 ? 1e-3 * static_cast<double>(delayed) / static_cast<double>(took.count()) : 0;
   if (fitting) Adapt(team, lost);
-  // Threads that waited for a core meanwhile are better off sleeping at once: polling only takes
-  // the core from a thread that is late.
-  const auto poll =
-      lost >= LostCore ? std::chrono::microseconds{0} : std::min(took / SpinShare, SpinBeforeSleep);
-  spinMicros.store(poll.count(), std::memory_order_relaxed);
+  // Each worker that waited for its core meanwhile sleeps at once (TakenShare); the others poll.
+  spinMicros.store(std::min(took / SpinShare, SpinBeforeSleep).count(), std::memory_order_relaxed);
+  frameNanos.store(1000 * took.count(), std::memory_order_relaxed);
+}
+
+// How long a thread polls before it sleeps when it waits for the next frame or for the others:
+// not at all when it waited for its core for more than a tenth of the last frame (TakenShare).
+std::chrono::microseconds ParallelStep::Team::Spin(const Member& self) const {
+  if (self.delayed > frameNanos.load(std::memory_order_relaxed) / TakenShare)
+    return std::chrono::microseconds{0};
+  return std::chrono::microseconds(spinMicros.load(std::memory_order_relaxed));
 }
 
 // How long the member waited for a core since the end of its last pair phase, kept for the
@@ -431,13 +510,18 @@ void ParallelStep::Team::NoteDelay(Member& self) {
 // "Every core" on a loaded machine: a team larger than the cores left free takes turns with the
 // other programs, and a thread that waits for its core holds up every row below its own until
 // another helps. So a frame in which the team's threads together waited for more than LostCore
-// of a core takes the cores they waited for (rounded) from the team of the following frames, and
+// of a core for every four threads (a larger team tolerates more: on a shared machine its share
+// of the cores grows with it) takes the cores they waited for (rounded, at most a quarter of the
+// team) from the team of the following frames, and
 // every CalmFrames frames without give back a quarter of the team (at least one thread), up to
 // every usable core: a machine that has calmed down is used whole again within a few dozen
 // frames. The bits are the same for every team.
 void ParallelStep::Team::Adapt(int team, double lostCores) {
-  if (lostCores >= LostCore) {
-    fitted = std::max(1, team - std::max(1, static_cast<int>(lostCores + 0.5)));
+  if (lostCores >= LostCore * std::max(1, team / 4)) {
+    // At most a quarter at a time: in a short frame one preemption (a time slice of another
+    // program) reads as several cores lost, and the next frames may not see it again.
+    const int lost = std::clamp(static_cast<int>(lostCores + 0.5), 1, std::max(1, team / 4));
+    fitted = std::max(1, team - lost);
     calmFrames = 0;
   } else if (++calmFrames >= CalmFrames) {
     calmFrames = 0;
@@ -454,8 +538,7 @@ void ParallelStep::Team::FinishFrame(int member) {
   if (pairing.value.fetch_sub(1, std::memory_order_seq_cst) == 1) {
     Notify(pairing);
   } else {
-    const std::chrono::microseconds spin(spinMicros.load(std::memory_order_relaxed));
-    Await(pairing, spin, [](int left) { return left == 0; });
+    Await(pairing, Spin(*members[member]), [](int left) { return left == 0; });
   }
   const int team = helpers + 1;
   const int stars = lastRow + 1;

@@ -37,14 +37,17 @@ inline constexpr int MaxStepThreads = 256;
 /// so rows are shared between cores that do not run alike. There is no barrier
 /// inside the pair phase; once the whole team is through it, each thread integrates its share of
 /// the stars (velocity, then position). Between frames the workers poll for the next one for a
-/// tenth of the last frame (at most 200 us) before they sleep, and not at all after a frame in
-/// which the team's threads waited for their cores.
+/// tenth of the last frame (at most 200 us) before they sleep; a worker that waited for its core
+/// for more than a tenth of the last frame sleeps at once.
 ///
 /// "Every core" is the cores of the affinity mask, no more than a cgroup's CPU quota grants
-/// (UsableCores). On a loaded machine the team fits itself to the cores it gets: after a frame in
-/// which its threads together waited for a core for more than half the frame (their run queue
-/// delay since their last frame, wake-ups included), the following frames leave that many cores
-/// out; every two frames without, it grows by a quarter again (at least one thread). Every thread computes to nearest without flushing subnormals,
+/// (UsableCores, looked at again every second). An explicit thread count is the most the team
+/// uses, no more than those cores either. On a loaded machine the team fits itself to the cores
+/// it gets: after a frame in which its threads together waited for a core for more than half the
+/// frame for every four threads (their run queue delay in the frame, and the part of a worker's
+/// wake-up beyond 100 us), the following frames leave that many cores out (at most a quarter of
+/// the team); every two frames without, it grows by a
+/// quarter again (at least one thread). Every thread computes to nearest without flushing subnormals,
 /// whatever its creator had; the calling thread's own environment is given back after the frame.
 /// Memory: 1 MB of address space a worker (its ring of tiles and the tiles it took from other
 /// rows), of which only the slots it has used are touched, plus three lines of 64 bytes a tile
@@ -91,6 +94,11 @@ class ParallelStep {
   void SetSerialBelow(int stars);
   int SerialBelow() const;
 
+  /// An explicit thread count is the most a frame uses: no more than the usable cores, and on a
+  /// loaded machine fitted below that as every core is (the default). Tests keep it exactly, to
+  /// drive that many threads whatever the machine and its load.
+  void KeepThreadCount(bool keep);
+
   /// How long a row may stand still before a thread waiting on it computes its tiles itself.
   /// Tests set 0 so that threads help, and race to gather the same tiles, all the time.
   void SetHelpAfter(std::chrono::microseconds wait);
@@ -100,7 +108,7 @@ class ParallelStep {
   void SetStealAtLeast(int tiles);
 
   /// The threads that the next frame of `stars` stars uses when `threads` are allowed (0: every
-  /// core, as many of them as the team is fitted to).
+  /// core; either way as many of them as the team is fitted to).
   int TeamSize(int stars, int threads) const;
 
   /// Every core this process may keep busy (at least 1): UsableCores.

@@ -45,6 +45,7 @@ namespace {
 // the calling thread or any worker, whatever the thread count or the size of the galaxy.
 TEST(ParallelStep, FramesAllocateNothingOnceTheTeamExists) {
   ParallelStep step;
+  step.KeepThreadCount(true);  // a team fitted to the load could grow in the counted frames
   auto t = std::make_unique<StarTable>();
   t->lastStar = 499;
   RandomSource random;

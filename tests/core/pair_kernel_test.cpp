@@ -283,6 +283,7 @@ TEST(PairKernel, WholeFramesEqualThePlainLoopForEveryKernelAndThreadCount) {
     for (int t : testing::TestThreadCounts({1, 4})) {
       got.push_back(Galaxy(stars, 3));
       steps.push_back(std::make_unique<ParallelStep>());
+      steps.back()->KeepThreadCount(true);
       steps.back()->SetKernel(k);
       threads.push_back(t);
     }

@@ -16,6 +16,9 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 #if defined(__x86_64__)
 #include <xmmintrin.h>
@@ -112,6 +115,7 @@ TEST(ParallelStep, EveryCellEqualsThePlainLoopForEveryThreadCount) {
   SCOPED_TRACE("help after " + std::to_string(helpAfter.count()) + " us, steal at least " +
                std::to_string(stealAtLeast));
   ParallelStep step;
+  step.KeepThreadCount(true);  // every count as asked, whatever the cores and their load
   step.SetSerialBelow(0);  // threads even for a single star
   step.SetHelpAfter(helpAfter);
   step.SetStealAtLeast(stealAtLeast);
@@ -159,6 +163,8 @@ TEST(ParallelStep, ARingThatWrapsStillGivesThePlainLoopsBits) {
   std::vector<std::unique_ptr<StarTable>> got, shared;
   for (size_t k = 0; k < std::size(threadCounts); ++k) got.push_back(Make(g)), shared.push_back(Make(g));
   ParallelStep step, sharing;
+  step.KeepThreadCount(true);
+  sharing.KeepThreadCount(true);
   sharing.SetStealAtLeast(1);
   for (int frame = 1; frame <= 2; ++frame) {
     StepStars(*want, g.gravity);
@@ -194,23 +200,41 @@ TEST(ParallelStep, NoStarsIsNoWork) {
   EXPECT_FALSE(t.texts.Holds(0));
 }
 
-TEST(ParallelStep, TeamSizeFollowsTheGalaxy) {
-  ParallelStep step;
+// An explicit count is the most the team uses: never more than the usable cores (a larger team
+// only takes turns on them, and under a CPU quota is stopped for the rest of each period), and
+// few threads for a galaxy whose pairs would not pay for more. Kept exactly, it is what tests
+// drive.
+TEST(ParallelStep, TeamSizeFollowsTheGalaxyAndTheCores) {
   const int cores = ParallelStep::Cores();
-  const int small = step.SerialBelow() - 1;
   struct Case {
+    bool keep;
     int stars, threads, want;
   };
   const Case cases[] = {
-      {20, 0, 1},                                  // a default galaxy: the calling thread alone
-      {small, 8, 1},                               // just below the threshold
-      {10000, 0, std::min(cores, MaxStepThreads)},  // all cores by default
-      {10000, 3, 3},
-      {10000, 1, 1},
-      {10000, 100000, MaxStepThreads},
+      {false, 20, 0, 1},                                   // a default galaxy: the calling thread alone
+      {false, 95, 8, 1},                                   // just below the threshold
+      {false, 10000, 0, std::min(cores, MaxStepThreads)},  // all cores by default
+      {false, 10000, 3, std::min(cores, 3)},
+      {false, 10000, 1, 1},
+      {false, 10000, 100000, std::min(cores, MaxStepThreads)},
+      {false, 10000, cores + 1, cores},
+      {false, 256, 0, std::min(cores, 4)},    // 32640 pairs: a few threads, not every core
+      {false, 128, 0, 1},                     // 8128 pairs
+      {false, 512, 0, std::min(cores, 16)},   // 130816 pairs
+      {true, 10000, 3, 3},
+      {true, 10000, 100000, MaxStepThreads},  // kept: as many as asked, up to the most
+      {true, 256, 7, 7},
+      {true, 95, 8, 1},                       // the threshold holds all the same
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(step.TeamSize(c.stars, c.threads), c.want) << c.stars << " stars, " << c.threads;
+  for (const Case& c : cases) {
+    ParallelStep step;
+    step.KeepThreadCount(c.keep);
+    EXPECT_EQ(step.TeamSize(c.stars, c.threads), c.want)
+        << c.stars << " stars, " << c.threads << (c.keep ? " threads kept" : " threads");
+  }
+  ParallelStep step;
+  ASSERT_EQ(step.SerialBelow(), 96);
+  step.KeepThreadCount(true);
   step.SetSerialBelow(0);
   // Never more threads than tile rows: 40 stars are three blocks at most.
   EXPECT_EQ(step.TeamSize(40, 7), (40 + StepBlock - 1) / StepBlock);
@@ -235,6 +259,7 @@ TEST(ParallelStep, ShortFramesInARowWakeEveryWorker) {
   const auto start = Make(g);
   auto t = Make(g);
   ParallelStep step;
+  step.KeepThreadCount(true);
   step.SetSerialBelow(0);
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   const int frames = 20000;
@@ -273,9 +298,43 @@ TEST(ParallelStep, EveryCoreMeansEveryCoreAllowed) {
   ParallelStep step;
   const int cores = ParallelStep::Cores();
   const int team = step.TeamSize(10000, 0);
+  const int eight = step.TeamSize(10000, 8);  // an explicit count too
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
   EXPECT_EQ(cores, 2);
   EXPECT_EQ(team, 2);
+  EXPECT_EQ(eight, 2);
+}
+#endif
+
+#if defined(__linux__)
+// The usable cores are looked at again while a run lasts (every second), for an explicit count as
+// for every core: a process moved onto fewer cores (or into a smaller CPU quota, read at the same
+// moments) after its start stops running more threads than it has cores.
+TEST(ParallelStep, AnExplicitCountFollowsTheCoresWhileTheRunLasts) {
+  if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  if (CPU_COUNT(&before) < 3) GTEST_SKIP() << "fewer than three cores";
+  const Galaxy g{"300 stars", 300, 1, 0, false};
+  auto t = Make(g);
+  ParallelStep step;
+  step.StepStars(*t, g.gravity, 3);
+  const int atStart = step.TeamSize(10000, 3);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+    if (CPU_ISSET(cpu, &before)) CPU_SET(cpu, &two), ++kept;
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  step.StepStars(*t, g.gravity, 3);
+  const int moved = step.TeamSize(10000, 3);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  auto want = Make(g);
+  StepStars(*want, g.gravity);
+  StepStars(*want, g.gravity);
+  EXPECT_EQ(FirstDifference(*want, *t), "");
+  EXPECT_LE(atStart, 3);
+  EXPECT_EQ(moved, 2);
 }
 #endif
 
@@ -297,6 +356,7 @@ TEST(ParallelStep, AHostsFloatEnvironmentChangesNoBitsAndIsGivenBack) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     auto got = std::make_unique<StarTable>(before);
     ParallelStep step;  // its workers are made under the host's environment below
+    step.KeepThreadCount(true);
     const int round = std::fegetround();
     ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
 #if defined(__x86_64__)
@@ -373,6 +433,62 @@ TEST(ParallelStep, EveryCoreShrinksOnCoresOthersKeepBusyAndGrowsAgain) {
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
   EXPECT_LT(smallest, 4) << "three of four cores kept busy, and the team never shrank";
+}
+#endif
+
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+// A child of fork() has the team's workers only as names: a frame in it must make its own (as
+// Python's os.fork() and multiprocessing's fork start do to a session that has ticked), give the
+// plain loop's bits, and the team must end without waiting for the parent's threads. Twice: a
+// grandchild inherits a team that was itself remade. (ThreadSanitizer ends a child that starts
+// threads after a multi-threaded fork, so not there.)
+TEST(ParallelStep, AChildOfForkRemakesTheTeam) {
+  if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
+  const Galaxy g{"700 stars", 700, 1, 0, false};
+  auto want = Make(g);
+  StepStars(*want, g.gravity);
+  auto twice = std::make_unique<StarTable>(*want);
+  StepStars(*twice, g.gravity);
+  auto t = Make(g);
+  auto step = std::make_unique<ParallelStep>();
+  step->KeepThreadCount(true);  // a team of 4 even on fewer cores
+  step->StepStars(*t, g.gravity, 4);
+  ASSERT_EQ(FirstDifference(*want, *t), "");
+  // What a child (and its own child) does: a frame on the inherited team, then the team's end.
+  // Exit 0 when its bits are the plain loop's, 1 when not, 2 when its own child failed; a hang is
+  // ended by the parent's watchdog below.
+  auto waitFor = [](pid_t child) {
+    for (int tenths = 0; tenths < 600; ++tenths) {
+      int status = 0;
+      const pid_t done = waitpid(child, &status, WNOHANG);
+      if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (done < 0) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -2;  // hung for a minute
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    step->StepStars(*t, g.gravity, 4);
+    if (FirstDifference(*twice, *t) != "") _exit(1);
+    const pid_t grandchild = fork();
+    if (grandchild == 0) {
+      auto again = Make(g);
+      step->StepStars(*again, g.gravity, 3);
+      step.reset();
+      _exit(FirstDifference(*want, *again) == "" ? 0 : 1);
+    }
+    const int grand = grandchild > 0 ? waitFor(grandchild) : -1;
+    step.reset();
+    _exit(grand == 0 ? 0 : 2);
+  }
+  EXPECT_EQ(waitFor(child), 0) << "1: other bits; 2: the grandchild failed; -2: hung; 128+: a signal";
+  // The parent's own team is untouched by its child's.
+  step->StepStars(*t, g.gravity, 4);
+  EXPECT_EQ(FirstDifference(*twice, *t), "");
 }
 #endif
 
