@@ -31,7 +31,8 @@ std::vector<OptionRow> MakeTable() {
        "    --hours H        the hours its clock goes on from (default 0; needs --open)\n", "", true,
        false, false, {"open"}},
       {"save", K::File, "", "", "null",
-       "    --save FILE      write the snapshot after the last frame\n", "  What to keep:\n", false,
+       "    --save FILE      write the snapshot after the last frame (HDF5 when FILE ends .hdf5 or\n"
+       "                     .h5)\n", "  What to keep:\n", false,
        true},
       {"save-every", K::Int, "1", "", "null",
        "    --save-every F   and every F frames FILE with the frame in its name (run-00000100.txt)\n",
