@@ -16,35 +16,9 @@ if [ "${2:-}" != "--inside" ]; then
   exit 0
 fi
 W=$3 H=$4 S=$5
-work=$(mktemp -d)
-cd "$work"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  cd /
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL on ${W}x${H} at scale $S: $*"
-  local shot="${TMPDIR:-/tmp}/screen_fit_test_failure.png"
-  import -window root "$shot" 2>/dev/null && echo "the screen at the failure: $shot"
-  cat "$work/app.log" 2>/dev/null || true
-  exit 1
-}
-wait_for() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
-  done
-}
-
-openbox --sm-disable >openbox.log 2>&1 &
-pids+=($!)
-wait_for 20 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+fail_context="on ${W}x${H} at scale $S"
+source "$(dirname "$(realpath "$0")")/desktop_session.sh" screen_fit_test
+start_openbox
 QT_SCALE_FACTOR=$S "$galaxy" >app.log 2>&1 &
 pids+=($!)
 window() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }

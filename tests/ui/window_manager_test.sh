@@ -10,38 +10,8 @@ if [ "${2:-}" != "--inside" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$galaxy" --inside
 fi
 
-work=$(mktemp -d)
-cd "$work"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  cd /
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  local shot="${TMPDIR:-/tmp}/window_manager_test_failure.png"
-  import -window root "$shot" 2>/dev/null && echo "the screen at the failure: $shot"
-  echo "--- program output"
-  cat "$work/app.log" 2>/dev/null || true
-  exit 1
-}
-
-# wait_for SECONDS COMMAND...: COMMAND again and again until it succeeds; false after SECONDS.
-wait_for() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
-  done
-}
-
-openbox --sm-disable >openbox.log 2>&1 &
-pids+=($!)
-wait_for 20 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+source "$(dirname "$(realpath "$0")")/desktop_session.sh" window_manager_test
+start_openbox
 
 "$galaxy" >app.log 2>&1 &
 pids+=($!)
