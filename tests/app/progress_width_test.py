@@ -51,10 +51,13 @@ for columns, bar in ((50, None), (80, 40), (200, 40), (40, 0), (12, -1)):
         assert (len(m.group(1)) if m.group(1) is not None else None) == (min(40, room) if room >= 5 else None), \
             (columns, line)
     widths = {len(m.group(1)) for l in lines if (m := re.match(r"\[([# ]*)\]", l))}
+    # A slow build's counts (more time left) can leave a column or two less than a fast one's.
+    rooms = [columns - 1 - 3 - len(re.search(r"\d+/100000000 frames, \d+:\d\d left  ", l).group(0))
+             for l in lines]
     if bar is None:
         assert widths and max(widths) < 40, (columns, widths)
     elif bar == 0:
         assert not widths, (columns, lines[-1])
     else:
-        assert max(widths) == bar, (columns, widths)
+        assert max(widths) == min(bar, max(rooms)), (columns, widths, max(rooms))
 print("ok: the bar fits 50, 80 and 200 columns")

@@ -246,13 +246,21 @@ TEST(ParallelStep, TeamSizeFollowsTheGalaxyAndTheCores) {
 // leave the frame waiting for its worker forever; a watchdog turns that into a failure.
 TEST(ParallelStep, ShortFramesInARowWakeEveryWorker) {
   if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
+  // A hang is one frame that does not end, however slow the frames are on a small or busy
+  // machine: the watchdog looks at the frames' progress, not at the test's length.
   std::atomic<bool> done{false};
+  std::atomic<int> framesDone{0};
   std::thread watchdog([&] {
-    for (int tenths = 0; tenths < 1200 && !done.load(); ++tenths)
+    int seen = -1, still = 0;
+    while (!done.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!done.load()) {
-      std::fprintf(stderr, "a frame has waited two minutes for its workers\n");
-      std::abort();
+      const int now = framesDone.load();
+      still = now == seen ? still + 1 : 0;
+      seen = now;
+      if (still >= 1200) {
+        std::fprintf(stderr, "a frame has waited two minutes for its workers\n");
+        std::abort();
+      }
     }
   });
   const Galaxy g{"64 stars", 64, 1, 0, false};
@@ -271,6 +279,7 @@ TEST(ParallelStep, ShortFramesInARowWakeEveryWorker) {
     for (int c = col::X; c <= col::VZ; ++c)  // every frame steps the same galaxy
       std::memcpy(t->cols[c].data(), start->cols[c].data(), sizeof(double) * g.stars);
     step.StepStars(*t, 1, 2 + frame % 3);  // 64 stars are 4 tile rows: teams of 2, 3 and 4
+    framesDone.store(frame + 1);
     const auto until = Clock::now() + std::chrono::nanoseconds(frame * 7919 % 64 * 100);
     while (Clock::now() < until) {
     }
