@@ -73,6 +73,8 @@ OutputPlan Outputs(const RunDef& d, std::int64_t firstFrame, const std::optional
     // The series' state file beside its checkpoints, and the checkpoints themselves, of which a
     // stop writes one at whatever frame it comes.
     plan.fixed.push_back({"--save-every", StateFileName(*r.save), "Cannot write the state file", false});
+    plan.fixed.push_back({"--save-every", SeriesLockName(*r.save),
+                          "Cannot write the checkpoint series of \"" + *r.save + "\"", true, true});
     plan.numbered.push_back({"--save-every", *r.save, r.saveEvery, saving, true});
   }
   if (r.picture && r.picturesEvery > 0)
@@ -225,16 +227,21 @@ Result<RunPlan> Plan(const RunDef& d, RunReport& e) {
   for (const OutputPlan::Fixed& f : outputs.fixed)
     if (f.option == "--save-every")
       for (const OutputPlan::Fixed& other : outputs.fixed)
-        if (&other != &f && SameFile(other.name, f.name))
-          return Refused(other.option + " \"" + other.name + "\" is the state file that --save-every keeps "
-                         "beside the checkpoints; one would replace the other.",
+        if (&other != &f && other.option != "--save-every" && SameFile(other.name, f.name))
+          return Refused(other.option + " \"" + other.name + "\" is the " + (f.lock ? "lock" : "state file") +
+                             " that --save-every keeps beside the checkpoints; one would replace the other.",
                          "--save-every", other.name);
   if (Result<> writable = OutputProblem(outputs); !writable.ok()) return writable.problems();
   plan.claims = std::make_shared<OutputClaims>();
   if (Result<> held = plan.claims->Claim(outputs); !held.ok()) return held.problems();
   if (!d.resume) {
-    // A numbered file belongs to a run of its own; replacing it would lose that run's frame.
-    if (const auto clash = ExistingNumberedFile(outputs)) {
+    // A numbered file belongs to a run of its own; replacing it would lose that run's frame. So
+    // does a series' state file, which a run stopped before its first checkpoint leaves alone.
+    std::optional<std::pair<std::string, std::string>> clash = ExistingNumberedFile(outputs);
+    std::error_code ec;
+    if (!clash && r.save && r.saveEvery > 0 && std::filesystem::is_regular_file(StateFileName(*r.save), ec))
+      clash = {"--save-every", StateFileName(*r.save)};
+    if (clash) {
       const std::string option = clash->first == "--save-every" ? "--save" : "--picture";
       return Refused(clash->second + " exists already, and this run would replace it. --resume carries "
                      "on the run that wrote it; another " + option + " name starts a separate run.",
@@ -260,6 +267,9 @@ Result<RunPlan> Plan(const RunDef& d, RunReport& e) {
                        "--resume", *file);
     }
   }
+  // The series' name is the run's from here to its end, checkpoints or not.
+  if (!d.check)
+    if (Result<> held = plan.claims->ClaimSeries(outputs); !held.ok()) return held.problems();
   plan.report = e;
   return plan;
 }
@@ -270,7 +280,17 @@ struct Run::State {
   RunReport e;
   explicit State(RunPlan p, RunEvents& ev) : plan(std::move(p)), events(ev), e(plan.report) {}
 
+  /// The first of the log and the figures file that a write left short of what the run
+  /// computed, with its option: from then on no checkpoint is whole, since carrying the run on
+  /// from one would leave that file's hole in it.
+  std::optional<std::pair<std::string, std::string>> notWhole;
+
   void Say(Problem p) {
+    const RunDef& d = plan.def;
+    if (d.log && !p.file.empty() && p.file == *d.log && p.option.empty()) p.option = "--log";
+    if (!notWhole && !p.file.empty() && p.trouble == Trouble::FileNotWritten)
+      for (const auto& [option, file] : {std::pair{"--log", d.log}, std::pair{"--stats", d.recording.stats}})
+        if (file && p.file == *file) notWhole = {option, *file};
     events.Told(p);
     e.problems.push_back(std::move(p));
   }
@@ -475,7 +495,7 @@ Result<RunReport> Run::Go(StopSource& signals) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   auto checkpointTaken = [&](std::int64_t frame) {
-    if (!stateOn || recorder.LastCheckpoint() != frame) return;
+    if (!stateOn || recorder.LastCheckpoint() != frame || s.notWhole) return;
     SeriesPoint p;
     p.frame = frame;
     p.hours = session.Run().Hours;
@@ -515,9 +535,18 @@ Result<RunReport> Run::Go(StopSource& signals) {
   told(recorder.Finish(computed || !stoppedBy));
   e.recorded = recorder.Done();
   e.starsLeft = session.Stars().lastStar + 1;
-  if (stoppedBy == 0) {
+  if (stoppedBy == 0 && !s.notWhole) {
     state.completeAt = frame;
     writeState();
+  }
+  if (s.notWhole && stateOn) {
+    // The state file ends at the last checkpoint at which every file was whole.
+    const auto& [option, file] = *s.notWhole;
+    const std::string from = state.points.empty() ? std::string("its first frame")
+                                                  : "frame " + std::to_string(state.points.back().frame);
+    s.Note("the " + std::string(option == "--log" ? "log" : "figures file") + " \"" + file +
+           "\" was not written whole, so the state file keeps no checkpoint after it was cut short: --resume "
+           "carries the run on from " + from + " and writes it again from there.");
   }
   const std::optional<std::string>& save = d.recording.save;
   if (computed || !stoppedBy) {
