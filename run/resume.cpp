@@ -130,9 +130,19 @@ Result<ResumePlan> PlanResume(const std::string& save, const OptionValues& optio
                   std::to_string(reached) + " or more.");
   plan.state = state;
   if (state->completeAt == frames) {
-    plan.kind = ResumePlan::Kind::Complete;
-    return plan;
+    std::error_code gone;
+    if (std::filesystem::exists(save, gone) || gone) {
+      plan.kind = ResumePlan::Kind::Complete;
+      return plan;
+    }
+    // Nothing else holds the last frame: the run's end is computed again, as it was.
+    plan.remake = true;
   }
+  auto remade = [&](const std::string& from) {
+    if (plan.remake)
+      plan.notes.push_back("the run is complete already, but " + save +
+                           ", which holds its last frame, is missing: it is made again from " + from + ".");
+  };
   std::vector<std::string> passed;
   for (auto p = state->points.rbegin(); p != state->points.rend(); ++p) {
     const std::string file = NumberedName(save, p->frame);
@@ -146,6 +156,7 @@ Result<ResumePlan> PlanResume(const std::string& save, const OptionValues& optio
     plan.kind = ResumePlan::Kind::Carry;
     plan.point = *p;
     plan.checkpoint = file;
+    remade("the checkpoint " + file);
     return plan;
   }
   if (!passed.empty()) {
@@ -154,7 +165,10 @@ Result<ResumePlan> PlanResume(const std::string& save, const OptionValues& optio
     return refuse("--resume: no checkpoint of " + Quoted(save) + " can be carried on from: " + list +
                   "; nothing was changed.");
   }
-  return plan;  // the run was stopped before its first checkpoint: it starts again
+  // The run was stopped (or, complete, had reached its end) before its first checkpoint: it
+  // starts again.
+  remade("the run's first frame");
+  return plan;
 }
 
 namespace {

@@ -26,6 +26,9 @@ struct ResumePlan {
   std::optional<SeriesState> state;
   SeriesPoint point;
   std::string checkpoint;
+  /// The run was complete, but its final snapshot is missing: its last frames are computed
+  /// again to make it, from `point` (or from the first frame when no checkpoint serves).
+  bool remake = false;
 };
 
 /// Reads the series of `save` (its state file and its numbered snapshots) and decides; refused

@@ -222,6 +222,9 @@ Result<RunPlan> Plan(const RunDef& d, RunReport& e) {
   // another, each can be written, and none is being written by another run. The locks are held
   // from here on, before --resume cuts back the log and the figures.
   plan.video = carry && r.video ? std::optional(NumberedName(*r.video, plan.resume.point.frame)) : r.video;
+  // The pieces of a complete run hold its every frame already; a piece of frames made again
+  // would show them twice in the joined video.
+  if (carry && plan.resume.remake) plan.video.reset();
   plan.outputs = Outputs(d, carry ? plan.resume.point.frame + 1 : 1, plan.video);
   const OutputPlan& outputs = plan.outputs;
   for (const OutputPlan::Fixed& f : outputs.fixed)
