@@ -242,7 +242,14 @@ Result<> Locked(const OutputPlan::Fixed& f, int fd) {
 }  // namespace
 
 Result<> OutputClaims::Claim(const OutputPlan& plan) {
-  for (const OutputPlan::Fixed& f : plan.fixed) {
+  // The series' lock first: a run holding it holds the other files too, and its name says more.
+  std::vector<const OutputPlan::Fixed*> order;
+  for (const OutputPlan::Fixed& f : plan.fixed)
+    if (f.lock) order.push_back(&f);
+  for (const OutputPlan::Fixed& f : plan.fixed)
+    if (!f.lock) order.push_back(&f);
+  for (const OutputPlan::Fixed* each : order) {
+    const OutputPlan::Fixed& f = *each;
     struct stat st {};
     if (::stat(f.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     Fd fd(::open(f.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
