@@ -236,11 +236,12 @@ class Progress {
 // A log that failed, in the command line's words: the window's New Galaxy and Set Filename,
 // which would start it again, are no part of a batch run, whose log stays off to its end.
 std::string LogWords(const Problem& p) {
-  const std::string m = "Cannot " + p.operation + " the log file \"" + p.file + "\" (--log): " + p.reason + ".";
-  if (p.operation == "write to") return m + " The lines written so far are kept; the run goes on without its log.";
+  const std::string m = "Cannot " + p.operation + " the log file \"" + p.file + "\": " + p.reason + ".";
+  if (p.operation == "write to")
+    return m + " The lines written so far are kept; the run goes on without its log (--log).";
   // A log that cannot be made ends the run before its first frame (Run::Go).
   if (p.operation == "create") return m;
-  return m + " The run goes on without its log.";
+  return m + " The run goes on without its log (--log).";
 }
 
 // The run's problems in the command line's words.

@@ -79,8 +79,9 @@ class OutputClaims {
   /// Locks each existing regular file of the plan's fixed names; refused (FileHeld) when
   /// another run holds one.
   Result<> Claim(const OutputPlan& plan);
-  /// Makes the plan's series lock where it is missing and locks it, for a run that will write
-  /// (a check makes nothing); refused (FileHeld) when another run holds it.
+  /// Makes the plan's series lock where it is missing and locks it, for a run about to write
+  /// (Run::Prepare; a plan or a check makes nothing); refused (FileHeld) when another run holds
+  /// it.
   Result<> ClaimSeries(const OutputPlan& plan);
 
  private:

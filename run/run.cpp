@@ -270,9 +270,6 @@ Result<RunPlan> Plan(const RunDef& d, RunReport& e) {
                        "--resume", *file);
     }
   }
-  // The series' name is the run's from here to its end, checkpoints or not.
-  if (!d.check)
-    if (Result<> held = plan.claims->ClaimSeries(outputs); !held.ok()) return held.problems();
   plan.report = e;
   return plan;
 }
@@ -326,6 +323,9 @@ Result<> Run::Prepare() {
   const RunDef& d = s_->plan.def;
   const ResumePlan& resume = s_->plan.resume;
   if (d.check || s_->plan.complete) return {};
+  // The series' name is the run's from here to its end, checkpoints or not; taken before
+  // anything is cut, so that of two runs started at once the second changes nothing.
+  if (Result<> held = s_->plan.claims->ClaimSeries(s_->plan.outputs); !held.ok()) return held;
   if (resume.kind == ResumePlan::Kind::Carry) {
     for (const auto& [file, bytes, what] :
          {std::tuple{d.log, resume.point.logBytes, "log"},

@@ -381,8 +381,8 @@ TEST_F(ResumeTest, AFailedRunSaysSoInItsJson) {
             std::string::npos)
       << r.out;
   // In batch mode's own words: the window's New Galaxy and Set Filename are none of its.
-  const std::string told = "Cannot write to the log file \"/dev/full\" (--log): No space left on device. The "
-                           "lines written so far are kept; the run goes on without its log.";
+  const std::string told = "Cannot write to the log file \"/dev/full\": No space left on device. The lines "
+                           "written so far are kept; the run goes on without its log (--log).";
   EXPECT_EQ(r.err, "galaxy: " + told + "\n");
   EXPECT_NE(r.out.find("\"problems\": [" + JsonString(told) + "]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"parameters\": {\"stars\": 4, \"gravity\": 1, \"spread\": 500, \"seed\": 1, "),
