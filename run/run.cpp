@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <chrono>
@@ -625,17 +626,33 @@ std::string ReportJson(const RunDef& d, const RunReport& e,
     out += sep + JsonString(key) + ": " + JsonString(file);
     sep = ", ";
   }
-  out += "}, \"parameters\": {\"stars\": " + (e.galaxyKnown ? JsonNumber(e.starsAtStart) : "null") +
-         ", \"gravity\": " + JsonNumber(e.gravity) +
-         ", \"spread\": " + optional(e.spread, [](double v) { return JsonNumber(v); }) +
-         ", \"seed\": " + optional(e.seed, [](std::uint64_t v) { return std::to_string(v); }) +
-         ", \"opened\": " + optional(d.open, [](const std::string& v) { return JsonString(v); }) +
-         ", \"culling\": " + (d.culling ? "true" : "false") +
-         ", \"log_every\": " + (d.log ? JsonNumber(e.logEvery) : "null") +
-         ", \"kernel\": " + JsonString(std::string(PairKernelName(ResolvePairKernel(d.kernel)))) +
-         ", \"threads\": " + std::to_string(StepThreads(d.threads)) +
-         ", \"frames\": " + std::to_string(d.frames) + "}, \"version\": " + JsonString(version) +
-         ", \"problems\": [";
+  // The options that say what the run was, as the table names them; each one's value as the run
+  // took it (the stars it started with, the kernel and threads it stepped with).
+  auto parameter = [&](std::string_view option) -> std::string {
+    if (option == "stars") return e.galaxyKnown ? JsonNumber(e.starsAtStart) : "null";
+    if (option == "gravity") return JsonNumber(e.gravity);
+    if (option == "spread") return optional(e.spread, [](double v) { return JsonNumber(v); });
+    if (option == "seed") return optional(e.seed, [](std::uint64_t v) { return std::to_string(v); });
+    if (option == "open") return optional(d.open, [](const std::string& v) { return JsonString(v); });
+    if (option == "no-cull") return d.culling ? "true" : "false";
+    if (option == "log-every") return d.log ? JsonNumber(e.logEvery) : "null";
+    if (option == "kernel") return JsonString(std::string(PairKernelName(ResolvePairKernel(d.kernel))));
+    if (option == "threads") return std::to_string(StepThreads(d.threads));
+    if (option == "frames") return std::to_string(d.frames);
+    return "null";  // a row given a key but no value here: told by the summary's test
+  };
+  std::vector<const OptionRow*> parameters;
+  for (const OptionRow& row : OptionsTable())
+    if (!row.summary.empty()) parameters.push_back(&row);
+  std::sort(parameters.begin(), parameters.end(),
+            [](const OptionRow* a, const OptionRow* b) { return a->summaryAt < b->summaryAt; });
+  out += "}, \"parameters\": {";
+  sep = "";
+  for (const OptionRow* row : parameters) {
+    out += sep + std::string("\"") + std::string(row->summary) + "\": " + parameter(row->name);
+    sep = ", ";
+  }
+  out += "}, \"version\": " + JsonString(version) + ", \"problems\": [";
   sep = "";
   for (const Problem& p : e.problems) {
     out += sep + JsonString(words(p));
