@@ -32,7 +32,8 @@ struct ResumePlan {
 };
 
 /// Reads the series of `save` (its state file and its numbered snapshots) and decides; refused
-/// (BadInput, a sentence saying why; nothing was changed) when it cannot be carried on.
+/// (BadInput, a sentence saying why; nothing was changed) when it cannot be carried on, naming
+/// the option the command line contradicts the series in, or else --resume.
 /// `options` are the command line's, as the state file keeps them; `frames` is --frames.
 Result<ResumePlan> PlanResume(const std::string& save, const OptionValues& options, std::int64_t frames);
 

@@ -405,7 +405,11 @@ Result<RunReport> Run::Go(StopSource& signals) {
     recording.video = s.plan.video;
   } else if (d.open) {
     DefinedAnswers answers(d.hours ? NumTextExact(*d.hours) : std::string("0"));
-    s.Say(session.OpenState(*d.open, opened, answers).problems());
+    const Result<> read = session.OpenState(*d.open, opened, answers);
+    for (Problem p : read.problems()) {
+      if (p.option.empty()) p.option = "--open";
+      s.Say(std::move(p));
+    }
     if (d.check) return end(s.Status());
     state.starsAtStart = session.Stars().lastStar + 1;
   } else if (d.check) {

@@ -371,6 +371,40 @@ TEST_F(ResumeTest, ALogAnotherRunWritesIsNeitherCutNorCarriedOn) {
   EXPECT_EQ(Folder(), before);
 }
 
+// A refused --check with --json prints one object naming the option at fault (and the file, where
+// there is one) apart from its sentence, so that a program running the check need not read the
+// words: a value, a pair of options, a file, a snapshot to open, a contradiction of the series.
+TEST_F(ResumeTest, ARefusedCheckNamesItsOptionInItsJson) {
+  ASSERT_EQ(Batch(With(Series, {"--frames", "20"})).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string option, file;
+  };
+  const std::vector<Case> cases = {
+      {{"--frames", "5", "--stars", "abc"}, "\"--stars\"", "null"},
+      {{"--frames", "5", "--seed", "-4"}, "\"--seed\"", "null"},
+      {{"--frames", "5", "--open", "s.txt", "--stars", "3"}, "\"--stars\"", "null"},
+      {{"--frames", "5", "--pictures-every", "2"}, "\"--pictures-every\"", "null"},
+      {{"--frames", "5", "--open", "missing.txt"}, "\"--open\"", "null"},
+      {{"--frames", "5", "--stats", "no/such/st.csv"}, "\"--stats\"", "\"no/such/st.csv\""},
+      {With(Series, {"--stars", "26", "--resume"}), "\"--stars\"", "\"s.txt.state\""},
+      {With(Series, {"--frames", "10", "--resume"}), "\"--frames\"", "\"s.txt.state\""},
+  };
+  const auto before = Folder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const BatchRun r = Batch(With(c.args, {"--check", "--json"}));
+    EXPECT_NE(r.status, 0);
+    const std::string sentence = r.err.substr(8, r.err.find('\n') - 8);
+    EXPECT_EQ(r.out, "{\"status\": \"refused\", \"exit_status\": " + std::to_string(r.status) +
+                         ", \"option\": " + c.option + ", \"file\": " + c.file + ", \"problems\": [" +
+                         JsonString(sentence) + "]}\n");
+    // Without --json, or without --check, the check prints no such object.
+    EXPECT_EQ(Batch(With(c.args, {"--check"})).out, "");
+  }
+  EXPECT_EQ(Folder(), before);
+}
+
 // A run that fails after its options were accepted still says how it ended.
 TEST_F(ResumeTest, AFailedRunSaysSoInItsJson) {
   const BatchRun r = Batch({"--frames", "3", "--stars", "4", "--seed", "1", "--log", "/dev/full",
