@@ -29,6 +29,7 @@
 #include "run/pictures.h"
 #include "run/resume.h"
 #include "app/signals.h"
+#include "run/json_text.h"
 #include "run/options_table.h"
 #include "run/run.h"
 #include "files/text_file.h"
@@ -84,6 +85,14 @@ bool ReadWhole(const std::string& text, Int& value) {
 }
 
 
+// A refusal of the command line with the option at fault, which a program reading the refusal
+// (galaxy-sweep, through --check --json) takes from there rather than from the sentence.
+Problem Refusal(std::string option, std::string message) {
+  Problem p = BadInput(std::move(message));
+  p.option = std::move(option);
+  return p;
+}
+
 // What a run needs of its numbers, checked before anything is opened or written.
 struct Numbers {
   long long frames = 0;
@@ -98,25 +107,25 @@ constexpr int MaxPictureSide = 8192;
 
 Result<> CheckNumbers(const Options& o, Numbers& n) {
   if (!ReadWhole(o.frames, n.frames) || n.frames < 0)
-    return BadInput("--frames \"" + o.frames + "\" is not a whole number of at least 0.");
+    return Refusal("--frames", "--frames \"" + o.frames + "\" is not a whole number of at least 0.");
   if (o.seed) {
     std::uint64_t s = 0;
     if (!ReadWhole(*o.seed, s))
-      return BadInput("--seed \"" + *o.seed +
+      return Refusal("--seed", "--seed \"" + *o.seed +
                             "\" is not a whole number from 0 to 18446744073709551615.");
     n.seed = s;
   }
   if (o.threads) {
     // 0 is every core, as the module has it.
     if (!ReadWhole(*o.threads, n.threads) || n.threads < 0 || n.threads > MaxStepThreads)
-      return BadInput("--threads \"" + *o.threads + "\" is not a whole number from 0 to " +
+      return Refusal("--threads", "--threads \"" + *o.threads + "\" is not a whole number from 0 to " +
                             std::to_string(MaxStepThreads) + ".");
   }
   auto every = [](const std::optional<std::string>& text, const char* option,
                   std::int64_t& value) -> Result<> {
     if (!text) return {};
     if (!ReadWhole(*text, value) || value < 1)
-      return BadInput(std::string(option) + " \"" + *text + "\" is not a whole number of at least 1.");
+      return Refusal(option, std::string(option) + " \"" + *text + "\" is not a whole number of at least 1.");
     return {};
   };
   for (const auto& [text, option, value] :
@@ -127,34 +136,35 @@ Result<> CheckNumbers(const Options& o, Numbers& n) {
   if (o.pictureSize) {
     int side = 0;
     if (!ReadWhole(*o.pictureSize, side) || side < 1 || side > MaxPictureSide)
-      return BadInput("--picture-size \"" + *o.pictureSize + "\" is not a whole number from 1 to " +
+      return Refusal("--picture-size", "--picture-size \"" + *o.pictureSize +
+                                           "\" is not a whole number from 1 to " +
                             std::to_string(MaxPictureSide) + ".");
     n.recording.pictureSide = side;
   }
   if (o.kernel) {
     switch (CheckKernel(*o.kernel, n.kernel)) {
       case KernelRule::NotBuilt:
-        return BadInput("--kernel \"" + *o.kernel + "\" is not one of " + KernelNames() + ".");
+        return Refusal("--kernel", "--kernel \"" + *o.kernel + "\" is not one of " + KernelNames() + ".");
       case KernelRule::NotOnThisProcessor:
-        return BadInput("--kernel " + *o.kernel + " needs instructions this processor lacks; " +
+        return Refusal("--kernel", "--kernel " + *o.kernel + " needs instructions this processor lacks; " +
                               "leave it at auto, which picks the best it has.");
       case KernelRule::Runs: break;
     }
   }
   if (o.view && *o.view != "plan" && *o.view != "perspective")
-    return BadInput("--view \"" + *o.view + "\" is neither plan nor perspective.");
+    return Refusal("--view", "--view \"" + *o.view + "\" is neither plan nor perspective.");
   n.recording.perspective = o.view && *o.view == "perspective";
   n.recording.save = o.save;
   n.recording.picture = o.picture;
   n.recording.video = o.video;
   n.recording.stats = o.stats;
   if (o.resume && (!o.save || !o.saveEvery))
-    return BadInput("--resume needs --save FILE and --save-every F: it carries the run on from "
+    return Refusal("--resume", "--resume needs --save FILE and --save-every F: it carries the run on from "
                       "the checkpoints FILE-<frame>.txt that they write.");
   if (o.hours) {
     const NumRead r = ReadNum(*o.hours);
     if (!r.ok())
-      return BadInput("--hours \"" + *o.hours + "\" is " +
+      return Refusal("--hours", "--hours \"" + *o.hours + "\" is " +
                             (r.fault == NumFault::TooLarge ? "a number too large to compute with."
                                                            : "not a number."));
   }
@@ -163,9 +173,10 @@ Result<> CheckNumbers(const Options& o, Numbers& n) {
 
 // What the pictures and the video need of the other options, said before any file is looked at.
 Result<> CheckRecordingOptions(const Options& o) {
-  if ((o.picturesEvery || o.pictureSize || o.view) && !o.picture && !o.video)
-    return BadInput(std::string(o.view ? "--view" : o.pictureSize ? "--picture-size" : "--pictures-every") +
-                          " needs --picture or --video.");
+  if ((o.picturesEvery || o.pictureSize || o.view) && !o.picture && !o.video) {
+    const std::string option = o.view ? "--view" : o.pictureSize ? "--picture-size" : "--pictures-every";
+    return Refusal(option, option + " needs --picture or --video.");
+  }
   return {};
 }
 
@@ -234,9 +245,21 @@ class Progress {
   }
 };
 
+// A log that failed, in the command line's words: the window's New Galaxy and Set Filename,
+// which would start it again, are no part of a batch run, whose log stays off to its end.
+std::string LogWords(const Problem& p) {
+  const std::string m = "Cannot " + p.operation + " the log file \"" + p.file + "\": " + p.reason + ".";
+  if (p.operation == "write to")
+    return m + " The lines written so far are kept; the run goes on without its log (--log).";
+  // A log that cannot be made ends the run before its first frame (Run::Go).
+  if (p.operation == "create") return m;
+  return m + " The run goes on without its log (--log).";
+}
+
 // The run's problems in the command line's words.
 std::string Words(const Problem& p) {
   if (p.entry) return OptionMessage(*p.entry);
+  if (p.option == "--log" && !p.operation.empty() && !p.reason.empty()) return LogWords(p);
   if (!p.operation.empty() && !p.reason.empty()) return RefusedSnapshot(p);
   return p.message;
 }
@@ -300,16 +323,41 @@ void Summary(std::ostream& out, const RunReport& e) {
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (AsksReplay(args)) return RunReplayBatch(args, out, err);
+  // A check refused, with --json: the first refusal's option and file as well as its words, for a
+  // program that runs the check (galaxy-sweep names the plan's column by the option).
+  const Options* read = nullptr;
+  const RunDef* defined = nullptr;
+  // A command line that could not be read asks for the object by the words themselves.
+  auto given = [&args](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
+  auto refusedJson = [&](const std::vector<Problem>& problems, int status) {
+    const bool asked = read ? read->check && read->json : given("--check") && given("--json");
+    if (!asked || problems.empty()) return;
+    const Problem& p = problems.front();
+    std::string option = p.entry ? OptionName(p.entry->entry) : p.option;
+    if (option.empty() && defined && defined->open && !p.file.empty() && p.file == *defined->open)
+      option = "--open";
+    std::string text = "{\"status\": \"refused\", \"exit_status\": " + std::to_string(status) +
+                       ", \"option\": " + (option.empty() ? "null" : JsonString(option)) +
+                       ", \"file\": " + (p.file.empty() ? "null" : JsonString(p.file)) + ", \"problems\": [";
+    const char* sep = "";
+    for (const Problem& each : problems) {
+      text += sep + JsonString(Words(each));
+      sep = ", ";
+    }
+    out << text << "]}\n";
+  };
   // A command line that cannot be run: told in its words, and no summary, since no run began.
   auto refuse = [&](const Problem& p) {
     err << "galaxy: " << Words(p) << "\n";
     const int status = ExitStatusOf(p);
     if (status == 2) err << "Run galaxy --help for the options.\n";
+    refusedJson({p}, status);
     return status;
   };
   Result<BatchOptions> parsed = ParseBatchOptions(args);
   if (!parsed.ok()) return refuse(parsed.First());
   const Options& o = *parsed;
+  read = &o;
   if (o.optionsJson) {
     out << OptionsJson(GALAXY_VERSION);
     return 0;
@@ -329,6 +377,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   def.recording = n.recording;
   def.resume = o.resume;
   def.check = o.check;
+  defined = &def;
   // Everything is checked before any file is opened or written, so a refused run leaves every
   // named file as it was.
   // Two outputs that are one file come before what the pictures need of the options.
@@ -353,8 +402,12 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   StopSignals* watching = nullptr;
   auto end = [&](int code) {
     if (watching) watching->Ending();
-    // A check answers by its exit status and messages alone: no run ended, so there is no summary.
-    if (o.check) return code;
+    // A check answers by its exit status and messages alone: no run ended, so there is no summary;
+    // with --json a refusal is told as an object of its own (refusedJson).
+    if (o.check) {
+      if (code != 0) refusedJson(e.problems, code);
+      return code;
+    }
     if (e.signal) e.status = "interrupted";
     else if (code != 0) e.status = "failed";
     e.exitStatus = code;

@@ -48,7 +48,11 @@ std::map<std::string_view, Slot> Slots(BatchOptions& o, std::optional<std::strin
   };
 }
 
-Problem Bad(std::string message) { return BadInput(std::move(message)); }
+Problem Bad(std::string message, std::string option = "") {
+  Problem p = BadInput(std::move(message));
+  p.option = std::move(option);  // the option at fault, for a program that reads the refusal
+  return p;
+}
 
 }  // namespace
 
@@ -100,46 +104,47 @@ Result<BatchOptions> ParseBatchOptions(const std::vector<std::string>& args) {
     else if (name == "--options-json") flag = &o.optionsJson;
     else if (row && row->kind == OptionKind::Flag) flag = slots.at(row->name).flag;
     if (flag) {
-      if (eq != std::string::npos) return Bad("option " + name + " takes no value");
+      if (eq != std::string::npos) return Bad("option " + name + " takes no value", name);
       *flag = true;
     } else if (row) {
       std::string value;
       if (eq != std::string::npos) {
         value = a.substr(eq + 1);
       } else {
-        if (i + 1 >= args.size()) return Bad("option " + name + " needs a value");
+        if (i + 1 >= args.size()) return Bad("option " + name + " needs a value", name);
         // "--stars --frames 5" is a forgotten value, not a star count of "--frames".
         if (LooksLikeOption(args[i + 1]))
-          return Bad("option " + name + " needs a value, not the option " + args[i + 1]);
+          return Bad("option " + name + " needs a value, not the option " + args[i + 1], name);
         value = args[++i];
       }
       if (value.empty())
         return Bad("option " + name +
                    (row->kind == OptionKind::File ? " needs a file name, not an empty one"
-                                                  : " needs a value, not an empty one"));
+                                                  : " needs a value, not an empty one"),
+                   name);
       const Slot& slot = slots.at(row->name);
       if (slot.text) *slot.text = value;
       if (slot.maybe) *slot.maybe = value;
     } else {
-      return Bad("unknown option " + name);
+      return Bad("unknown option " + name, name);
     }
-    if (++seen[name] > 1) return Bad("option " + name + " is given more than once");
+    if (++seen[name] > 1) return Bad("option " + name + " is given more than once", name);
   }
   if (o.optionsJson) return o;
 
-  if (!seen.count("--frames")) return Bad("--frames K is required");
+  if (!seen.count("--frames")) return Bad("--frames K is required", "--frames");
   for (const OptionRow& row : OptionsTable()) {
     const std::string option = "--" + std::string(row.name);
     // --resume says what it needs in a sentence of its own, once the numbers are read.
     if (!seen.count(option) || row.name == "resume") continue;
     for (std::string_view needed : row.needs)
       if (!seen.count("--" + std::string(needed)))
-        return Bad(option + " requires --" + std::string(needed));
+        return Bad(option + " requires --" + std::string(needed), option);
   }
   if (o.open)
     for (const char* own : {"--stars", "--spread", "--seed"})
       if (seen.count(own))
-        return Bad(std::string(own) + " cannot be used with --open (a snapshot brings its own stars)");
+        return Bad(std::string(own) + " cannot be used with --open (a snapshot brings its own stars)", own);
 
   // Entries not given keep the windows' initial texts.
   if (stars) o.galaxy.stars = *stars;

@@ -109,6 +109,8 @@ void SeriesState::Add(const SeriesPoint& point) {
 
 std::string StateFileName(const std::string& save) { return save + ".state"; }
 
+std::string SeriesLockName(const std::string& save) { return save + ".lock"; }
+
 std::string StateText(const SeriesState& state) {
   std::string t(Heading);
   t += "\r\n";

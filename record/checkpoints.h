@@ -46,6 +46,11 @@ struct SeriesState {
 
 /// The state file of the series whose snapshot is `save`: "run.txt" -> "run.txt.state".
 std::string StateFileName(const std::string& save);
+/// The lock of the series whose snapshot is `save`: "run.txt" -> "run.txt.lock". It is made once
+/// and never replaced or removed, so that a run holding it holds the series' name for its whole
+/// life: the state file beside it is replaced at every checkpoint, and a lock on a replaced file
+/// holds nothing.
+std::string SeriesLockName(const std::string& save);
 
 std::string StateText(const SeriesState& state);
 /// The state from its text, or BadInput with a phrase ("line 4 holds a bad countdown") when it

@@ -106,9 +106,12 @@ Result<> FiguresCsv::Write(const FrameFigures& figures, double seconds) {
 
 Result<> FiguresCsv::Write(std::string_view line) {
   const std::string name = file_.Name();
-  if (const Result<> written = file_.WriteLine(line); !written.ok())
-    return NotWritten("Cannot write to the figures file \"" + name + "\": " +
-                      written.First().message + ".");
+  if (const Result<> written = file_.WriteLine(line); !written.ok()) {
+    Problem p = NotWritten("Cannot write to the figures file \"" + name + "\": " + written.First().message + ".");
+    p.error = written.First().error;
+    p.file = name;
+    return p;
+  }
   return {};
 }
 

@@ -33,6 +33,10 @@ struct OptionRow {
   bool writes = false;  ///< names a file the run writes
   bool opens = false;   ///< names a file the run reads
   std::vector<std::string_view> needs = {};  ///< options it cannot go without
+  /// Its key in the JSON summary's "parameters" object, where it is one of them, and its place
+  /// there (1 first): the object lists what the run was, so its keys keep their order.
+  std::string_view summary = {};
+  int summaryAt = 0;
 };
 
 /// The rows, in the order --help lists them.

@@ -225,19 +225,50 @@ Result<> CheckWritable(const std::string& name, const std::string& what, bool in
   return p;
 }
 
+namespace {
+
+// Locks `fd`, the open file of `f`; the refusal names the file, or for a series lock the series.
+Result<> Locked(const OutputPlan::Fixed& f, int fd) {
+  const Result<> locked = TakeLock(fd);
+  if (locked.ok()) return {};
+  Problem p = locked.First();
+  p.message = f.lock ? f.what + ": " + p.message + ", which holds its lock " + Quoted(f.name) + "."
+                     : f.what + " " + Quoted(f.name) + ": " + p.message + ".";
+  p.option = f.option;
+  p.file = f.name;
+  return p;
+}
+
+}  // namespace
+
 Result<> OutputClaims::Claim(const OutputPlan& plan) {
-  for (const OutputPlan::Fixed& f : plan.fixed) {
+  // The series' lock first: a run holding it holds the other files too, and its name says more.
+  std::vector<const OutputPlan::Fixed*> order;
+  for (const OutputPlan::Fixed& f : plan.fixed)
+    if (f.lock) order.push_back(&f);
+  for (const OutputPlan::Fixed& f : plan.fixed)
+    if (!f.lock) order.push_back(&f);
+  for (const OutputPlan::Fixed* each : order) {
+    const OutputPlan::Fixed& f = *each;
     struct stat st {};
     if (::stat(f.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     Fd fd(::open(f.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) continue;  // said by the check of writing, or when it is written
-    if (const Result<> locked = TakeLock(fd.get()); !locked.ok()) {
-      Problem p = locked.First();
-      p.message = f.what + " " + Quoted(f.name) + ": " + p.message + ".";
-      p.option = f.option;
-      p.file = f.name;
-      return p;
-    }
+    if (Result<> locked = Locked(f, fd.get()); !locked.ok()) return locked;
+    held_.push_back(std::move(fd));
+  }
+  return {};
+}
+
+Result<> OutputClaims::ClaimSeries(const OutputPlan& plan) {
+  for (const OutputPlan::Fixed& f : plan.fixed) {
+    if (!f.lock) continue;
+    // Never emptied or replaced: a second run opens the very file the first one locked. A lock
+    // that cannot be made leaves the series as unguarded as a file system without locks does;
+    // the checkpoints' own writing says why the folder cannot be written.
+    Fd fd(::open(f.name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+    if (!fd) continue;
+    if (Result<> locked = Locked(f, fd.get()); !locked.ok()) return locked;
     held_.push_back(std::move(fd));
   }
   return {};

@@ -20,6 +20,8 @@ struct OutputPlan {
     std::string name;
     std::string what;    ///< how a refusal starts: "Cannot save the galaxy to"
     bool inPlace = false;  ///< written in the file itself (log, figures), not replaced beside it
+    /// The series' lock (SeriesLockName): never written, made when the run begins, and held.
+    bool lock = false;
   };
   struct Numbered {
     std::string option;  ///< "--save-every", "--pictures-every"
@@ -77,6 +79,10 @@ class OutputClaims {
   /// Locks each existing regular file of the plan's fixed names; refused (FileHeld) when
   /// another run holds one.
   Result<> Claim(const OutputPlan& plan);
+  /// Makes the plan's series lock where it is missing and locks it, for a run about to write
+  /// (Run::Prepare; a plan or a check makes nothing); refused (FileHeld) when another run holds
+  /// it.
+  Result<> ClaimSeries(const OutputPlan& plan);
 
  private:
   std::vector<Fd> held_;

@@ -27,8 +27,9 @@ std::string Shown(const std::string& name, const std::string& value) {
   return value.empty() ? name : name + " " + value;
 }
 
-// The first option on which the command line and the series disagree, in the series' order.
-std::optional<std::string> Contradiction(const OptionValues& now, const OptionValues& then,
+// The first option on which the command line and the series disagree, in the series' order: the
+// sentence, and the option.
+std::optional<std::pair<std::string, std::string>> Contradiction(const OptionValues& now, const OptionValues& then,
                                          const std::string& stateFile) {
   OptionValues names = then;
   for (const auto& nv : now)
@@ -41,10 +42,11 @@ std::optional<std::string> Contradiction(const OptionValues& now, const OptionVa
     const std::string* b = Find(then, name);
     if (a && b && *a == *b) continue;
     if (a && b)
-      return "--resume: " + Shown(name, *a) + " is not the run's " + Shown(name, *b) + tail;
-    if (a) return "--resume: " + name + " was not given to the run being carried on" + tail;
-    return "--resume: the run being carried on was given " + Shown(name, *b) +
-           ", which this command line lacks" + tail;
+      return std::pair{"--resume: " + Shown(name, *a) + " is not the run's " + Shown(name, *b) + tail, name};
+    if (a) return std::pair{"--resume: " + name + " was not given to the run being carried on" + tail, name};
+    return std::pair{"--resume: the run being carried on was given " + Shown(name, *b) +
+                         ", which this command line lacks" + tail,
+                     name};
   }
   return std::nullopt;
 }
@@ -82,9 +84,9 @@ std::optional<std::string> Unusable(const std::string& file, const SeriesPoint& 
 
 Result<ResumePlan> PlanResume(const std::string& save, const OptionValues& options, std::int64_t frames) {
   ResumePlan plan;
-  auto refuse = [&save](std::string message) -> Result<ResumePlan> {
+  auto refuse = [&save](std::string message, std::string option = "--resume") -> Result<ResumePlan> {
     Problem p = BadInput(std::move(message));
-    p.option = "--resume";
+    p.option = std::move(option);
     p.file = StateFileName(save);
     return p;
   };
@@ -119,20 +121,32 @@ Result<ResumePlan> PlanResume(const std::string& save, const OptionValues& optio
   if (!state)
     return refuse("--resume: the state file " + Quoted(stateFile) + " cannot be read (" + problem +
                   "); nothing was changed.");
+  // Named by the option the command line and the series disagree on.
   if (auto contradiction = Contradiction(options, state->options, stateFile))
-    return refuse(*contradiction);
+    return refuse(contradiction->first, contradiction->second);
 
   const std::int64_t reached =
       std::max(state->completeAt.value_or(0), state->points.empty() ? 0 : state->points.back().frame);
   if (reached > frames)
     return refuse("--resume: --frames " + std::to_string(frames) + " is fewer than the " +
-                  std::to_string(reached) + " frames the run has computed already; give --frames " +
-                  std::to_string(reached) + " or more.");
+                      std::to_string(reached) + " frames the run has computed already; give --frames " +
+                      std::to_string(reached) + " or more.",
+                  "--frames");
   plan.state = state;
   if (state->completeAt == frames) {
-    plan.kind = ResumePlan::Kind::Complete;
-    return plan;
+    std::error_code gone;
+    if (std::filesystem::exists(save, gone) || gone) {
+      plan.kind = ResumePlan::Kind::Complete;
+      return plan;
+    }
+    // Nothing else holds the last frame: the run's end is computed again, as it was.
+    plan.remake = true;
   }
+  auto remade = [&](const std::string& from) {
+    if (plan.remake)
+      plan.notes.push_back("the run is complete already, but " + save +
+                           ", which holds its last frame, is missing: it is made again from " + from + ".");
+  };
   std::vector<std::string> passed;
   for (auto p = state->points.rbegin(); p != state->points.rend(); ++p) {
     const std::string file = NumberedName(save, p->frame);
@@ -146,6 +160,7 @@ Result<ResumePlan> PlanResume(const std::string& save, const OptionValues& optio
     plan.kind = ResumePlan::Kind::Carry;
     plan.point = *p;
     plan.checkpoint = file;
+    remade("the checkpoint " + file);
     return plan;
   }
   if (!passed.empty()) {
@@ -154,7 +169,10 @@ Result<ResumePlan> PlanResume(const std::string& save, const OptionValues& optio
     return refuse("--resume: no checkpoint of " + Quoted(save) + " can be carried on from: " + list +
                   "; nothing was changed.");
   }
-  return plan;  // the run was stopped before its first checkpoint: it starts again
+  // The run was stopped (or, complete, had reached its end) before its first checkpoint: it
+  // starts again.
+  remade("the run's first frame");
+  return plan;
 }
 
 namespace {

@@ -26,10 +26,14 @@ struct ResumePlan {
   std::optional<SeriesState> state;
   SeriesPoint point;
   std::string checkpoint;
+  /// The run was complete, but its final snapshot is missing: its last frames are computed
+  /// again to make it, from `point` (or from the first frame when no checkpoint serves).
+  bool remake = false;
 };
 
 /// Reads the series of `save` (its state file and its numbered snapshots) and decides; refused
-/// (BadInput, a sentence saying why; nothing was changed) when it cannot be carried on.
+/// (BadInput, a sentence saying why; nothing was changed) when it cannot be carried on, naming
+/// the option the command line contradicts the series in, or else --resume.
 /// `options` are the command line's, as the state file keeps them; `frames` is --frames.
 Result<ResumePlan> PlanResume(const std::string& save, const OptionValues& options, std::int64_t frames);
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <chrono>
@@ -73,6 +74,8 @@ OutputPlan Outputs(const RunDef& d, std::int64_t firstFrame, const std::optional
     // The series' state file beside its checkpoints, and the checkpoints themselves, of which a
     // stop writes one at whatever frame it comes.
     plan.fixed.push_back({"--save-every", StateFileName(*r.save), "Cannot write the state file", false});
+    plan.fixed.push_back({"--save-every", SeriesLockName(*r.save),
+                          "Cannot write the checkpoint series of \"" + *r.save + "\"", true, true});
     plan.numbered.push_back({"--save-every", *r.save, r.saveEvery, saving, true});
   }
   if (r.picture && r.picturesEvery > 0)
@@ -220,21 +223,29 @@ Result<RunPlan> Plan(const RunDef& d, RunReport& e) {
   // another, each can be written, and none is being written by another run. The locks are held
   // from here on, before --resume cuts back the log and the figures.
   plan.video = carry && r.video ? std::optional(NumberedName(*r.video, plan.resume.point.frame)) : r.video;
+  // The pieces of a complete run hold its every frame already; a piece of frames made again
+  // would show them twice in the joined video.
+  if (carry && plan.resume.remake) plan.video.reset();
   plan.outputs = Outputs(d, carry ? plan.resume.point.frame + 1 : 1, plan.video);
   const OutputPlan& outputs = plan.outputs;
   for (const OutputPlan::Fixed& f : outputs.fixed)
     if (f.option == "--save-every")
       for (const OutputPlan::Fixed& other : outputs.fixed)
-        if (&other != &f && SameFile(other.name, f.name))
-          return Refused(other.option + " \"" + other.name + "\" is the state file that --save-every keeps "
-                         "beside the checkpoints; one would replace the other.",
+        if (&other != &f && other.option != "--save-every" && SameFile(other.name, f.name))
+          return Refused(other.option + " \"" + other.name + "\" is the " + (f.lock ? "lock" : "state file") +
+                             " that --save-every keeps beside the checkpoints; one would replace the other.",
                          "--save-every", other.name);
   if (Result<> writable = OutputProblem(outputs); !writable.ok()) return writable.problems();
   plan.claims = std::make_shared<OutputClaims>();
   if (Result<> held = plan.claims->Claim(outputs); !held.ok()) return held.problems();
   if (!d.resume) {
-    // A numbered file belongs to a run of its own; replacing it would lose that run's frame.
-    if (const auto clash = ExistingNumberedFile(outputs)) {
+    // A numbered file belongs to a run of its own; replacing it would lose that run's frame. So
+    // does a series' state file, which a run stopped before its first checkpoint leaves alone.
+    std::optional<std::pair<std::string, std::string>> clash = ExistingNumberedFile(outputs);
+    std::error_code ec;
+    if (!clash && r.save && r.saveEvery > 0 && std::filesystem::is_regular_file(StateFileName(*r.save), ec))
+      clash = {"--save-every", StateFileName(*r.save)};
+    if (clash) {
       const std::string option = clash->first == "--save-every" ? "--save" : "--picture";
       return Refused(clash->second + " exists already, and this run would replace it. --resume carries "
                      "on the run that wrote it; another " + option + " name starts a separate run.",
@@ -270,7 +281,17 @@ struct Run::State {
   RunReport e;
   explicit State(RunPlan p, RunEvents& ev) : plan(std::move(p)), events(ev), e(plan.report) {}
 
+  /// The first of the log and the figures file that a write left short of what the run
+  /// computed, with its option: from then on no checkpoint is whole, since carrying the run on
+  /// from one would leave that file's hole in it.
+  std::optional<std::pair<std::string, std::string>> notWhole;
+
   void Say(Problem p) {
+    const RunDef& d = plan.def;
+    if (d.log && !p.file.empty() && p.file == *d.log && p.option.empty()) p.option = "--log";
+    if (!notWhole && !p.file.empty() && p.trouble == Trouble::FileNotWritten)
+      for (const auto& [option, file] : {std::pair{"--log", d.log}, std::pair{"--stats", d.recording.stats}})
+        if (file && p.file == *file) notWhole = {option, *file};
     events.Told(p);
     e.problems.push_back(std::move(p));
   }
@@ -303,6 +324,9 @@ Result<> Run::Prepare() {
   const RunDef& d = s_->plan.def;
   const ResumePlan& resume = s_->plan.resume;
   if (d.check || s_->plan.complete) return {};
+  // The series' name is the run's from here to its end, checkpoints or not; taken before
+  // anything is cut, so that of two runs started at once the second changes nothing.
+  if (Result<> held = s_->plan.claims->ClaimSeries(s_->plan.outputs); !held.ok()) return held;
   if (resume.kind == ResumePlan::Kind::Carry) {
     for (const auto& [file, bytes, what] :
          {std::tuple{d.log, resume.point.logBytes, "log"},
@@ -381,7 +405,11 @@ Result<RunReport> Run::Go(StopSource& signals) {
     recording.video = s.plan.video;
   } else if (d.open) {
     DefinedAnswers answers(d.hours ? NumTextExact(*d.hours) : std::string("0"));
-    s.Say(session.OpenState(*d.open, opened, answers).problems());
+    const Result<> read = session.OpenState(*d.open, opened, answers);
+    for (Problem p : read.problems()) {
+      if (p.option.empty()) p.option = "--open";
+      s.Say(std::move(p));
+    }
     if (d.check) return end(s.Status());
     state.starsAtStart = session.Stars().lastStar + 1;
   } else if (d.check) {
@@ -475,7 +503,7 @@ Result<RunReport> Run::Go(StopSource& signals) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   auto checkpointTaken = [&](std::int64_t frame) {
-    if (!stateOn || recorder.LastCheckpoint() != frame) return;
+    if (!stateOn || recorder.LastCheckpoint() != frame || s.notWhole) return;
     SeriesPoint p;
     p.frame = frame;
     p.hours = session.Run().Hours;
@@ -515,9 +543,18 @@ Result<RunReport> Run::Go(StopSource& signals) {
   told(recorder.Finish(computed || !stoppedBy));
   e.recorded = recorder.Done();
   e.starsLeft = session.Stars().lastStar + 1;
-  if (stoppedBy == 0) {
+  if (stoppedBy == 0 && !s.notWhole) {
     state.completeAt = frame;
     writeState();
+  }
+  if (s.notWhole && stateOn) {
+    // The state file ends at the last checkpoint at which every file was whole.
+    const auto& [option, file] = *s.notWhole;
+    const std::string from = state.points.empty() ? std::string("its first frame")
+                                                  : "frame " + std::to_string(state.points.back().frame);
+    s.Note("the " + std::string(option == "--log" ? "log" : "figures file") + " \"" + file +
+           "\" was not written whole, so the state file keeps no checkpoint after it was cut short: --resume "
+           "carries the run on from " + from + " and writes it again from there.");
   }
   const std::optional<std::string>& save = d.recording.save;
   if (computed || !stoppedBy) {
@@ -593,17 +630,33 @@ std::string ReportJson(const RunDef& d, const RunReport& e,
     out += sep + JsonString(key) + ": " + JsonString(file);
     sep = ", ";
   }
-  out += "}, \"parameters\": {\"stars\": " + (e.galaxyKnown ? JsonNumber(e.starsAtStart) : "null") +
-         ", \"gravity\": " + JsonNumber(e.gravity) +
-         ", \"spread\": " + optional(e.spread, [](double v) { return JsonNumber(v); }) +
-         ", \"seed\": " + optional(e.seed, [](std::uint64_t v) { return std::to_string(v); }) +
-         ", \"opened\": " + optional(d.open, [](const std::string& v) { return JsonString(v); }) +
-         ", \"culling\": " + (d.culling ? "true" : "false") +
-         ", \"log_every\": " + (d.log ? JsonNumber(e.logEvery) : "null") +
-         ", \"kernel\": " + JsonString(std::string(PairKernelName(ResolvePairKernel(d.kernel)))) +
-         ", \"threads\": " + std::to_string(StepThreads(d.threads)) +
-         ", \"frames\": " + std::to_string(d.frames) + "}, \"version\": " + JsonString(version) +
-         ", \"problems\": [";
+  // The options that say what the run was, as the table names them; each one's value as the run
+  // took it (the stars it started with, the kernel and threads it stepped with).
+  auto parameter = [&](std::string_view option) -> std::string {
+    if (option == "stars") return e.galaxyKnown ? JsonNumber(e.starsAtStart) : "null";
+    if (option == "gravity") return JsonNumber(e.gravity);
+    if (option == "spread") return optional(e.spread, [](double v) { return JsonNumber(v); });
+    if (option == "seed") return optional(e.seed, [](std::uint64_t v) { return std::to_string(v); });
+    if (option == "open") return optional(d.open, [](const std::string& v) { return JsonString(v); });
+    if (option == "no-cull") return d.culling ? "true" : "false";
+    if (option == "log-every") return d.log ? JsonNumber(e.logEvery) : "null";
+    if (option == "kernel") return JsonString(std::string(PairKernelName(ResolvePairKernel(d.kernel))));
+    if (option == "threads") return std::to_string(StepThreads(d.threads));
+    if (option == "frames") return std::to_string(d.frames);
+    return "null";  // a row given a key but no value here: told by the summary's test
+  };
+  std::vector<const OptionRow*> parameters;
+  for (const OptionRow& row : OptionsTable())
+    if (!row.summary.empty()) parameters.push_back(&row);
+  std::sort(parameters.begin(), parameters.end(),
+            [](const OptionRow* a, const OptionRow* b) { return a->summaryAt < b->summaryAt; });
+  out += "}, \"parameters\": {";
+  sep = "";
+  for (const OptionRow* row : parameters) {
+    out += sep + std::string("\"") + std::string(row->summary) + "\": " + parameter(row->name);
+    sep = ", ";
+  }
+  out += "}, \"version\": " + JsonString(version) + ", \"problems\": [";
   sep = "";
   for (const Problem& p : e.problems) {
     out += sep + JsonString(words(p));

@@ -134,9 +134,9 @@ class Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  /// Before any frame, and before a stop is watched for: what a killed run left is put right
-  /// (the log and figures cut back to the checkpoint, unfinished files removed). A refusal
-  /// changes nothing.
+  /// Before any frame, and before a stop is watched for: the series' lock is made and taken
+  /// (OutputClaims::ClaimSeries), then what a killed run left is put right (the log and figures
+  /// cut back to the checkpoint, unfinished files removed). A refusal changes nothing.
   Result<> Prepare();
   /// Opens or makes the galaxy, starts every output and the log, computes the frames until the
   /// last or a stop, and finishes: the report, with every problem met.

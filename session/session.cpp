@@ -175,14 +175,29 @@ void Session::Resume() {
   run_.Status = RunStatus::Running;
 }
 
+namespace {
+
+// A log that failed, in the window's words; its operation ("create", "open", "write to"), file
+// and the system's reason are kept apart, so that another front end can say it in its own.
+Problem LogProblem(const char* operation, const std::string& file, const Problem& why,
+                   const char* after) {
+  Problem p = NotWritten("Cannot " + std::string(operation) + " the log file \"" + file + "\": " +
+                         why.message + ". " + after);
+  p.error = why.error;
+  p.file = file;
+  p.operation = operation;
+  p.reason = why.message;
+  return p;
+}
+
+}  // namespace
+
 void Session::StartLog(const std::string& file, std::vector<Problem>& problems) {
   logOff_ = false;
   if (Result<> opened = log_.Open(file, /*append=*/false, pipes_); !opened.ok()) {
     logOff_ = true;
-    problems.push_back(NotWritten("Cannot create the log file \"" + file + "\": " +
-                                  opened.First().message +
-                                  ". Logging is off until the next New Galaxy or Set Filename."));
-    problems.back().error = opened.First().error;
+    problems.push_back(LogProblem("create", file, opened.First(),
+                                  "Logging is off until the next New Galaxy or Set Filename."));
   }
 }
 
@@ -194,22 +209,17 @@ void Session::SaveGal(std::vector<Problem>& problems) {
     const std::string file = run_.DefFile.value_or(fileWhileUnset_);
     if (Result<> opened = log_.Open(file, /*append=*/true, pipes_); !opened.ok()) {
       logOff_ = true;
-      problems.push_back(NotWritten("Cannot open the log file \"" + file + "\": " +
-                                    opened.First().message +
-                                    ". Log lines are skipped until the next New Galaxy or Set "
-                                    "Filename."));
-      problems.back().error = opened.First().error;
+      problems.push_back(LogProblem("open", file, opened.First(),
+                                    "Log lines are skipped until the next New Galaxy or Set Filename."));
       return;
     }
   }
   const std::string file = log_.Name();
   if (Result<> written = log_.WriteLine(LogLine(*stars_)); !written.ok()) {
     logOff_ = true;
-    problems.push_back(NotWritten("Cannot write to the log file \"" + file + "\": " +
-                                  written.First().message +
-                                  ". The lines written so far are kept; logging is off until "
-                                  "the next New Galaxy or Set Filename."));
-    problems.back().error = written.First().error;
+    problems.push_back(LogProblem("write to", file, written.First(),
+                                  "The lines written so far are kept; logging is off until the next "
+                                  "New Galaxy or Set Filename."));
   }
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <random>
 #include <regex>
 #include <thread>
@@ -527,6 +528,123 @@ TEST_F(LifecycleTest, AFileSizeLimitIsAWriteFailure) {
   EXPECT_NE(e.err.find("File too large"), std::string::npos) << e.err;
   EXPECT_NE(e.out.find("\"status\": \"failed\""), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("\"frames\": 20,"), std::string::npos) << e.out;
+}
+
+// A log or figures file cut short (a full disk, here a file size limit) is not recorded whole:
+// the state file keeps no checkpoint after it and never says complete, so that with room again
+// --resume carries the run on from the last checkpoint at which every file was whole and writes
+// the file again from there, and it comes out as the uninterrupted run.
+TEST_F(LifecycleTest, AFileCutShortIsNotRecordedWholeAndTheResumeWritesItAgain) {
+  // 20 blocks of 512 bytes: a log line of 20 stars takes some 500 bytes (the log passes the
+  // limit at about frame 20), a figures row some 200 (at about 50), a checkpoint some 2500.
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--log", "l.txt", "--log-every", "1"}, "l.txt"}, {{"--stats", "st.csv"}, "st.csv"}};
+  for (const auto& [options, file] : cases) {
+    SCOPED_TRACE(file);
+    for (const auto& f : fs::directory_iterator(".")) fs::remove_all(f.path());
+    std::vector<std::string> run = {"--frames", "60", "--stars", "20", "--seed", "1", "--threads", "1",
+                                    "--save", "s.txt", "--save-every", "10", "--quiet"};
+    run.insert(run.end(), options.begin(), options.end());
+    fs::create_directory("whole");
+    fs::create_directory("cut");
+    fs::current_path("whole");
+    ASSERT_EQ(Child(Galaxy(run)).Wait().status, 0);
+    fs::current_path("../cut");
+    std::string line;
+    for (const std::string& a : Galaxy(run)) line += a + " ";
+    const Ended limited = Child({"/bin/sh", "-c", "ulimit -f 20; exec " + line}).Wait(60);
+    EXPECT_EQ(limited.status, 1) << limited.err;
+    EXPECT_NE(limited.err.find("\"" + file + "\""), std::string::npos) << limited.err;
+    EXPECT_NE(limited.err.find("File too large."), std::string::npos) << limited.err;
+    const std::regex told("was not written whole, so the state file keeps no checkpoint after it was cut "
+                          "short: --resume carries the run on from frame ([0-9]+) and writes it again");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(limited.err, m, told)) << limited.err;
+    const int from = std::stoi(m[1]);
+    EXPECT_GE(from, 10);
+    EXPECT_LT(from, 60);
+    const std::string state = ReadFile("s.txt.state");
+    EXPECT_EQ(state.find("complete"), std::string::npos) << state;
+    EXPECT_NE(state.find("checkpoint " + std::to_string(from) + " "), std::string::npos) << state;
+    EXPECT_EQ(state.find("checkpoint " + std::to_string(from + 10) + " "), std::string::npos) << state;
+    // The checkpoints after it were written all the same: only the file was cut short.
+    EXPECT_TRUE(fs::exists("s-00000060.txt"));
+    run.push_back("--resume");
+    const Ended resumed = Child(Galaxy(run)).Wait();
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    fs::current_path("..");
+    EXPECT_EQ(ReadFile("cut/s.txt"), ReadFile("whole/s.txt"));
+    if (file == "l.txt")
+      EXPECT_EQ(ReadFile("cut/l.txt"), ReadFile("whole/l.txt"));
+    else
+      EXPECT_EQ(WithoutClocks(ReadFile("cut/st.csv")), WithoutClocks(ReadFile("whole/st.csv")));
+  }
+}
+
+// Waits until the file exists (the run has got going).
+void AwaitFile(const std::string& name, Child& child) {
+  const Deadline deadline(120);
+  while (!fs::exists(name) && child.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// A series' name belongs to its run from the run's start to its end: a second run of that
+// --save and --save-every started before the first checkpoint is refused, whatever its other
+// options, with --resume or without, and the series stays the first run's. Once that run has
+// stopped, early, the same command line without --resume is refused too, pointing to --resume:
+// it would start again at frame 0 and replace the state file, the log and the figures.
+TEST_F(LifecycleTest, ASecondRunOfOneSeriesIsRefusedFromTheFirstsStart) {
+  const std::vector<std::string> first = {"--frames", "1000000", "--stars", "200", "--seed", "7",
+                                          "--threads", "1", "--save", "s.txt", "--save-every", "500000",
+                                          "--stats", "st.csv", "--quiet"};
+  Child a(Galaxy(first));
+  AwaitLines("st.csv", 3, a);
+  ASSERT_TRUE(a.Running());
+  const std::string state = ReadFile("s.txt.state");
+  std::vector<std::string> resumed = first;
+  resumed.push_back("--resume");
+  const std::vector<std::string> other = {"--frames", "500",    "--stars",      "100",   "--seed",
+                                          "2",        "--save", "s.txt",        "--save-every", "500000"};
+  for (const std::vector<std::string>& args : {other, first, resumed}) {
+    const Ended b = Child(Galaxy(args)).Wait(60);
+    EXPECT_EQ(b.status, 1) << b.err;
+    EXPECT_EQ(b.err, "galaxy: Cannot write the checkpoint series of \"s.txt\": it is being written by another "
+                     "galaxy run (process " + std::to_string(a.Pid()) + "), which holds its lock \"s.txt.lock\".\n");
+  }
+  EXPECT_TRUE(a.Running());
+  EXPECT_EQ(ReadFile("s.txt.state"), state);
+  a.Signal(SIGTERM);
+  ASSERT_EQ(a.Wait(60).status, 143);
+  std::map<std::string, std::string> before;
+  for (const auto& f : fs::directory_iterator(".")) before[f.path().string()] = ReadFile(f.path().string());
+  for (const std::vector<std::string>& args : {first, other}) {
+    const Ended again = Child(Galaxy(args)).Wait(60);
+    EXPECT_EQ(again.status, 2) << again.err;
+    EXPECT_EQ(again.err, "galaxy: s.txt.state exists already, and this run would replace it. --resume carries "
+                         "on the run that wrote it; another --save name starts a separate run.\n");
+  }
+  std::map<std::string, std::string> after;
+  for (const auto& f : fs::directory_iterator(".")) after[f.path().string()] = ReadFile(f.path().string());
+  EXPECT_EQ(after, before);
+}
+
+// Two identical --resume command lines at once, after the first has replaced its state file at
+// checkpoints (which dropped any lock on it): the second is refused, naming the run that holds the
+// series, and the first ends as its signal asks.
+TEST_F(LifecycleTest, TwoIdenticalResumesAtOnceTheSecondIsRefused) {
+  const std::vector<std::string> run = {"--frames", "1000000", "--stars", "200", "--seed", "7",
+                                        "--threads", "1", "--save", "s.txt", "--save-every", "20",
+                                        "--quiet", "--resume"};
+  Child a(Galaxy(run));
+  AwaitFile("s-00000060.txt", a);
+  ASSERT_TRUE(a.Running());
+  const Ended b = Child(Galaxy(run)).Wait(60);
+  EXPECT_EQ(b.status, 1) << b.err;
+  EXPECT_EQ(b.err, "galaxy: Cannot write the checkpoint series of \"s.txt\": it is being written by another "
+                   "galaxy run (process " + std::to_string(a.Pid()) + "), which holds its lock \"s.txt.lock\".\n");
+  a.Signal(SIGTERM);
+  const Ended e = a.Wait(60);
+  EXPECT_EQ(e.status, 143) << e.err;
+  EXPECT_NE(e.err.find("galaxy: stopped by SIGTERM after frame "), std::string::npos) << e.err;
 }
 
 // The output of a shell command line.

@@ -14,6 +14,7 @@
 
 #include "app/batch.h"
 #include "record/checkpoints.h"
+#include "run/json_text.h"
 #include "session_fixture.h"
 #include "tests/app/batch_run.h"
 
@@ -66,6 +67,10 @@ TEST_F(ResumeTest, ANumberedFileOfThisRunIsNotReplacedWithoutResume) {
       {"s-00000030.txt", {"--frames", "20", "--save", "s.txt", "--save-every", "10"}, 0},
       {"s.txt", {"--frames", "20", "--save", "s.txt", "--save-every", "10"}, 0},
       {"p-00000005.png", {"--frames", "10", "--picture", "p.png", "--pictures-every", "5"}, 2},
+      // A run stopped before its first checkpoint leaves its state file alone.
+      {"s.txt.state", {"--frames", "20", "--save", "s.txt", "--save-every", "10"}, 2},
+      {"s.txt.state", {"--frames", "5", "--save", "s.txt", "--save-every", "10"}, 2},
+      {"s.txt.state", {"--frames", "5", "--save", "s.txt"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.existing);
@@ -138,6 +143,46 @@ TEST_F(ResumeTest, ACompleteRunIsToldSoAndLeftAsItIs) {
                        "\"first_frame\": 30, \"frames\": 30,"),
             std::string::npos)
       << r.out;
+}
+
+// The final snapshot of a complete run removed: --resume says so and makes it again from the
+// newest checkpoint (the last frame's own, or an older one whose frames are computed again), and
+// every file comes out as it was; the video, which holds those frames already, gets no piece.
+TEST_F(ResumeTest, ACompleteRunWhoseFinalSnapshotIsMissingMakesItAgain) {
+  struct Case {
+    const char* frames;
+    const char* from;
+  };
+  for (const Case& c : {Case{"30", "s-00000030.txt"}, Case{"25", "s-00000020.txt"}}) {
+    SCOPED_TRACE(c.frames);
+    for (const auto& f : fs::directory_iterator(".")) fs::remove_all(f.path());
+    const std::vector<std::string> run = With(Series, {"--frames", c.frames, "--picture", "p.png"});
+    ASSERT_EQ(Batch(run).status, 0);
+    const auto whole = Folder();
+    fs::remove("s.txt");
+    fs::remove("p.png");
+    const auto without = Folder();
+    const BatchRun check = Batch(With(run, {"--resume", "--check"}));
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(Folder(), without);
+    const BatchRun r = Batch(With(run, {"--resume", "--json"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, std::string("galaxy: the run is complete already, but s.txt, which holds its last frame, "
+                                 "is missing: it is made again from the checkpoint ") + c.from + ".\n");
+    EXPECT_NE(r.out.find("\"written\": {\"snapshot\": \"s.txt\""), std::string::npos) << r.out;
+    auto now = Folder();
+    // The figures' clock columns are the remade frames' own.
+    auto rows = [](const std::string& csv) { return std::count(csv.begin(), csv.end(), '\n'); };
+    EXPECT_EQ(rows(now["./st.csv"]), rows(whole.at("./st.csv")));
+    now.erase("./st.csv");
+    auto expected = whole;
+    expected.erase("./st.csv");
+    EXPECT_EQ(now, expected);
+    // And complete again.
+    EXPECT_EQ(Batch(With(run, {"--resume"})).err,
+              std::string("galaxy: the run is complete already: its ") + c.frames +
+                  " frames were computed and s.txt holds the last; nothing was changed.\n");
+  }
 }
 
 // One command line serves the first start and every restart.
@@ -326,6 +371,40 @@ TEST_F(ResumeTest, ALogAnotherRunWritesIsNeitherCutNorCarriedOn) {
   EXPECT_EQ(Folder(), before);
 }
 
+// A refused --check with --json prints one object naming the option at fault (and the file, where
+// there is one) apart from its sentence, so that a program running the check need not read the
+// words: a value, a pair of options, a file, a snapshot to open, a contradiction of the series.
+TEST_F(ResumeTest, ARefusedCheckNamesItsOptionInItsJson) {
+  ASSERT_EQ(Batch(With(Series, {"--frames", "20"})).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string option, file;
+  };
+  const std::vector<Case> cases = {
+      {{"--frames", "5", "--stars", "abc"}, "\"--stars\"", "null"},
+      {{"--frames", "5", "--seed", "-4"}, "\"--seed\"", "null"},
+      {{"--frames", "5", "--open", "s.txt", "--stars", "3"}, "\"--stars\"", "null"},
+      {{"--frames", "5", "--pictures-every", "2"}, "\"--pictures-every\"", "null"},
+      {{"--frames", "5", "--open", "missing.txt"}, "\"--open\"", "null"},
+      {{"--frames", "5", "--stats", "no/such/st.csv"}, "\"--stats\"", "\"no/such/st.csv\""},
+      {With(Series, {"--stars", "26", "--resume"}), "\"--stars\"", "\"s.txt.state\""},
+      {With(Series, {"--frames", "10", "--resume"}), "\"--frames\"", "\"s.txt.state\""},
+  };
+  const auto before = Folder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const BatchRun r = Batch(With(c.args, {"--check", "--json"}));
+    EXPECT_NE(r.status, 0);
+    const std::string sentence = r.err.substr(8, r.err.find('\n') - 8);
+    EXPECT_EQ(r.out, "{\"status\": \"refused\", \"exit_status\": " + std::to_string(r.status) +
+                         ", \"option\": " + c.option + ", \"file\": " + c.file + ", \"problems\": [" +
+                         JsonString(sentence) + "]}\n");
+    // Without --json, or without --check, the check prints no such object.
+    EXPECT_EQ(Batch(With(c.args, {"--check"})).out, "");
+  }
+  EXPECT_EQ(Folder(), before);
+}
+
 // A run that fails after its options were accepted still says how it ended.
 TEST_F(ResumeTest, AFailedRunSaysSoInItsJson) {
   const BatchRun r = Batch({"--frames", "3", "--stars", "4", "--seed", "1", "--log", "/dev/full",
@@ -335,9 +414,11 @@ TEST_F(ResumeTest, AFailedRunSaysSoInItsJson) {
                        "\"first_frame\": 0, \"frames\": 3,"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\"problems\": [\"Cannot write to the log file \\\"/dev/full\\\""),
-            std::string::npos)
-      << r.out;
+  // In batch mode's own words: the window's New Galaxy and Set Filename are none of its.
+  const std::string told = "Cannot write to the log file \"/dev/full\": No space left on device. The lines "
+                           "written so far are kept; the run goes on without its log (--log).";
+  EXPECT_EQ(r.err, "galaxy: " + told + "\n");
+  EXPECT_NE(r.out.find("\"problems\": [" + JsonString(told) + "]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"parameters\": {\"stars\": 4, \"gravity\": 1, \"spread\": 500, \"seed\": 1, "),
             std::string::npos)
       << r.out;

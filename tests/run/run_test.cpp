@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,60 @@ TEST(SeriesOptionsTest, EveryOptionTheStateFileKeepsDecidesTheSeriesInTheTable) 
       const bool newGalaxyOnly = row.name == "stars" || row.name == "spread" || row.name == "seed";
       EXPECT_TRUE(kept || newGalaxyOnly) << row.name;
     }
+}
+
+// The summary's "parameters" are the table's rows that have a key there, in their places, each
+// with the value the run took: a snapshot opened, and a galaxy made. A row given a key but no
+// value would show null in both.
+TEST(SummaryParameters, AreTheTablesKeyedOptionsWithTheRunsValues) {
+  RunDef opened = DefaultRunDef();
+  opened.open = "a.txt";
+  opened.log = "l.txt";
+  opened.galaxy.logEvery = 2.5;
+  opened.culling = false;
+  opened.threads = 2;
+  opened.kernel = PairKernel::Scalar;
+  opened.frames = 7;
+  RunReport e = ReportOf(opened);
+  e.galaxyKnown = true;
+  e.starsAtStart = 5;
+  auto words = [](const Problem& p) { return p.message; };
+  const std::string a = ReportJson(opened, e, words, "v");
+  EXPECT_NE(a.find("\"parameters\": {\"stars\": 5, \"gravity\": 1, \"spread\": null, \"seed\": null, "
+                   "\"opened\": \"a.txt\", \"culling\": false, \"log_every\": 2.5, \"kernel\": \"scalar\", "
+                   "\"threads\": 2, \"frames\": 7}, \"version\": \"v\""),
+            std::string::npos)
+      << a;
+  RunDef made = DefaultRunDef();
+  made.seed = 9;
+  RunReport m = ReportOf(made);
+  m.seed = 9;
+  const std::string b = ReportJson(made, m, words, "v");
+  EXPECT_NE(b.find("\"parameters\": {\"stars\": null, \"gravity\": 1, \"spread\": 500, \"seed\": 9, "
+                   "\"opened\": null, \"culling\": true, \"log_every\": null, \"kernel\": "),
+            std::string::npos)
+      << b;
+  // Every keyed row, in the order of its place, with a value in one run or the other.
+  std::vector<std::pair<int, std::string>> keyed;
+  for (const OptionRow& row : OptionsTable())
+    if (!row.summary.empty()) keyed.emplace_back(row.summaryAt, std::string(row.summary));
+  std::sort(keyed.begin(), keyed.end());
+  ASSERT_FALSE(keyed.empty());
+  size_t last = 0;
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    const auto& [at, key] = keyed[i];
+    SCOPED_TRACE(key);
+    EXPECT_EQ(at, static_cast<int>(i) + 1);
+    const std::string named = "\"" + key + "\": ";
+    const size_t where = a.find(named, a.find("\"parameters\""));
+    ASSERT_NE(where, std::string::npos);
+    EXPECT_GT(where, last);
+    last = where;
+    const bool nullInA = a.compare(where + named.size(), 4, "null") == 0;
+    const size_t inB = b.find(named, b.find("\"parameters\""));
+    ASSERT_NE(inB, std::string::npos);
+    EXPECT_FALSE(nullInA && b.compare(inB + named.size(), 4, "null") == 0);
+  }
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ class Refusals(Folder):
          'column stats: "snapshot-00000010.txt" is a name galaxy-sweep keeps'),
         ("the run's state file", "frames,picture\n5,snapshot.txt.state\n", [],
          'column picture: "snapshot.txt.state" is a name galaxy-sweep keeps'),
+        ("the run's series lock", "frames,log\n5,snapshot.txt.lock\n", [],
+         'column log: "snapshot.txt.lock" is a name galaxy-sweep keeps'),
         # A pipe to open would hold galaxy's check for ever.
         ("a FIFO to open", "frames,open\n5,fifo\n", [], 'row 1 "run-1", column open: "fifo" is a FIFO (named pipe), not a snapshot file'),
         # Values that would carry a line or a command into the joblog, a shell or the script.
