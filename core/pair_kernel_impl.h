@@ -152,22 +152,28 @@ GALAXY_LANES void PassPulls(const double* rx, const double* ry, const double* rz
                             double gravity, PullTally& tally) {
   constexpr int W = O::Width;
   alignas(64) double ts[PassLanes], ss[PassLanes], cs[PassLanes];
+  // The differences are kept for the third pass: loading them back costs the floating-point
+  // pipes nothing, recomputing them five operations a lane group.
+  alignas(64) double dxs[PassLanes], dys[PassLanes], dzs[PassLanes];
   const V<O> g = O::Set(gravity);
   for (int a = 0; a < rows; ++a) {
     const V<O> xi = O::Set(rx[a]), yi = O::Set(ry[a]), zi = O::Set(rz[a]);
     for (int b = 0; b < cols; b += W) {
       V<O> dx, dy, dz;
       Differences<O>(xi, yi, zi, cx + b, cy + b, cz + b, dx, dy, dz);
-      O::Store(ts + a * cols + b, dy / dx);
-      O::Store(ss + a * cols + b, g / ((dx * dx + dy * dy) + dz * dz));
+      const int at = a * cols + b;
+      O::Store(dxs + at, dx);
+      O::Store(dys + at, dy);
+      O::Store(dzs + at, dz);
+      O::Store(ts + at, dy / dx);
+      O::Store(ss + at, g / ((dx * dx + dy * dy) + dz * dz));
     }
   }
   CosOfAtans<O>(ts, rows * cols, live, cs, tally);
   for (int a = 0; a < rows; ++a) {
-    const V<O> xi = O::Set(rx[a]), yi = O::Set(ry[a]), zi = O::Set(rz[a]);
     for (int b = 0; b < cols; b += W) {
-      V<O> dx, dy, dz;
-      Differences<O>(xi, yi, zi, cx + b, cy + b, cz + b, dx, dy, dz);
+      const V<O> dx = O::Load(dxs + a * cols + b), dy = O::Load(dys + a * cols + b),
+                 dz = O::Load(dzs + a * cols + b);
       V<O> f = O::Load(cs + a * cols + b) * O::Load(ss + a * cols + b);
       V<O> fyv = O::Abs((dy * f) / dx);
       V<O> fzv = O::Abs((dz * f) / dx);
