@@ -28,12 +28,14 @@ struct ReplayDef {
   std::optional<bool> perspective;
   int threads = 0;  ///< 0: every core
   PairKernel kernel = PairKernel::Auto;
+  std::size_t cacheBytes = FrameCache::DefaultLimit;  ///< frames kept once computed
 };
 
 struct ReplayDone {
   Recorded recorded;
   std::vector<std::string> notes;  ///< checkpoints passed over
   double starsLeft = 0;            ///< at frame `to`
+  std::int64_t startedFrom = 0;    ///< the checkpoint (or 0) frame `from` was computed from
 };
 
 /// Opens the series, checks the stretch, computes it and writes what `def` asks for; the

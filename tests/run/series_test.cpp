@@ -3,6 +3,7 @@
 // can and cannot give; the cache that makes going back free; cancelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -338,6 +339,12 @@ TEST_F(ReplayTest, TheCommandLineIsCheckedBeforeAnythingIsWritten) {
       {{"--replay", "run.txt", "--at", "3", "--video", "f.mp4"}, "--video needs a stretch: --from A --to B"},
       {{"--replay", "run.txt", "--at", "41", "--save", "f.txt"},
        "--replay: Frame 41 is not in the run, which holds frames 0 to 40."},
+      {{"--at", "3", "--frames", "5", "--save", "f.txt"}, "--at requires --replay"},
+      {{"--replay", "run.txt", "--at", "3", "--cache-mb", "-1", "--save", "f.txt"},
+       "--cache-mb \"-1\" is not a whole number of megabytes from 0 to 1099511627776."},
+      {{"--replay", "run.txt", "--at", "3", "--view", "plan", "--save", "f.txt"}, "--view needs --picture or --video."},
+      {{"--replay", "run.txt", "--at", "3", "--save", "f.txt", "--replay", "run.txt"},
+       "option --replay is given more than once"},
       {{"--replay", "run.txt", "--at", "3", "--save", "run-00000020.txt"},
        "--save \"run-00000020.txt\" is " + NumberedName((*Series::Open("run.txt"))->Save(), 20) +
            " of the run being replayed; it would replace it."},
@@ -351,6 +358,38 @@ TEST_F(ReplayTest, TheCommandLineIsCheckedBeforeAnythingIsWritten) {
     EXPECT_FALSE(fs::exists("f.mp4"));
   }
   EXPECT_EQ(ReadFile("run.txt.state"), state);
+}
+
+// --json: one object on standard output whether the replay wrote its frame or was refused once
+// its options were accepted; a bad option has none.
+TEST_F(ReplayTest, TheJsonSummaryIsOneObjectForEveryEndingAfterTheOptions) {
+  ASSERT_EQ(Batch({"--frames", "40", "--stars", "10", "--seed", "1", "--save", "run.txt", "--save-every", "20",
+                   "--quiet"}).status, 0);
+  const BatchRun done = Batch({"--replay", "run.txt", "--at", "33", "--save", "f.txt", "--json", "--cache-mb", "0",
+                               "--threads", "2"});
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(done.out.rfind("{\"status\": \"complete\", \"exit_status\": 0, \"replay\": \"run.txt\", "
+                           "\"first_frame\": 33, \"frames\": 33, \"started_from\": 20, \"stars\": 10, ", 0),
+            0u)
+      << done.out;
+  EXPECT_NE(done.out.find("\"snapshots\": 1, "), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("\"files\": {\"saved\": \"f.txt\"}"), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("\"threads\": 2, \"cache_mb\": 0, \"frames\": 0}"), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("\"problems\": [], \"notes\": []}\n"), std::string::npos) << done.out;
+  EXPECT_EQ(std::count(done.out.begin(), done.out.end(), '\n'), 1);
+
+  const BatchRun refused = Batch({"--replay", "run.txt", "--at", "41", "--save", "g.txt", "--json"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out.rfind("{\"status\": \"failed\", \"exit_status\": 2, ", 0), 0u) << refused.out;
+  EXPECT_NE(refused.out.find("\"started_from\": null, \"stars\": null"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("\"problems\": [\"--replay: Frame 41 is not in the run, which holds frames 0 to 40.\"]"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_FALSE(fs::exists("g.txt"));
+
+  const BatchRun bad = Batch({"--replay", "run.txt", "--at", "x", "--save", "g.txt", "--json"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
 }
 
 }  // namespace
