@@ -9,6 +9,7 @@
 #include "files/snapshot.h"
 #include "files/text_file.h"
 #include "record/file_names.h"
+#include "run/checkpoint_check.h"
 #include "session/session.h"
 
 namespace galaxy {
@@ -224,6 +225,13 @@ Result<> Series::Init(std::string save) {
       if (contradiction.empty()) contradiction = file + " (" + why + ")";
       notes_.push_back("The checkpoint " + file + " is passed over: " + why +
                        "; its frames are computed from the one before.");
+      continue;
+    }
+    // Read whole once here, rather than at each opening: what is opened later is what was summed.
+    if (CheckpointAltered(file, p)) {
+      notes_.push_back("The checkpoint " + file +
+                       " is passed over: it is not as it was written (its checksum differs); its frames are "
+                       "computed from the one before.");
       continue;
     }
     usable_.push_back(p.frame);

@@ -168,6 +168,20 @@ TEST_F(ReplayTest, ADamagedSeriesIsBridgedOrRefused) {
          fs::remove("run-00000120.txt");
        },
        100, "The checkpoint run-00000040.txt is passed over: it holds 300 bytes, not the ", ""},
+      // One digit changed, the length kept: it still reads as a snapshot, and only its checksum
+      // tells it is not the run's.
+      {"checkpoint altered, its length kept", made,
+       [] {
+         std::string text = ReadFile("run-00000080.txt");
+         const size_t at = text.find_first_of("12345678");
+         ASSERT_NE(at, std::string::npos);
+         ++text[at];
+         WriteFile("run-00000080.txt", text);
+       },
+       100,
+       "The checkpoint run-00000080.txt is passed over: it is not as it was written (its checksum differs); its "
+       "frames are computed from the one before.",
+       ""},
       {"checkpoint missing", made, [] { fs::remove("run-00000080.txt"); }, 100,
        "The checkpoint run-00000080.txt is missing; its frames are computed from the one before.", ""},
       {"first checkpoint cut short, no frame 0", opened,
