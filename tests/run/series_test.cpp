@@ -256,6 +256,43 @@ TEST_F(ReplayTest, GoingBackInsideAStretchComputesNothingAndTheCacheKeepsItsBoun
   EXPECT_FALSE(series.Cache().Holds(150));
 }
 
+// A frame after one kept goes on from that one, not from its checkpoint, and comes out the same
+// bits: for a galaxy that loses stars too (the kept frame's star count and its fraction), and
+// with no cache at all.
+TEST_F(ReplayTest, AFrameIsComputedFromTheNearestKeptOne) {
+  const std::vector<std::string> galaxies[] = {{"--stars", "40", "--seed", "6"},
+                                               {"--stars", "30", "--spread", "100", "--gravity", "50", "--seed", "2"}};
+  for (const auto& galaxy : galaxies) {
+    SCOPED_TRACE(galaxy[1]);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    ASSERT_EQ(Batch(Join({"--frames", "200", "--save", "run.txt", "--save-every", "50", "--quiet"}, galaxy)).status, 0);
+    Result<std::unique_ptr<Series>> s = Series::Open("run.txt");
+    ASSERT_TRUE(s.ok());
+    Series& series = **s;
+    std::int64_t total = -1;
+    const ReplayProgress told = [&total](std::int64_t, std::int64_t t) {
+      total = t;
+      return true;
+    };
+    ASSERT_TRUE(series.At(140, told).ok());
+    EXPECT_EQ(total, 40);
+    ASSERT_TRUE(series.At(190, told).ok());
+    EXPECT_EQ(total, 40);
+    const auto back = series.At(145, told);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(total, 5);
+    ASSERT_EQ(Batch(Join({"--frames", "145", "--save", "ref.txt", "--quiet"}, galaxy)).status, 0);
+    EXPECT_EQ((*back)->Snapshot(), ReadFile("ref.txt"));
+
+    series.SetCacheLimit(0);
+    const auto uncached = series.At(163, told);
+    ASSERT_TRUE(uncached.ok());
+    EXPECT_EQ(series.Cache().Bytes(), 0u);
+    ASSERT_EQ(Batch(Join({"--frames", "163", "--save", "ref.txt", "--quiet"}, galaxy)).status, 0);
+    EXPECT_EQ((*uncached)->Snapshot(), ReadFile("ref.txt"));
+  }
+}
+
 TEST_F(ReplayTest, ACancelledFrameLeavesTheSeriesSound) {
   ASSERT_EQ(Batch({"--frames", "100", "--stars", "40", "--seed", "2", "--save", "run.txt", "--save-every", "50",
                    "--quiet"}).status, 0);
