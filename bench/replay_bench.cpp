@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -133,8 +134,21 @@ int main(int argc, char** argv) {
         total += took;
         worst = std::max(worst, took);
       }
-      std::printf("%-14s opened in %.1f ms (checksums included), then %zu frames in turn: mean %.3f s, worst %.3f s\n",
-                  s.name, 1000 * openSeconds, targets.size(), total / static_cast<double>(targets.size()), worst);
+      // What keeping a frame costs: its copy out of the session's table.
+      double copySeconds = 0;
+      if (auto frame = series.At(targets.front()); frame.ok()) {
+        const auto table = std::make_unique<galaxy::StarTable>();
+        (*frame)->Into(*table);
+        const auto copying = std::chrono::steady_clock::now();
+        // Read back, so that the copies cannot be left out.
+        volatile double sink = 0;
+        for (int i = 0; i < 100; ++i) sink = sink + galaxy::ReplayFrame::From(*table, targets.front()).values.back();
+        copySeconds = Seconds(copying) / 100;
+      }
+      std::printf("%-14s opened in %.1f ms (checksums included), a frame kept in %.1f us; then %zu frames in turn: "
+                  "mean %.3f s, worst %.3f s\n",
+                  s.name, 1000 * openSeconds, 1e6 * copySeconds, targets.size(),
+                  total / static_cast<double>(targets.size()), worst);
     }
     fs::remove_all(dir);
   }
