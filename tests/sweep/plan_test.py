@@ -23,6 +23,7 @@ class Refusals(Folder):
         ("a header only", "frames,stars\n", [], "has a header but no rows"),
         ("an unknown option", "frames,bogus\n5,1\n", [], "header, column bogus: galaxy --batch has no option --bogus"),
         ("an option with dashes", "--frames\n5\n", [], "header, column --frames: write option names without"),
+        ("a replay's option", "frames,at\n5,3\n", [], "header, column at: --at replays a recorded run and makes none"),
         ("the sweep's own option", "frames,save\n5,x.txt\n", [], "header, column save: each run's snapshot"),
         ("threads", "frames,threads\n5,2\n", [], "header, column threads"),
         ("a column twice", "frames,stars,stars\n5,3,3\n", [], "header, column stars: given twice"),
