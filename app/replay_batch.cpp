@@ -66,12 +66,10 @@ Result<> ReadReplay(const BatchOptions& o, int threads, PairKernel kernel, const
 }
 
 // An output that is one of the series' own files would replace what the replay reads.
-std::optional<std::string> SeriesFileAmong(const ReplayDef& def) {
-  Result<std::unique_ptr<Series>> series = Series::Open(def.series);
-  if (!series.ok()) return std::nullopt;  // RunReplay says why
-  std::vector<std::string> own = {(*series)->Save(), (*series)->StateFile()};
-  for (std::int64_t f : (*series)->Checkpoints()) own.push_back(NumberedName((*series)->Save(), f));
-  if (const auto from = (*series)->Option("--open")) own.push_back(*from);
+std::optional<std::string> SeriesFileAmong(const ReplayDef& def, const Series& series) {
+  std::vector<std::string> own = {series.Save(), series.StateFile()};
+  for (std::int64_t f : series.Checkpoints()) own.push_back(NumberedName(series.Save(), f));
+  if (const auto from = series.Option("--open")) own.push_back(*from);
   for (const auto& [option, name] : {std::pair{"--save", def.save}, std::pair{"--picture", def.picture},
                                      std::pair{"--video", def.video}, std::pair{"--stats", def.stats}})
     if (name)
@@ -157,25 +155,31 @@ int RunReplayBatch(const BatchOptions& o, int threads, PairKernel kernel, const 
     }
     return status;
   };
-  if (auto clash = SeriesFileAmong(def)) {
+  auto refused = [&](const std::vector<Problem>& problems) {
+    int status = 0;
+    for (const Problem& p : problems) {
+      err << "galaxy: --replay: " << p.message << "\n";
+      summary.problems.push_back("--replay: " + p.message);
+      status = std::max(status, p.trouble == Trouble::BadInput ? 2 : 1);
+    }
+    return status;
+  };
+  // Opened once, for the check of the outputs and for the frames.
+  Result<std::unique_ptr<Series>> series = Series::Open(def.series);
+  if (!series.ok()) return end(refused(series.problems()));
+  if (auto clash = SeriesFileAmong(def, **series)) {
     err << "galaxy: " << *clash << "\n";
     summary.problems.push_back(*clash);
     return end(2);
   }
   const std::unique_ptr<PictureDrawer> drawer = MakePictureDrawer();
-  const Result<ReplayDone> done = RunReplay(def, drawer.get());
+  const Result<ReplayDone> done = RunReplay(def, **series, drawer.get());
   if (done.has_value()) {
     for (const std::string& note : done->notes) err << "galaxy: " << note << "\n";
     summary.notes = done->notes;
     summary.done = *done;
   }
-  int status = 0;
-  for (const Problem& p : done.problems()) {
-    err << "galaxy: --replay: " << p.message << "\n";
-    summary.problems.push_back("--replay: " + p.message);
-    status = std::max(status, p.trouble == Trouble::BadInput ? 2 : 1);
-  }
-  return end(status);
+  return end(refused(done.problems()));
 }
 
 }  // namespace galaxy

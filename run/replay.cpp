@@ -65,7 +65,11 @@ Result<> BecomeFrame(Session& session, const Series& series, const ReplayFrame& 
 Result<ReplayDone> RunReplay(const ReplayDef& def, PictureDrawer* drawer, const ReplayProgress& progress) {
   Result<std::unique_ptr<Series>> opened = Series::Open(def.series);
   if (!opened.ok()) return opened.problems();
-  Series& series = **opened;
+  return RunReplay(def, **opened, drawer, progress);
+}
+
+Result<ReplayDone> RunReplay(const ReplayDef& def, Series& series, PictureDrawer* drawer,
+                             const ReplayProgress& progress) {
   series.SetThreads(def.threads);
   series.SetKernel(def.kernel);
   series.SetCacheLimit(def.cacheBytes);

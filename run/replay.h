@@ -43,6 +43,10 @@ struct ReplayDone {
 /// cannot be had, before anything is written; FileNotWritten for an output that failed.
 /// `progress` hears of the frames before `from` as they are computed.
 Result<ReplayDone> RunReplay(const ReplayDef& def, PictureDrawer* drawer, const ReplayProgress& progress = {});
+/// The same on a series opened already (def.series is not read again): a front end that looked
+/// at the series first does not open and check it twice.
+Result<ReplayDone> RunReplay(const ReplayDef& def, Series& series, PictureDrawer* drawer,
+                             const ReplayProgress& progress = {});
 
 /// `session` becomes frame `frame` of `series`, as Open State makes a snapshot the galaxy (over
 /// a galaxy it asks LoadOverGalaxy, then the hours) and as --resume carries it on: the frame
