@@ -40,7 +40,7 @@
 
 namespace galaxy {
 
-std::string BatchUsage() { return OptionsUsage() + ReplayUsage(); }
+std::string BatchUsage() { return OptionsUsage(); }
 
 namespace {
 
@@ -106,7 +106,8 @@ struct Numbers {
 constexpr int MaxPictureSide = 8192;
 
 Result<> CheckNumbers(const Options& o, Numbers& n) {
-  if (!ReadWhole(o.frames, n.frames) || n.frames < 0)
+  // A replay has no --frames: its stretch is read with the rest of its own numbers.
+  if (!o.replay && (!ReadWhole(o.frames, n.frames) || n.frames < 0))
     return Refusal("--frames", "--frames \"" + o.frames + "\" is not a whole number of at least 0.");
   if (o.seed) {
     std::uint64_t s = 0;
@@ -322,7 +323,6 @@ void Summary(std::ostream& out, const RunReport& e) {
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (AsksReplay(args)) return RunReplayBatch(args, out, err);
   // A check refused, with --json: the first refusal's option and file as well as its words, for a
   // program that runs the check (galaxy-sweep names the plan's column by the option).
   const Options* read = nullptr;
@@ -364,6 +364,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   Numbers n;
   if (const Result<> read = CheckNumbers(o, n); !read.ok()) return refuse(read.First());
+  if (o.replay) {
+    if (const Result<> pictures = CheckRecordingOptions(o); !pictures.ok()) return refuse(pictures.First());
+    return RunReplayBatch(o, n.threads, n.kernel, n.recording, out, err);
+  }
 
   RunDef def = DefaultRunDef();
   def.open = o.open;

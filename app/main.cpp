@@ -20,7 +20,8 @@
 namespace {
 
 const char* const Usage =
-    "Usage: galaxy [RUN | --batch --frames K [options] | --help | --version]\n"
+    "Usage: galaxy [RUN | --batch --frames K [options] | --batch --replay RUN [options] | --help |\n"
+    "              --version]\n"
     "Galaxy, an N-body galaxy simulator.\n\n"
     "galaxy\n"
     "  Opens the Galaxy, Controls and 3D Viewer windows (needs a display).\n"

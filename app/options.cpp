@@ -45,6 +45,11 @@ std::map<std::string_view, Slot> Slots(BatchOptions& o, std::optional<std::strin
       {"quiet", {nullptr, nullptr, &o.quiet}},
       {"json", {nullptr, nullptr, &o.json}},
       {"check", {nullptr, nullptr, &o.check}},
+      {"replay", {nullptr, &o.replay}},
+      {"at", {nullptr, &o.at}},
+      {"from", {nullptr, &o.from}},
+      {"to", {nullptr, &o.to}},
+      {"cache-mb", {nullptr, &o.cacheMb}},
   };
 }
 
@@ -52,6 +57,20 @@ Problem Bad(std::string message, std::string option = "") {
   Problem p = BadInput(std::move(message));
   p.option = std::move(option);  // the option at fault, for a program that reads the refusal
   return p;
+}
+
+// What a replay needs besides the table's rules, in the order its words are checked; `given`
+// holds the options in the command line's order.
+std::optional<Problem> ReplayFault(const BatchOptions& o, const std::vector<std::string>& given) {
+  for (const std::string& name : given)
+    if (const OptionRow* row = FindOption(std::string_view(name).substr(2)); row && row->use == OptionUse::Run)
+      return Bad("--replay cannot be used with " + name, name);
+  if (o.at && (o.from || o.to)) return Bad("--at cannot be used with --from or --to");
+  if (!o.at && !(o.from && o.to)) return Bad("--replay needs --at F, or --from A and --to B");
+  if (!o.save && !o.picture && !o.video && !o.stats)
+    return Bad("--replay needs something to write: --save, --picture, --video or --stats");
+  if (o.video && o.at) return Bad("--video needs a stretch: --from A --to B");
+  return std::nullopt;
 }
 
 }  // namespace
@@ -83,6 +102,7 @@ Result<BatchOptions> ParseBatchOptions(const std::vector<std::string>& args) {
   const std::map<std::string_view, Slot> slots = Slots(o, stars, gravity, spread, logEvery);
 
   std::map<std::string, int> seen;
+  std::vector<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
@@ -129,10 +149,15 @@ Result<BatchOptions> ParseBatchOptions(const std::vector<std::string>& args) {
       return Bad("unknown option " + name, name);
     }
     if (++seen[name] > 1) return Bad("option " + name + " is given more than once", name);
+    given.push_back(name);
   }
   if (o.optionsJson) return o;
 
-  if (!seen.count("--frames")) return Bad("--frames K is required", "--frames");
+  if (o.replay) {
+    if (auto fault = ReplayFault(o, given)) return *fault;
+  } else if (!seen.count("--frames")) {
+    return Bad("--frames K is required", "--frames");
+  }
   for (const OptionRow& row : OptionsTable()) {
     const std::string option = "--" + std::string(row.name);
     // --resume says what it needs in a sentence of its own, once the numbers are read.

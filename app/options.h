@@ -18,6 +18,8 @@ struct BatchOptions {
   std::optional<std::string> seed, open, hours, save, log, threads, kernel;
   std::optional<std::string> saveEvery, picture, pictureSize, picturesEvery, view, video, stats,
       statsEvery;
+  /// A replay's (--replay RUN instead of --frames K).
+  std::optional<std::string> replay, at, from, to, cacheMb;
   bool noCull = false, quiet = false, json = false, resume = false, check = false;
   bool optionsJson = false;  ///< --options-json: print the table and stop
 };
@@ -26,7 +28,8 @@ struct BatchOptions {
 /// problem) at the first fault in the command line's words when it is not well formed: an
 /// unknown option or a stray argument, an option without its value or with an empty one, one
 /// given twice, a flag with a value, --frames missing, an option that needs another or cannot
-/// go with another.
+/// go with another. With --replay: a run's option that makes no replay, --at with --from or
+/// --to, neither of them, or nothing to write.
 Result<BatchOptions> ParseBatchOptions(const std::vector<std::string>& args);
 
 /// What a command line asks before anything else: --help (or -h), --version (or -V), or

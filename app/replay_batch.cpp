@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
+#include <chrono>
+#include <cmath>
 #include <optional>
 
-#include "run/pictures.h"
-#include "core/parallel_step.h"
+#include "core/numtext.h"
 #include "record/file_names.h"
 #include "record/video.h"
+#include "run/json_text.h"
+#include "run/options_table.h"
+#include "run/pictures.h"
 #include "run/replay.h"
-#include "session/session.h"
 
 namespace galaxy {
 namespace {
@@ -21,98 +23,53 @@ bool ReadWhole(const std::string& text, Int& value) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-struct Refused {
-  int status;
-  std::string message;
-};
-
-// The options as typed, then as numbers; the first fault in the command line's words.
-std::optional<Refused> Read(const std::vector<std::string>& args, ReplayDef& def, bool& quiet) {
-  std::map<std::string, std::string> v;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--batch") continue;
-    if (a == "--quiet") {
-      quiet = true;
-      continue;
-    }
-    static const char* const valued[] = {"--replay", "--at", "--from", "--to", "--save", "--picture",
-                                         "--pictures-every", "--picture-size", "--view", "--video",
-                                         "--stats", "--stats-every", "--threads", "--kernel"};
-    const size_t eq = a.find('=');
-    const std::string name = a.substr(0, eq);
-    if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
-      return Refused{2, a.rfind("--", 0) == 0 ? "--replay cannot be used with " + name
-                                              : "unexpected argument \"" + a + "\" (options start with --)"};
-    std::string value;
-    if (eq != std::string::npos)
-      value = a.substr(eq + 1);
-    else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
-      value = args[++i];
-    if (value.empty()) return Refused{2, "option " + name + " needs a value"};
-    if (!v.emplace(name, value).second) return Refused{2, "option " + name + " is given more than once"};
-  }
-  def.series = v["--replay"];
-  auto frame = [&](const char* option, std::int64_t& out) -> std::optional<Refused> {
-    if (!ReadWhole(v[option], out) || out < 0)
-      return Refused{2, std::string(option) + " \"" + v[option] + "\" is not a whole number of at least 0."};
-    return std::nullopt;
+// The replay's own numbers, and what it takes of the options it shares with a run; the first
+// fault in the command line's words.
+Result<> ReadReplay(const BatchOptions& o, int threads, PairKernel kernel, const Recording& recording,
+                    ReplayDef& def) {
+  def.series = *o.replay;
+  auto frame = [](const char* option, const std::string& text, std::int64_t& out) -> Result<> {
+    if (!ReadWhole(text, out) || out < 0)
+      return BadInput(std::string(option) + " \"" + text + "\" is not a whole number of at least 0.");
+    return {};
   };
-  const bool at = v.count("--at"), from = v.count("--from"), to = v.count("--to");
-  if (at && (from || to)) return Refused{2, "--at cannot be used with --from or --to"};
-  if (!at && !(from && to)) return Refused{2, "--replay needs --at F, or --from A and --to B"};
-  if (at) {
-    if (auto bad = frame("--at", def.from)) return bad;
+  if (o.at) {
+    if (Result<> bad = frame("--at", *o.at, def.from); !bad.ok()) return bad;
     def.to = def.from;
   } else {
-    if (auto bad = frame("--from", def.from)) return bad;
-    if (auto bad = frame("--to", def.to)) return bad;
-    if (def.from > def.to) return Refused{2, "--from " + v["--from"] + " comes after --to " + v["--to"] + "."};
+    if (Result<> bad = frame("--from", *o.from, def.from); !bad.ok()) return bad;
+    if (Result<> bad = frame("--to", *o.to, def.to); !bad.ok()) return bad;
+    if (def.from > def.to) return BadInput("--from " + *o.from + " comes after --to " + *o.to + ".");
   }
-  for (auto [option, field] : {std::pair{"--save", &def.save}, std::pair{"--picture", &def.picture},
-                               std::pair{"--video", &def.video}, std::pair{"--stats", &def.stats}})
-    if (v.count(option)) *field = v[option];
-  if (!def.save && !def.picture && !def.video && !def.stats)
-    return Refused{2, "--replay needs something to write: --save, --picture, --video or --stats"};
-  if (def.video && at) return Refused{2, "--video needs a stretch: --from A --to B"};
+  if (o.cacheMb) {
+    std::size_t mb = 0;
+    // Bounded so that the bytes cannot overflow.
+    if (!ReadWhole(*o.cacheMb, mb) || mb > (std::size_t{1} << 40))
+      return BadInput("--cache-mb \"" + *o.cacheMb + "\" is not a whole number of megabytes from 0 to " +
+                      std::to_string(std::size_t{1} << 40) + ".");
+    def.cacheBytes = mb << 20;
+  }
+  def.save = recording.save;
+  def.picture = recording.picture;
+  def.video = recording.video;
+  def.stats = recording.stats;
   if (def.video)
-    if (Result<> named = VideoProblem(*def.video); !named.ok()) return Refused{2, named.First().message};
-  for (auto [option, field] : {std::pair{"--pictures-every", &def.picturesEvery}, std::pair{"--stats-every", &def.statsEvery}})
-    if (v.count(option)) {
-      std::int64_t n = 0;
-      if (!ReadWhole(v[option], n) || n < 1)
-        return Refused{2, std::string(option) + " \"" + v[option] + "\" is not a whole number of at least 1."};
-      *field = n;
-    }
-  if (v.count("--picture-size")) {
-    int side = 0;
-    if (!ReadWhole(v["--picture-size"], side) || side < 1 || side > 8192)
-      return Refused{2, "--picture-size \"" + v["--picture-size"] + "\" is not a whole number from 1 to 8192."};
-    def.pictureSide = side;
-  }
-  if (v.count("--view")) {
-    if (v["--view"] != "plan" && v["--view"] != "perspective")
-      return Refused{2, "--view \"" + v["--view"] + "\" is neither plan nor perspective."};
-    def.perspective = v["--view"] == "perspective";
-  }
-  if (v.count("--threads") && (!ReadWhole(v["--threads"], def.threads) || def.threads < 1 || def.threads > MaxStepThreads))
-    return Refused{2, "--threads \"" + v["--threads"] + "\" is not a whole number from 1 to " +
-                          std::to_string(MaxStepThreads) + "."};
-  if (v.count("--kernel")) {
-    const std::optional<PairKernel> k = PairKernelFromName(v["--kernel"]);
-    if (!k || !CpuRuns(*k)) return Refused{2, "--kernel \"" + v["--kernel"] + "\" is not one this processor runs."};
-    def.kernel = *k;
-  }
-  return std::nullopt;
+    if (Result<> named = VideoProblem(*def.video); !named.ok()) return named;
+  // Those not given are the run's own.
+  if (o.picturesEvery) def.picturesEvery = recording.picturesEvery;
+  if (o.statsEvery) def.statsEvery = recording.statsEvery;
+  if (o.pictureSize) def.pictureSide = recording.pictureSide;
+  if (o.view) def.perspective = recording.perspective;
+  def.threads = threads;
+  def.kernel = kernel;
+  return {};
 }
 
 // An output that is one of the series' own files would replace what the replay reads.
-std::optional<std::string> SeriesFileAmong(const ReplayDef& def) {
-  Result<std::unique_ptr<Series>> series = Series::Open(def.series);
-  if (!series.ok()) return std::nullopt;  // RunReplay says why
-  std::vector<std::string> own = {(*series)->Save(), (*series)->StateFile()};
-  for (std::int64_t f : (*series)->Checkpoints()) own.push_back(NumberedName((*series)->Save(), f));
-  if (const auto from = (*series)->Option("--open")) own.push_back(*from);
+std::optional<std::string> SeriesFileAmong(const ReplayDef& def, const Series& series) {
+  std::vector<std::string> own = {series.Save(), series.StateFile()};
+  for (std::int64_t f : series.Checkpoints()) own.push_back(NumberedName(series.Save(), f));
+  if (const auto from = series.Option("--open")) own.push_back(*from);
   for (const auto& [option, name] : {std::pair{"--save", def.save}, std::pair{"--picture", def.picture},
                                      std::pair{"--video", def.video}, std::pair{"--stats", def.stats}})
     if (name)
@@ -122,51 +79,107 @@ std::optional<std::string> SeriesFileAmong(const ReplayDef& def) {
   return std::nullopt;
 }
 
+std::string JsonNumber(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string JsonList(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + JsonString(items[i]);
+  return out + "]";
+}
+
+// The replay's summary with a run's keys where they mean the same (docs/formats.md).
+struct ReplaySummary {
+  int exitStatus = 0;
+  std::optional<ReplayDone> done;
+  double seconds = 0;
+  std::vector<std::string> problems, notes;
+};
+
+std::string ReplayJson(const ReplayDef& d, const ReplaySummary& s) {
+  const Recorded r = s.done ? s.done->recorded : Recorded{};
+  const std::int64_t frames = d.to - d.from;
+  std::string out = std::string("{\"status\": \"") + (s.exitStatus == 0 ? "complete" : "failed") + "\"";
+  out += ", \"exit_status\": " + std::to_string(s.exitStatus);
+  out += ", \"replay\": " + JsonString(d.series);
+  out += ", \"first_frame\": " + std::to_string(d.from) + ", \"frames\": " + std::to_string(d.to);
+  out += ", \"started_from\": " + (s.done ? std::to_string(s.done->startedFrom) : std::string("null"));
+  out += ", \"stars\": " + (s.done ? JsonNumber(s.done->starsLeft) : std::string("null"));
+  out += ", \"seconds\": " + JsonNumber(s.seconds);
+  out += ", \"snapshots\": " + std::to_string(r.snapshots) + ", \"pictures\": " + std::to_string(r.pictures) +
+         ", \"video_frames\": " + std::to_string(r.videoFrames) + ", \"stats_rows\": " + std::to_string(r.statsRows);
+  out += ", \"files\": {";
+  const char* sep = "";
+  for (const auto& [key, file] : {std::pair{"saved", d.save}, std::pair{"stats", d.stats},
+                                  std::pair{"picture", d.picture}, std::pair{"video", d.video}}) {
+    if (!file) continue;
+    out += sep + std::string("\"") + key + "\": " + JsonString(*file);
+    sep = ", ";
+  }
+  out += "}, \"parameters\": {\"kernel\": " +
+         JsonString(std::string(PairKernelName(ResolvePairKernel(d.kernel)))) +
+         ", \"threads\": " + std::to_string(StepThreads(d.threads)) +
+         ", \"cache_mb\": " + std::to_string(d.cacheBytes >> 20) + ", \"frames\": " + std::to_string(frames) + "}";
+  out += ", \"version\": " + JsonString(GALAXY_VERSION);
+  out += ", \"problems\": " + JsonList(s.problems) + ", \"notes\": " + JsonList(s.notes);
+  return out + "}\n";
+}
+
 }  // namespace
 
-bool AsksReplay(const std::vector<std::string>& args) {
-  for (const std::string& a : args)
-    if (a == "--replay" || a.rfind("--replay=", 0) == 0) return true;
-  return false;
-}
-
-const char* ReplayUsage() {
-  return "galaxy --batch --replay RUN (--at F | --from A --to B) [--save FILE] [--picture FILE]\n"
-         "       [--video FILE] [--stats FILE] [--threads T]\n"
-         "  Makes frames of a recorded run again, exactly: RUN is its --save FILE, a checkpoint of\n"
-         "  it, its state file or a galaxy-sweep run's folder. --at F writes frame F; --from A\n"
-         "  --to B the pictures, video and figures of that stretch as the run recorded them, and\n"
-         "  frame B's snapshot and picture.\n";
-}
-
-int RunReplayBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunReplayBatch(const BatchOptions& o, int threads, PairKernel kernel, const Recording& recording,
+                   std::ostream& out, std::ostream& err) {
   ReplayDef def;
-  bool quiet = false;
-  if (auto bad = Read(args, def, quiet)) {
-    err << "galaxy: " << bad->message << "\nRun galaxy --help for the options.\n";
-    return bad->status;
-  }
-  if (auto clash = SeriesFileAmong(def)) {
-    err << "galaxy: " << *clash << "\n";
+  if (Result<> read = ReadReplay(o, threads, kernel, recording, def); !read.ok()) {
+    err << "galaxy: " << read.First().message << "\nRun galaxy --help for the options.\n";
     return 2;
   }
+  // From here on the options are accepted: every ending is told, with --json as one object.
+  const auto start = std::chrono::steady_clock::now();
+  ReplaySummary summary;
+  auto end = [&](int status) {
+    summary.exitStatus = status;
+    summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (o.json) {
+      out << ReplayJson(def, summary);
+    } else if (status == 0 && !o.quiet) {
+      if (def.from == def.to)
+        out << "frame " << def.from << " of " << def.series << ", " << NumText(summary.done->starsLeft) << " stars\n";
+      else
+        out << "frames " << def.from << " to " << def.to << " of " << def.series << ", "
+            << NumText(summary.done->starsLeft) << " stars left\n";
+    }
+    return status;
+  };
+  auto refused = [&](const std::vector<Problem>& problems) {
+    int status = 0;
+    for (const Problem& p : problems) {
+      err << "galaxy: --replay: " << p.message << "\n";
+      summary.problems.push_back("--replay: " + p.message);
+      status = std::max(status, p.trouble == Trouble::BadInput ? 2 : 1);
+    }
+    return status;
+  };
+  // Opened once, for the check of the outputs and for the frames.
+  Result<std::unique_ptr<Series>> series = Series::Open(def.series);
+  if (!series.ok()) return end(refused(series.problems()));
+  if (auto clash = SeriesFileAmong(def, **series)) {
+    err << "galaxy: " << *clash << "\n";
+    summary.problems.push_back(*clash);
+    return end(2);
+  }
   const std::unique_ptr<PictureDrawer> drawer = MakePictureDrawer();
-  const Result<ReplayDone> done = RunReplay(def, drawer.get());
-  if (done.has_value())
+  const Result<ReplayDone> done = RunReplay(def, **series, drawer.get());
+  if (done.has_value()) {
     for (const std::string& note : done->notes) err << "galaxy: " << note << "\n";
-  int status = 0;
-  for (const Problem& p : done.problems()) {
-    err << "galaxy: --replay: " << p.message << "\n";
-    status = std::max(status, p.trouble == Trouble::BadInput ? 2 : 1);
+    summary.notes = done->notes;
+    summary.done = *done;
   }
-  if (status == 0 && !quiet) {
-    if (def.from == def.to)
-      out << "frame " << def.from << " of " << def.series << ", " << done->starsLeft << " stars\n";
-    else
-      out << "frames " << def.from << " to " << def.to << " of " << def.series << ", " << done->starsLeft
-          << " stars left\n";
-  }
-  return status;
+  return end(refused(done.problems()));
 }
 
 }  // namespace galaxy

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -69,10 +70,12 @@ int main(int argc, char** argv) {
     }
     std::mt19937_64 random(42);
     std::uniform_int_distribution<int> pick(1, s.frames);
+    std::vector<int> targets;
     for (int t = 0; t < s.targets; ++t) {
       // The worst of each stretch now and then: the frame just before a checkpoint.
       int frame = t % 3 == 0 ? std::min(s.frames, (pick(random) / s.every) * s.every + s.every - 1) : pick(random);
       frame = std::max(1, std::min(frame, s.frames));
+      targets.push_back(frame);
       // Best of three, replay and team in turns, so that a busy moment of a shared machine
       // falls on neither alone.
       double replay = 1e30, teamSeconds = 1e30, first = 1e30, backs = 1e30;
@@ -114,6 +117,38 @@ int main(int argc, char** argv) {
       std::printf("%-14s %6d %5d %6d %10lld %10.3f %10.3f %8.1f %10.2f %10.4f\n", s.name, s.stars, s.every, frame,
                   static_cast<long long>(frame - from), replay, teamSeconds,
                   teamSeconds > 0 ? 100 * (replay - teamSeconds) / teamSeconds : 0.0, 1000 * first, 1000 * backs);
+    }
+    // The same frames asked in turn of one series kept open, as the Replay window keeps it: its
+    // team stays, and what it computed before may be nearer than the checkpoint.
+    {
+      const auto opening = std::chrono::steady_clock::now();
+      auto opened = Series::Open(save);
+      const double openSeconds = Seconds(opening);
+      Series& series = **opened;
+      series.SetThreads(threads);
+      double total = 0, worst = 0;
+      for (const int frame : targets) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!series.At(frame).ok()) return 1;
+        const double took = Seconds(start);
+        total += took;
+        worst = std::max(worst, took);
+      }
+      // What keeping a frame costs: its copy out of the session's table.
+      double copySeconds = 0;
+      if (auto frame = series.At(targets.front()); frame.ok()) {
+        const auto table = std::make_unique<galaxy::StarTable>();
+        (*frame)->Into(*table);
+        const auto copying = std::chrono::steady_clock::now();
+        // Read back, so that the copies cannot be left out.
+        volatile double sink = 0;
+        for (int i = 0; i < 100; ++i) sink = sink + galaxy::ReplayFrame::From(*table, targets.front()).values.back();
+        copySeconds = Seconds(copying) / 100;
+      }
+      std::printf("%-14s opened in %.1f ms (checksums included), a frame kept in %.1f us; then %zu frames in turn: "
+                  "mean %.3f s, worst %.3f s\n",
+                  s.name, 1000 * openSeconds, 1e6 * copySeconds, targets.size(),
+                  total / static_cast<double>(targets.size()), worst);
     }
     fs::remove_all(dir);
   }

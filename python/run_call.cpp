@@ -141,7 +141,9 @@ Given Read(const py::kwargs& kwargs) {
       if (c == '_') c = '-';
     const OptionRow* row = FindOption(name);
     // --quiet and --json are how batch mode prints; run() returns.
-    if (!row || row->name == "quiet" || row->name == "json" || k.find('-') != std::string::npos)
+    // A replay is Series, not run().
+    if (!row || row->name == "quiet" || row->name == "json" || row->use == OptionUse::Replay ||
+        k.find('-') != std::string::npos)
       throw py::type_error("run() got an unexpected keyword argument '" + k + "'");
     // None is an option not given, as its default.
     if (value.is_none()) continue;
@@ -260,7 +262,7 @@ used, OSError for a file that cannot be written.
 std::string RunDocumentation() {
   std::string doc = RunDoc;
   for (const OptionRow& row : OptionsTable()) {
-    if (row.name == "quiet" || row.name == "json") continue;
+    if (row.name == "quiet" || row.name == "json" || row.use == OptionUse::Replay) continue;
     const std::string k = Keyword(row.name);
     doc += k + std::string(k.size() < 15 ? 15 - k.size() : 1, ' ') + OptionHelp(row) + "\n";
   }

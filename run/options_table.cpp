@@ -9,33 +9,34 @@ namespace galaxy {
 namespace {
 
 using K = OptionKind;
+using U = OptionUse;
 
 // The usage lines are the help's own text; OptionHelp reads the help of one option back from
 // them, so the two cannot drift.
 std::vector<OptionRow> MakeTable() {
   return {
-      {"frames", K::Int, "0", "", "null", "", "", false, false, false, {}, "frames", 10},
+      {"frames", K::Int, "0", "", "null", "", "", false, false, false, {}, U::Run, "frames", 10},
       {"stars", K::Int, "0", "10000", "20",
        "    --stars N        star count, at most 10000 (default 20)\n",
-       "  A new galaxy (numbers as 12, -0.5 or 2e3):\n", true, false, false, {}, "stars", 1},
+       "  A new galaxy (numbers as 12, -0.5 or 2e3):\n", true, false, false, {}, U::Run, "stars", 1},
       {"gravity", K::Number, "", "", "1", "    --gravity G      gravity constant (default 1)\n", "",
-       true, false, false, {}, "gravity", 2},
+       true, false, false, {}, U::Run, "gravity", 2},
       {"spread", K::Number, "", "", "500",
        "    --spread S       side of the cube the stars start in (default 500)\n", "", true, false, false,
-       {}, "spread", 3},
+       {}, U::Run, "spread", 3},
       {"seed", K::Int, "0", "18446744073709551615", "null",
        "    --seed X         a whole number that makes the galaxy reproducible\n", "", true, false, false,
-       {}, "seed", 4},
+       {}, U::Run, "seed", 4},
       {"open", K::File, "", "", "null",
        "    --open FILE      load a snapshot instead of making a galaxy\n", "  Or a saved one:\n", true,
-       false, true, {}, "opened", 5},
+       false, true, {}, U::Run, "opened", 5},
       {"hours", K::Number, "", "", "0",
        "    --hours H        the hours its clock goes on from (default 0; needs --open)\n", "", true,
        false, false, {"open"}},
       {"save", K::File, "", "", "null",
        "    --save FILE      write the snapshot after the last frame (HDF5 when FILE ends .hdf5 or\n"
        "                     .h5)\n", "  What to keep:\n", false,
-       true},
+       true, false, {}, U::Both},
       {"save-every", K::Int, "1", "", "null",
        "    --save-every F   and every F frames FILE with the frame in its name (run-00000100.txt)\n",
        "", true, true, false, {"save"}},
@@ -48,43 +49,66 @@ std::vector<OptionRow> MakeTable() {
       {"log-every", K::Number, "", "", "100",
        "    --log-every F    frames between two log lines (default 100; 1 or less: every frame,\n"
        "                     a fraction above 1: every F rounded up)\n",
-       "", true, false, false, {}, "log_every", 7},
+       "", true, false, false, {}, U::Run, "log_every", 7},
       {"stats", K::File, "", "", "null",
        "    --stats FILE     the figures of every frame as CSV: momentum, centre, energy, ...\n", "",
-       true, true},
+       true, true, false, {}, U::Both},
       {"stats-every", K::Int, "1", "", "1", "    --stats-every F  a row every F frames instead\n", "",
-       true, false, false, {"stats"}},
+       true, false, false, {"stats"}, U::Both},
       {"picture", K::File, "", "", "null",
-       "    --picture FILE   the plan view after the last frame as a PNG file\n", "", true, true},
+       "    --picture FILE   the plan view after the last frame as a PNG file\n", "", true, true, false, {},
+       U::Both},
       {"pictures-every", K::Int, "1", "", "null",
-       "    --pictures-every F  and every F frames FILE with the frame in its name\n", "", true},
+       "    --pictures-every F  and every F frames FILE with the frame in its name\n", "", true, false,
+       false, {}, U::Both},
       {"picture-size", K::Int, "1", "8192", "854",
-       "    --picture-size PX   the pictures' side (default 854, the Galaxy picture's)\n", "", true},
+       "    --picture-size PX   the pictures' side (default 854, the Galaxy picture's)\n", "", true, false,
+       false, {}, U::Both},
       {"view", K::Choice, "", "", "\"plan\"",
        "    --view plan|perspective  what the pictures show (default plan; perspective from\n"
        "                     the 3D Viewer's starting camera)\n",
-       "", true},
+       "", true, false, false, {}, U::Both},
       {"video", K::File, "", "", "null",
        "    --video FILE     a picture per frame (or per --pictures-every F) as .mp4, .webm or\n"
        "                     .mkv, encoded by ffmpeg\n",
-       "", true, true},
+       "", true, true, false, {}, U::Both},
       {"no-cull", K::Flag, "", "", "false", "    --no-cull        keep escaped stars\n",
-       "  How to run:\n", true, false, false, {}, "culling", 6},
+       "  How to run:\n", true, false, false, {}, U::Run, "culling", 6},
       {"threads", K::Int, "0", "256", "0",
        "    --threads T      threads for the gravity step, 0 to 256 (default 0: every core)\n", "", false,
-       false, false, {}, "threads", 9},
+       false, false, {}, U::Both, "threads", 9},
       {"kernel", K::Choice, "", "", "\"auto\"",
        "    --kernel %KERNELS%\n"
        "                     the code that computes the pulls; every one gives the same bits\n"
        "                     (default auto: the fastest this CPU runs)\n",
-       "", false, false, false, {}, "kernel", 8},
-      {"quiet", K::Flag, "", "", "false", "    --quiet          print nothing on success\n", ""},
+       "", false, false, false, {}, U::Both, "kernel", 8},
+      {"quiet", K::Flag, "", "", "false", "    --quiet          print nothing on success\n", "", false,
+       false, false, {}, U::Both},
       {"json", K::Flag, "", "", "false", "    --json           print the summary as one JSON object\n",
-       ""},
+       "", false, false, false, {}, U::Both},
       {"check", K::Flag, "", "", "false",
        "    --check          check the options, the files and the snapshot or checkpoint to\n"
        "                     open as a run would, and stop there: nothing is written\n",
        ""},
+      // A recorded run made again: of the options above, the outputs, the team, --quiet and --json.
+      {"replay", K::File, "", "", "null",
+       "    --replay RUN     make frames of the recorded run RUN again, exactly: its --save FILE,\n"
+       "                     a checkpoint of it, its state file or a galaxy-sweep run's folder\n",
+       "\ngalaxy --batch --replay RUN (--at F | --from A --to B) [outputs] [options]\n"
+       "  Instead of --frames: the outputs, --threads, --kernel, --quiet and --json above.\n",
+       false, false, true, {}, U::Replay},
+      {"at", K::Int, "0", "", "null",
+       "    --at F           frame F: --save its snapshot, --picture its picture\n", "", false, false,
+       false, {"replay"}, U::Replay},
+      {"from", K::Int, "0", "", "null",
+       "    --from A         with --to B, frames A to B as the run recorded them: the numbered\n"
+       "                     pictures, the video and the figures, and frame B's snapshot and picture\n",
+       "", false, false, false, {"replay"}, U::Replay},
+      {"to", K::Int, "0", "", "null", "    --to B           the stretch's last frame (with --from A)\n", "",
+       false, false, false, {"replay"}, U::Replay},
+      {"cache-mb", K::Int, "0", "", "256",
+       "    --cache-mb M     megabytes of frames kept once computed (default 256; 0: none)\n", "", false,
+       false, false, {"replay"}, U::Replay},
   };
 }
 
@@ -118,6 +142,15 @@ const char* KindName(OptionKind k) {
     case K::Flag: return "flag";
   }
   return "text";
+}
+
+const char* Modes(OptionUse use) {
+  switch (use) {
+    case U::Run: return "[\"run\"]";
+    case U::Replay: return "[\"replay\"]";
+    case U::Both: return "[\"run\",\"replay\"]";
+  }
+  return "[]";
 }
 
 }  // namespace
@@ -216,7 +249,7 @@ std::string OptionsJson(std::string_view version) {
     }
     out += ",\"min\":" + bound(row.min) + ",\"max\":" + bound(row.max) +
            ",\"default\":" + std::string(row.defaultJson) + ",\"help\":" + JsonString(OptionHelp(row)) +
-           ",\"series\":" + (row.series ? "true" : "false") + ",\"writes\":" +
+           ",\"modes\":" + Modes(row.use) + ",\"series\":" + (row.series ? "true" : "false") + ",\"writes\":" +
            (row.writes ? "true" : "false") + ",\"opens\":" + (row.opens ? "true" : "false") +
            ",\"needs\":[";
     const char* nsep = "";

@@ -16,6 +16,10 @@ namespace galaxy {
 
 enum class OptionKind { Int, Number, File, Choice, Text, Flag };
 
+/// Which way in takes an option: a run (`--frames K`), a replay of a recorded one (`--replay
+/// RUN`), or both. The other's options are refused in one place, the parser.
+enum class OptionUse { Run, Replay, Both };
+
 struct OptionRow {
   std::string_view name;  ///< without the dashes: "save-every"
   OptionKind kind;
@@ -33,6 +37,7 @@ struct OptionRow {
   bool writes = false;  ///< names a file the run writes
   bool opens = false;   ///< names a file the run reads
   std::vector<std::string_view> needs = {};  ///< options it cannot go without
+  OptionUse use = OptionUse::Run;
   /// Its key in the JSON summary's "parameters" object, where it is one of them, and its place
   /// there (1 first): the object lists what the run was, so its keys keep their order.
   std::string_view summary = {};

@@ -65,9 +65,14 @@ Result<> BecomeFrame(Session& session, const Series& series, const ReplayFrame& 
 Result<ReplayDone> RunReplay(const ReplayDef& def, PictureDrawer* drawer, const ReplayProgress& progress) {
   Result<std::unique_ptr<Series>> opened = Series::Open(def.series);
   if (!opened.ok()) return opened.problems();
-  Series& series = **opened;
+  return RunReplay(def, **opened, drawer, progress);
+}
+
+Result<ReplayDone> RunReplay(const ReplayDef& def, Series& series, PictureDrawer* drawer,
+                             const ReplayProgress& progress) {
   series.SetThreads(def.threads);
   series.SetKernel(def.kernel);
+  series.SetCacheLimit(def.cacheBytes);
   if (def.from > def.to)
     return BadInput("The stretch from frame " + std::to_string(def.from) + " to frame " + std::to_string(def.to) +
                     " runs backwards.");
@@ -76,6 +81,8 @@ Result<ReplayDone> RunReplay(const ReplayDef& def, PictureDrawer* drawer, const 
                     std::to_string(series.LastFrame()) + ".");
   Result<std::shared_ptr<const ReplayFrame>> first = series.At(def.from, progress);
   if (!first.ok()) return first.problems();
+  // After At: a checkpoint that would not open is out of the list by now.
+  const std::int64_t startedFrom = series.StartFor(def.from);
 
   Session session([] { return SecondsSinceMidnight(); }, PipePolicy::Wait);
   session.SetThreads(def.threads);
@@ -99,6 +106,7 @@ Result<ReplayDone> RunReplay(const ReplayDef& def, PictureDrawer* drawer, const 
   Recorder recorder(r, session, drawer);
   Result<ReplayDone> done{ReplayDone{}};
   done->notes = series.Notes();
+  done->startedFrom = startedFrom;
   if (Result<> started = recorder.Start(); !started.ok()) {
     (void)recorder.Finish(false);
     return started.problems();

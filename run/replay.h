@@ -28,12 +28,14 @@ struct ReplayDef {
   std::optional<bool> perspective;
   int threads = 0;  ///< 0: every core
   PairKernel kernel = PairKernel::Auto;
+  std::size_t cacheBytes = FrameCache::DefaultLimit;  ///< frames kept once computed
 };
 
 struct ReplayDone {
   Recorded recorded;
   std::vector<std::string> notes;  ///< checkpoints passed over
   double starsLeft = 0;            ///< at frame `to`
+  std::int64_t startedFrom = 0;    ///< the checkpoint (or 0) frame `from` was computed from
 };
 
 /// Opens the series, checks the stretch, computes it and writes what `def` asks for; the
@@ -41,6 +43,10 @@ struct ReplayDone {
 /// cannot be had, before anything is written; FileNotWritten for an output that failed.
 /// `progress` hears of the frames before `from` as they are computed.
 Result<ReplayDone> RunReplay(const ReplayDef& def, PictureDrawer* drawer, const ReplayProgress& progress = {});
+/// The same on a series opened already (def.series is not read again): a front end that looked
+/// at the series first does not open and check it twice.
+Result<ReplayDone> RunReplay(const ReplayDef& def, Series& series, PictureDrawer* drawer,
+                             const ReplayProgress& progress = {});
 
 /// `session` becomes frame `frame` of `series`, as Open State makes a snapshot the galaxy (over
 /// a galaxy it asks LoadOverGalaxy, then the hours) and as --resume carries it on: the frame

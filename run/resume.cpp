@@ -10,6 +10,7 @@
 
 #include "core/star_table.h"
 #include "files/snapshot.h"
+#include "run/checkpoint_check.h"
 #include "record/file_names.h"
 
 namespace galaxy {
@@ -68,8 +69,7 @@ std::optional<std::string> Unusable(const std::string& file, const SeriesPoint& 
            std::to_string(LastRow(point.lastStar) + 1);
   // The checksums the state file keeps (a state file of an older version has none): a file
   // changed without changing its length is found here.
-  if (point.snapshotSum && FileSum(file, point.snapshotBytes) != point.snapshotSum)
-    return std::string("it is not as it was written: its checksum differs");
+  if (CheckpointAltered(file, point)) return std::string("it is not as it was written: its checksum differs");
   for (const auto& [option, bytes, sum, what] :
        {std::tuple{"--log", point.logBytes, point.logSum, "the log"},
         std::tuple{"--stats", point.statsBytes, point.statsSum, "the figures file"}}) {

@@ -9,6 +9,7 @@
 #include "files/snapshot.h"
 #include "files/text_file.h"
 #include "record/file_names.h"
+#include "run/checkpoint_check.h"
 #include "session/session.h"
 
 namespace galaxy {
@@ -146,6 +147,13 @@ void FrameCache::Keep(std::shared_ptr<const ReplayFrame> frame) {
   Trim();
 }
 
+std::shared_ptr<const ReplayFrame> FrameCache::Newest(std::int64_t first, std::int64_t last) const {
+  auto at = where_.upper_bound(last);
+  if (at == where_.begin()) return nullptr;
+  --at;
+  return at->first >= first ? *at->second : nullptr;
+}
+
 void FrameCache::SetLimit(std::size_t bytes) {
   limit_ = bytes;
   Trim();
@@ -224,6 +232,13 @@ Result<> Series::Init(std::string save) {
       if (contradiction.empty()) contradiction = file + " (" + why + ")";
       notes_.push_back("The checkpoint " + file + " is passed over: " + why +
                        "; its frames are computed from the one before.");
+      continue;
+    }
+    // Read whole once here, rather than at each opening: what is opened later is what was summed.
+    if (CheckpointAltered(file, p)) {
+      notes_.push_back("The checkpoint " + file +
+                       " is passed over: it is not as it was written (its checksum differs); its frames are "
+                       "computed from the one before.");
       continue;
     }
     usable_.push_back(p.frame);
@@ -355,6 +370,24 @@ Result<> Series::StartAt(std::int64_t start) {
   return {};
 }
 
+Result<> Series::StartAtKept(const ReplayFrame& frame) {
+  position_.reset();
+  const int n = frame.Stars();
+  std::vector<double> positions(static_cast<size_t>(n) * 3), velocities(static_cast<size_t>(n) * 3);
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const size_t row = static_cast<size_t>(i) * SavedColumns;
+      positions[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] = frame.values[row + col::X + static_cast<size_t>(c)];
+      velocities[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] = frame.values[row + col::VX + static_cast<size_t>(c)];
+    }
+  // The step starts every force from 0 and reads nothing else of the table, so the frames
+  // computed from here are those computed from the checkpoint.
+  if (Result<> set = session_->SetStars(positions, velocities); !set.ok()) return set;
+  session_->CarryOn(frame.frame, CountdownAt(frame.frame), frame.lastStar, "");
+  position_ = frame.frame;
+  return {};
+}
+
 Result<std::shared_ptr<const ReplayFrame>> Series::At(std::int64_t frame, const ReplayProgress& progress,
                                                       const ReplayCancel* cancel) {
   if (frame < 0 || frame > last_)
@@ -363,7 +396,12 @@ Result<std::shared_ptr<const ReplayFrame>> Series::At(std::int64_t frame, const 
   // Carried on from where the last computation stopped when that is on the way; else from the
   // newest checkpoint that opens, older ones in turn when one does not.
   const std::int64_t start = StartFor(frame);
-  if (!(position_ && *position_ >= start && *position_ <= frame)) {
+  const bool onTheWay = position_ && *position_ >= start && *position_ <= frame;
+  // A frame kept nearer than where the computation stands (or than the checkpoint) is gone on
+  // from: going back to a stretch left earlier costs only the frames after what it kept.
+  if (const auto kept = session_ ? cache_.Newest(onTheWay ? *position_ + 1 : start, frame) : nullptr) {
+    if (Result<> set = StartAtKept(*kept); !set.ok()) return set.problems();
+  } else if (!onTheWay) {
     for (;;) {
       const std::int64_t from = StartFor(frame);
       Result<> started = StartAt(from);
@@ -382,14 +420,19 @@ Result<std::shared_ptr<const ReplayFrame>> Series::At(std::int64_t frame, const 
     cache_.Keep(f);
     return f;
   };
-  std::shared_ptr<const ReplayFrame> now = cache_.Find(*position_);
-  if (!now) now = keep();
+  // Without a cache only the frame asked for is copied out of the session.
+  const bool keepEach = cache_.Limit() > 0;
+  std::shared_ptr<const ReplayFrame> now;
+  if (keepEach || first == frame) {
+    now = cache_.Find(first);
+    if (!now) now = keep();
+  }
   while (*position_ < frame) {
     if ((cancel && cancel->Cancelled()) || (progress && !progress(*position_ - first, total)))
       return Result<std::shared_ptr<const ReplayFrame>>::Declined();
     (void)session_->Tick();
     position_ = *position_ + 1;
-    now = keep();
+    if (keepEach || *position_ == frame) now = keep();
   }
   if (progress) (void)progress(total, total);
   return now;

@@ -62,6 +62,8 @@ class FrameCache {
   std::size_t Limit() const { return limit_; }
   std::size_t Bytes() const { return bytes_; }
   bool Holds(std::int64_t frame) const { return where_.count(frame) != 0; }
+  /// The newest frame kept from `first` to `last`, or null; it does not count as a use.
+  std::shared_ptr<const ReplayFrame> Newest(std::int64_t first, std::int64_t last) const;
   void Clear();
 
  private:
@@ -145,6 +147,8 @@ class Series {
   Result<> Init(std::string save);
   /// Makes the computing session be at `start`, from a file or from the definition.
   Result<> StartAt(std::int64_t start);
+  /// Makes the computing session be at the kept frame `frame`, without a file.
+  Result<> StartAtKept(const ReplayFrame& frame);
 
   std::string save_, stateFile_;
   std::optional<std::string> final_;

@@ -35,3 +35,10 @@ assert help_text.startswith("Usage: "), help_text[:80]
 assert "--help" in help_text and "--version" in help_text
 listed = set(re.findall(r"^ {4}--([a-z][a-z-]*)[ \n]", help_text, re.M)) - {"options-json"}
 assert listed == set(names) - {"frames"}, (listed ^ (set(names) - {"frames"}))
+
+# Which way in takes each option: a replay's own are refused with --frames, a run's with --replay.
+assert by["replay"]["modes"] == ["replay"] and by["replay"]["opens"], by["replay"]
+assert by["at"]["needs"] == ["replay"] and by["cache-mb"]["default"] == 256
+assert by["frames"]["modes"] == ["run"] and by["resume"]["modes"] == ["run"]
+assert by["save"]["modes"] == ["run", "replay"] and by["threads"]["modes"] == ["run", "replay"]
+assert all(o["modes"] for o in table["options"])

@@ -186,6 +186,12 @@ def test_refusals_are_the_modules_exceptions(program, tmp_path):
         galaxy.run(frames=3, quiet=True)
     with pytest.raises(TypeError):
         galaxy.run(frames=3, colour="red")
+    # A replay's own options are Series', not run()'s, and its docstring does not offer them.
+    for kw in (dict(replay="run.txt"), dict(at=3), dict(cache_mb=1)):
+        with pytest.raises(TypeError):
+            galaxy.run(frames=3, **kw)
+    keywords = [line.split()[0] for line in galaxy.run.__doc__.splitlines() if line and not line[0].isspace()]
+    assert "frames" in keywords and not {"replay", "at", "from", "to", "cache_mb"} & set(keywords), keywords
     for kw in (dict(frames=-1), dict(frames=2, stars=10001), dict(frames=2, gravity=float("nan")),
                dict(frames=2, threads=257), dict(frames=2, view="side", picture="p.png"),
                dict(frames=2, save_every=2), dict(frames=2, open="x.txt", stars=3),

@@ -3,6 +3,7 @@
 // can and cannot give; the cache that makes going back free; cancelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -167,6 +168,20 @@ TEST_F(ReplayTest, ADamagedSeriesIsBridgedOrRefused) {
          fs::remove("run-00000120.txt");
        },
        100, "The checkpoint run-00000040.txt is passed over: it holds 300 bytes, not the ", ""},
+      // One digit changed, the length kept: it still reads as a snapshot, and only its checksum
+      // tells it is not the run's.
+      {"checkpoint altered, its length kept", made,
+       [] {
+         std::string text = ReadFile("run-00000080.txt");
+         const size_t at = text.find_first_of("12345678");
+         ASSERT_NE(at, std::string::npos);
+         ++text[at];
+         WriteFile("run-00000080.txt", text);
+       },
+       100,
+       "The checkpoint run-00000080.txt is passed over: it is not as it was written (its checksum differs); its "
+       "frames are computed from the one before.",
+       ""},
       {"checkpoint missing", made, [] { fs::remove("run-00000080.txt"); }, 100,
        "The checkpoint run-00000080.txt is missing; its frames are computed from the one before.", ""},
       {"first checkpoint cut short, no frame 0", opened,
@@ -239,6 +254,43 @@ TEST_F(ReplayTest, GoingBackInsideAStretchComputesNothingAndTheCacheKeepsItsBoun
   EXPECT_LE(series.Cache().Bytes(), 5 * frameBytes);
   EXPECT_TRUE(series.Cache().Holds(199));
   EXPECT_FALSE(series.Cache().Holds(150));
+}
+
+// A frame after one kept goes on from that one, not from its checkpoint, and comes out the same
+// bits: for a galaxy that loses stars too (the kept frame's star count and its fraction), and
+// with no cache at all.
+TEST_F(ReplayTest, AFrameIsComputedFromTheNearestKeptOne) {
+  const std::vector<std::string> galaxies[] = {{"--stars", "40", "--seed", "6"},
+                                               {"--stars", "30", "--spread", "100", "--gravity", "50", "--seed", "2"}};
+  for (const auto& galaxy : galaxies) {
+    SCOPED_TRACE(galaxy[1]);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    ASSERT_EQ(Batch(Join({"--frames", "200", "--save", "run.txt", "--save-every", "50", "--quiet"}, galaxy)).status, 0);
+    Result<std::unique_ptr<Series>> s = Series::Open("run.txt");
+    ASSERT_TRUE(s.ok());
+    Series& series = **s;
+    std::int64_t total = -1;
+    const ReplayProgress told = [&total](std::int64_t, std::int64_t t) {
+      total = t;
+      return true;
+    };
+    ASSERT_TRUE(series.At(140, told).ok());
+    EXPECT_EQ(total, 40);
+    ASSERT_TRUE(series.At(190, told).ok());
+    EXPECT_EQ(total, 40);
+    const auto back = series.At(145, told);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(total, 5);
+    ASSERT_EQ(Batch(Join({"--frames", "145", "--save", "ref.txt", "--quiet"}, galaxy)).status, 0);
+    EXPECT_EQ((*back)->Snapshot(), ReadFile("ref.txt"));
+
+    series.SetCacheLimit(0);
+    const auto uncached = series.At(163, told);
+    ASSERT_TRUE(uncached.ok());
+    EXPECT_EQ(series.Cache().Bytes(), 0u);
+    ASSERT_EQ(Batch(Join({"--frames", "163", "--save", "ref.txt", "--quiet"}, galaxy)).status, 0);
+    EXPECT_EQ((*uncached)->Snapshot(), ReadFile("ref.txt"));
+  }
 }
 
 TEST_F(ReplayTest, ACancelledFrameLeavesTheSeriesSound) {
@@ -338,6 +390,12 @@ TEST_F(ReplayTest, TheCommandLineIsCheckedBeforeAnythingIsWritten) {
       {{"--replay", "run.txt", "--at", "3", "--video", "f.mp4"}, "--video needs a stretch: --from A --to B"},
       {{"--replay", "run.txt", "--at", "41", "--save", "f.txt"},
        "--replay: Frame 41 is not in the run, which holds frames 0 to 40."},
+      {{"--at", "3", "--frames", "5", "--save", "f.txt"}, "--at requires --replay"},
+      {{"--replay", "run.txt", "--at", "3", "--cache-mb", "-1", "--save", "f.txt"},
+       "--cache-mb \"-1\" is not a whole number of megabytes from 0 to 1099511627776."},
+      {{"--replay", "run.txt", "--at", "3", "--view", "plan", "--save", "f.txt"}, "--view needs --picture or --video."},
+      {{"--replay", "run.txt", "--at", "3", "--save", "f.txt", "--replay", "run.txt"},
+       "option --replay is given more than once"},
       {{"--replay", "run.txt", "--at", "3", "--save", "run-00000020.txt"},
        "--save \"run-00000020.txt\" is " + NumberedName((*Series::Open("run.txt"))->Save(), 20) +
            " of the run being replayed; it would replace it."},
@@ -351,6 +409,38 @@ TEST_F(ReplayTest, TheCommandLineIsCheckedBeforeAnythingIsWritten) {
     EXPECT_FALSE(fs::exists("f.mp4"));
   }
   EXPECT_EQ(ReadFile("run.txt.state"), state);
+}
+
+// --json: one object on standard output whether the replay wrote its frame or was refused once
+// its options were accepted; a bad option has none.
+TEST_F(ReplayTest, TheJsonSummaryIsOneObjectForEveryEndingAfterTheOptions) {
+  ASSERT_EQ(Batch({"--frames", "40", "--stars", "10", "--seed", "1", "--save", "run.txt", "--save-every", "20",
+                   "--quiet"}).status, 0);
+  const BatchRun done = Batch({"--replay", "run.txt", "--at", "33", "--save", "f.txt", "--json", "--cache-mb", "0",
+                               "--threads", "2"});
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(done.out.rfind("{\"status\": \"complete\", \"exit_status\": 0, \"replay\": \"run.txt\", "
+                           "\"first_frame\": 33, \"frames\": 33, \"started_from\": 20, \"stars\": 10, ", 0),
+            0u)
+      << done.out;
+  EXPECT_NE(done.out.find("\"snapshots\": 1, "), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("\"files\": {\"saved\": \"f.txt\"}"), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("\"threads\": 2, \"cache_mb\": 0, \"frames\": 0}"), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("\"problems\": [], \"notes\": []}\n"), std::string::npos) << done.out;
+  EXPECT_EQ(std::count(done.out.begin(), done.out.end(), '\n'), 1);
+
+  const BatchRun refused = Batch({"--replay", "run.txt", "--at", "41", "--save", "g.txt", "--json"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out.rfind("{\"status\": \"failed\", \"exit_status\": 2, ", 0), 0u) << refused.out;
+  EXPECT_NE(refused.out.find("\"started_from\": null, \"stars\": null"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("\"problems\": [\"--replay: Frame 41 is not in the run, which holds frames 0 to 40.\"]"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_FALSE(fs::exists("g.txt"));
+
+  const BatchRun bad = Batch({"--replay", "run.txt", "--at", "x", "--save", "g.txt", "--json"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
 }
 
 }  // namespace

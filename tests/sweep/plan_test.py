@@ -24,6 +24,7 @@ class Refusals(Folder):
         ("an unknown option", "frames,bogus\n5,1\n", [], "header, column bogus: galaxy --batch has no option --bogus"),
         ("an option with dashes", "--frames\n5\n", [], "header, column --frames: write option names without"),
         ("the sweep's own option", "frames,json\n5,yes\n", [], "header, column json: galaxy-sweep gives it"),
+        ("a replay's option", "frames,at\n5,3\n", [], "header, column at: --at replays a recorded run and makes none"),
         ("a snapshot the sweep does not keep", "frames,save\n5,x.txt\n", [],
          'row 1 "run-1", column save: "x.txt" is not one of snapshot.txt, snapshot.hdf5, snapshot.h5'),
         ("threads", "frames,threads\n5,2\n", [], "header, column threads"),
