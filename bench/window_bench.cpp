@@ -1,6 +1,9 @@
 // Frames per wall-clock second of the real program: the three windows offscreen, a 20-star
 // galaxy, the 1 ms frame timer, the plan view drawn every frame. With so few stars the timer and
 // the drawing set the pace, not the gravity step.
+// The "pace" rows: the Galaxy window at 10000 stars against batch mode on the same number of
+// threads, in turns in the same run, and how long an event posted from outside (as a click
+// arrives) waits for the window while the frames run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,8 +13,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/batch.h"
 
 #include "ui/controls_window.h"
 #include "ui/dialogs.h"
@@ -57,6 +71,126 @@ void WindowFrames(benchmark::State& state, int stars, bool draw, bool view3d) {
   state.counters["stars"] = stars;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// An event stamped when it was posted; the receiver notes how long it waited.
+class Stamped final : public QEvent {
+ public:
+  explicit Stamped(Clock::time_point at) : QEvent(QEvent::User), at_(at) {}
+  Clock::time_point at_;
+};
+
+// Posts an event to the UI thread from a thread of its own every 20 to 60 ms (at moments that
+// have nothing to do with the frames, as clicks do) and keeps each one's wait.
+class ClickProbe final : public QObject {
+ public:
+  ClickProbe() {
+    poster_ = std::thread([this] {
+      std::mt19937 random(7);
+      std::uniform_int_distribution<int> pause(20, 60);
+      while (!stop_.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        if (on_.load()) QCoreApplication::postEvent(this, new Stamped(Clock::now()));
+      }
+    });
+  }
+  ~ClickProbe() override {
+    stop_.store(true);
+    poster_.join();
+    QCoreApplication::removePostedEvents(this);
+  }
+  void SetOn(bool on) { on_.store(on); }
+  std::vector<double> TakeWaits() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(waits_, {});
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::User) return QObject::event(e);
+    const double ms = Seconds(Clock::now() - static_cast<Stamped*>(e)->at_) * 1e3;
+    std::lock_guard lock(mutex_);
+    waits_.push_back(ms);
+    return true;
+  }
+
+ private:
+  std::atomic<bool> stop_{false}, on_{false};
+  std::mutex mutex_;
+  std::vector<double> waits_;
+  std::thread poster_;
+};
+
+// Batch mode's seconds for `frames` frames after its first: the time of a run of frames + 1
+// less that of a run of one, so that making the galaxy and the team is left out of both.
+double BatchSeconds(int stars, int threads, int frames) {
+  const auto run = [&](int n) {
+    std::ostringstream out, err;
+    const auto start = Clock::now();
+    const int status = galaxy::RunBatch({"--batch", "--quiet", "--frames", std::to_string(n), "--stars",
+                                         std::to_string(stars), "--seed", "1", "--threads",
+                                         std::to_string(threads)},
+                                        out, err);
+    if (status != 0) std::fprintf(stderr, "%s", err.str().c_str());
+    return Seconds(Clock::now() - start);
+  };
+  const double one = run(1);
+  return run(frames + 1) - one;
+}
+
+// The window and batch mode in turns, `seconds` each, three times; batch mode runs as many
+// frames as the window managed just before. Counters: both frame rates (all frames over all
+// their time), their ratio, and the waits of the posted events while the window ran.
+void Pace(benchmark::State& state, int stars, int threads, bool view3d) {
+  Yes dialogs;
+  galaxy::MainModule program(dialogs);
+  program.Start();
+  program.session().SetThreads(threads);
+  galaxy::ControlsWindow& controls = program.Controls();
+  controls.findChild<QLineEdit*>("txtSC")->setText(QString::number(stars));
+  controls.findChild<QCheckBox*>("chkDDraw")->setChecked(view3d);
+  controls.findChild<QCheckBox*>("chkPause")->setChecked(true);
+  controls.findChild<QPushButton*>("cmdGo")->click();
+  ClickProbe probe;
+  std::vector<double> waits;
+  double windowFrames = 0, windowSeconds = 0, batchFrames = 0, batchSeconds = 0;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 3; ++turn) {
+      controls.findChild<QCheckBox*>("chkPause")->setChecked(false);
+      RunEvents(200);  // the team made and the first frames past
+      probe.TakeWaits();
+      probe.SetOn(true);
+      const auto from = program.session().Run().FrameNo.value_or(0);
+      const auto start = Clock::now();
+      RunEvents(3000);
+      const auto frames = program.session().Run().FrameNo.value_or(0) - from;
+      windowSeconds += Seconds(Clock::now() - start);
+      windowFrames += static_cast<double>(frames);
+      probe.SetOn(false);
+      controls.findChild<QCheckBox*>("chkPause")->setChecked(true);
+      RunEvents(50);
+      const std::vector<double> w = probe.TakeWaits();
+      waits.insert(waits.end(), w.begin(), w.end());
+      const int batch = std::max(10, static_cast<int>(frames));
+      batchSeconds += BatchSeconds(stars, threads, batch);
+      batchFrames += batch;
+    }
+  }
+  std::sort(waits.begin(), waits.end());
+  const auto at = [&](double q) {
+    return waits.empty() ? 0.0 : waits[static_cast<size_t>(q * static_cast<double>(waits.size() - 1))];
+  };
+  state.counters["window_fps"] = windowFrames / windowSeconds;
+  state.counters["batch_fps"] = batchFrames / batchSeconds;
+  state.counters["ratio"] = (windowFrames / windowSeconds) / (batchFrames / batchSeconds);
+  state.counters["click_ms_median"] = at(0.5);
+  state.counters["click_ms_max"] = waits.empty() ? 0.0 : waits.back();
+  state.counters["clicks"] = static_cast<double>(waits.size());
+  state.counters["threads"] = threads;
+}
+
 // One redraw of a full galaxy, plan or perspective, to set against the frame it follows
 // (bench/run.sh prints the step's figures for 10000 stars above).
 void DrawCost(benchmark::State& state, bool perspective) {
@@ -93,6 +227,21 @@ int main(int argc, char** argv) {
   };
   for (const Scenario& s : scenarios)
     benchmark::RegisterBenchmark(s.name, WindowFrames, s.stars, s.draw, s.view3d)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  struct PaceScenario {
+    const char* name;
+    int stars, threads;
+    bool view3d;
+  };
+  const PaceScenario paces[] = {
+      {"pace/10000/threads:4", 10000, 4, false},
+      {"pace/10000/threads:4/3d", 10000, 4, true},
+      {"pace/10000/threads:15", 10000, 15, false},
+  };
+  for (const PaceScenario& s : paces)
+    benchmark::RegisterBenchmark(s.name, Pace, s.stars, s.threads, s.view3d)
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
