@@ -123,6 +123,26 @@ class ClickProbe final : public QObject {
   std::thread poster_;
 };
 
+// Times each event of the frame timer whole (the tick and the drawing after it): the rest of
+// the window's time is what lies between frames.
+class HandlerClock final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Timer || inside_) return false;
+    inside_ = true;
+    const auto start = Clock::now();
+    watched->event(e);
+    seconds_ += Seconds(Clock::now() - start);
+    inside_ = false;
+    return true;
+  }
+  double TakeSeconds() { return std::exchange(seconds_, 0.0); }
+
+ private:
+  bool inside_ = false;
+  double seconds_ = 0;
+};
+
 // Batch mode's seconds for `frames` frames after its first: the time of a run of frames + 1
 // less that of a run of one, so that making the galaxy and the team is left out of both.
 double BatchSeconds(int stars, int threads, int frames) {
@@ -143,24 +163,28 @@ double BatchSeconds(int stars, int threads, int frames) {
 // The window and batch mode in turns, `seconds` each, three times; batch mode runs as many
 // frames as the window managed just before. Counters: both frame rates (all frames over all
 // their time), their ratio, and the waits of the posted events while the window ran.
-void Pace(benchmark::State& state, int stars, int threads, bool view3d) {
+void Pace(benchmark::State& state, int stars, int threads, bool draw, bool view3d) {
   Yes dialogs;
   galaxy::MainModule program(dialogs);
   program.Start();
   program.session().SetThreads(threads);
   galaxy::ControlsWindow& controls = program.Controls();
   controls.findChild<QLineEdit*>("txtSC")->setText(QString::number(stars));
+  controls.findChild<QCheckBox*>("chkDisp")->setChecked(draw);
   controls.findChild<QCheckBox*>("chkDDraw")->setChecked(view3d);
   controls.findChild<QCheckBox*>("chkPause")->setChecked(true);
   controls.findChild<QPushButton*>("cmdGo")->click();
   ClickProbe probe;
+  HandlerClock handlers;
+  controls.findChild<QTimer*>("tmrGo")->installEventFilter(&handlers);
   std::vector<double> waits;
-  double windowFrames = 0, windowSeconds = 0, batchFrames = 0, batchSeconds = 0;
+  double windowFrames = 0, windowSeconds = 0, batchFrames = 0, batchSeconds = 0, inHandlers = 0;
   for (auto _ : state) {
     for (int turn = 0; turn < 3; ++turn) {
       controls.findChild<QCheckBox*>("chkPause")->setChecked(false);
       RunEvents(200);  // the team made and the first frames past
       probe.TakeWaits();
+      handlers.TakeSeconds();
       probe.SetOn(true);
       const auto from = program.session().Run().FrameNo.value_or(0);
       const auto start = Clock::now();
@@ -168,6 +192,7 @@ void Pace(benchmark::State& state, int stars, int threads, bool view3d) {
       const auto frames = program.session().Run().FrameNo.value_or(0) - from;
       windowSeconds += Seconds(Clock::now() - start);
       windowFrames += static_cast<double>(frames);
+      inHandlers += handlers.TakeSeconds();
       probe.SetOn(false);
       controls.findChild<QCheckBox*>("chkPause")->setChecked(true);
       RunEvents(50);
@@ -185,6 +210,9 @@ void Pace(benchmark::State& state, int stars, int threads, bool view3d) {
   state.counters["window_fps"] = windowFrames / windowSeconds;
   state.counters["batch_fps"] = batchFrames / batchSeconds;
   state.counters["ratio"] = (windowFrames / windowSeconds) / (batchFrames / batchSeconds);
+  // Per frame: the UI thread's time outside the timer's events (the event loop, painting, the
+  // posted events), in microseconds.
+  state.counters["between_us"] = (windowSeconds - inHandlers) / windowFrames * 1e6;
   state.counters["click_ms_median"] = at(0.5);
   state.counters["click_ms_max"] = waits.empty() ? 0.0 : waits.back();
   state.counters["clicks"] = static_cast<double>(waits.size());
@@ -233,15 +261,21 @@ int main(int argc, char** argv) {
   struct PaceScenario {
     const char* name;
     int stars, threads;
-    bool view3d;
+    bool draw, view3d;
   };
   const PaceScenario paces[] = {
-      {"pace/10000/threads:4", 10000, 4, false},
-      {"pace/10000/threads:4/3d", 10000, 4, true},
-      {"pace/10000/threads:15", 10000, 15, false},
+      {"pace/10000/threads:2", 10000, 2, true, false},
+      {"pace/10000/threads:4", 10000, 4, true, false},
+      {"pace/10000/threads:4/3d", 10000, 4, true, true},
+      {"pace/10000/threads:15", 10000, 15, true, false},
+      {"pace/10000/threads:15/3d", 10000, 15, true, true},
+      {"pace/10000/threads:15/not_drawn", 10000, 15, false, false},
+      // Every core the process may use (run it under taskset to choose them), the team fitted to
+      // the machine as the window's default is.
+      {"pace/10000/threads:all", 10000, 0, true, false},
   };
   for (const PaceScenario& s : paces)
-    benchmark::RegisterBenchmark(s.name, Pace, s.stars, s.threads, s.view3d)
+    benchmark::RegisterBenchmark(s.name, Pace, s.stars, s.threads, s.draw, s.view3d)
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
