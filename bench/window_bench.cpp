@@ -1,7 +1,7 @@
 // Frames per wall-clock second of the real program: the three windows offscreen, a 20-star
 // galaxy, the 1 ms frame timer, the plan view drawn every frame. With so few stars the timer and
 // the drawing set the pace, not the gravity step.
-// The "pace" rows: the Galaxy window at 10000 stars against batch mode on the same number of
+// The "pace" rows (--pace): the Galaxy window at 10000 stars against batch mode on the same number of
 // threads, in turns in the same run, and how long an event posted from outside (as a click
 // arrives) waits for the window while the frames run.
 #include <benchmark/benchmark.h>
@@ -241,6 +241,16 @@ void DrawCost(benchmark::State& state, bool perspective) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // --pace: the window against batch mode at 10000 stars (about 20 s a row), instead of the
+  // small galaxy's rows.
+  bool pace = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--pace") {
+      pace = true;
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
   QApplication app(argc, argv);
   galaxy::SetUpApplication();
   struct Scenario {
@@ -253,35 +263,40 @@ int main(int argc, char** argv) {
       {"window/20/drawn", 20, true, false},
       {"window/20/drawn_3d", 20, true, true},
   };
-  for (const Scenario& s : scenarios)
-    benchmark::RegisterBenchmark(s.name, WindowFrames, s.stars, s.draw, s.view3d)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
   struct PaceScenario {
-    const char* name;
-    int stars, threads;
+    std::string how;
+    int threads;
     bool draw, view3d;
   };
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::string all = std::to_string(cores);
   const PaceScenario paces[] = {
-      {"pace/10000/threads:2", 10000, 2, true, false},
-      {"pace/10000/threads:4", 10000, 4, true, false},
-      {"pace/10000/threads:4/3d", 10000, 4, true, true},
-      {"pace/10000/threads:15", 10000, 15, true, false},
-      {"pace/10000/threads:15/3d", 10000, 15, true, true},
-      {"pace/10000/threads:15/not_drawn", 10000, 15, false, false},
+      {"threads:2", 2, true, false},
+      {"threads:4", 4, true, false},
+      {"threads:4/3d", 4, true, true},
+      {"threads:" + all, cores, true, false},
+      {"threads:" + all + "/3d", cores, true, true},
+      {"threads:" + all + "/not_drawn", cores, false, false},
       // Every core the process may use (run it under taskset to choose them), the team fitted to
       // the machine as the window's default is.
-      {"pace/10000/threads:all", 10000, 0, true, false},
+      {"threads:all", 0, true, false},
   };
-  for (const PaceScenario& s : paces)
-    benchmark::RegisterBenchmark(s.name, Pace, s.stars, s.threads, s.draw, s.view3d)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("draw/10000/plan", DrawCost, false)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("draw/10000/perspective", DrawCost, true)
-      ->Unit(benchmark::kMicrosecond);
+  if (pace) {
+    for (const PaceScenario& s : paces)
+      benchmark::RegisterBenchmark(("pace/10000/" + s.how).c_str(), Pace, 10000, s.threads, s.draw, s.view3d)
+          ->Iterations(1)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+  } else {
+    for (const Scenario& s : scenarios)
+      benchmark::RegisterBenchmark(s.name, WindowFrames, s.stars, s.draw, s.view3d)
+          ->Iterations(1)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("draw/10000/plan", DrawCost, false)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("draw/10000/perspective", DrawCost, true)
+        ->Unit(benchmark::kMicrosecond);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
