@@ -1,5 +1,5 @@
-// The Galaxy picture, the help and what assistive technology is told, offscreen: the wheel zooms
-// about the pointer, New Galaxy and Open State put the view back on the origin, F1 and the menu's
+// The Galaxy picture, the help and what assistive technology is told, offscreen: frames reach the
+// screen with their counters, the wheel zooms about the pointer, New Galaxy and Open State put the view back on the origin, F1 and the menu's
 // "Help" and "About Galaxy", the file dialogs' columns, the live labels' values, the windows as
 // frames, the discs worked by the keys, and the first sizes and places on screens of every size.
 // What a real reader hears while a galaxy runs is the accessibility test's, under a real bus.
