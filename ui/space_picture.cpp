@@ -20,11 +20,26 @@ SpacePicture::SpacePicture(QWidget* parent) : QWidget(parent), refresh_(this) {
   lit_.reserve(StarCapacity);
   refresh_.setSingleShot(true);
   refresh_.setInterval(ScreenInterval);
-  connect(&refresh_, &QTimer::timeout, this, [this] { update(); });
+  connect(&refresh_, &QTimer::timeout, this, [this] { Present(); });
 }
 
+// The counters beside the picture take each frame's texts as it is drawn. Handing the picture
+// over in the same moment lets the screen paint both in one pass, so that frames slower than the
+// screen (a large galaxy) never show one frame's counters over the previous frame's picture;
+// waiting a whole refresh after every frame did, for 16 ms of each.
 void SpacePicture::Refresh() {
-  if (!refresh_.isActive()) refresh_.start();
+  if (refresh_.isActive()) return;  // the newest image goes with the refresh already due
+  const qint64 since = presented_.isValid() ? presented_.elapsed() : ScreenInterval;
+  if (since >= ScreenInterval) {
+    Present();
+    return;
+  }
+  refresh_.start(static_cast<int>(ScreenInterval - since));
+}
+
+void SpacePicture::Present() {
+  presented_.restart();
+  update();
 }
 
 void SpacePicture::resizeEvent(QResizeEvent*) {

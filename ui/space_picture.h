@@ -3,6 +3,7 @@
 // paints whenever the screen asks, so a window that was covered shows the last frame again. The
 // screen takes the newest image at most once per refresh: with a frame every millisecond, painting
 // each one would cost more than the frame itself.
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -39,6 +40,9 @@ class SpacePicture : public QWidget {
 
   /// The frame as drawn last.
   const QImage& Image() const { return image_; }
+  /// Whether the frame drawn last still waits for the next refresh to reach the screen (frames
+  /// came faster than the screen's pace); it gets there within one refresh, pause or not.
+  bool Behind() const { return refresh_.isActive(); }
 
  signals:
   /// picSpace_Click: a left-button press and release over the picture that did not drag.
@@ -60,8 +64,10 @@ class SpacePicture : public QWidget {
 
  private:
   void Clear();
-  /// Asks for a paint at the screen's pace: the first new frame after a paint schedules one.
+  /// Hands the new frame to the screen now, or at the next refresh when the last one went less
+  /// than a refresh ago.
   void Refresh();
+  void Present();
   /// Lights one pixel; a point outside the picture or without a value leaves no mark.
   void PlotWhite(float x, float y) {
     if (!LightsPixel(x, y, width_, height_)) return;
@@ -84,6 +90,7 @@ class SpacePicture : public QWidget {
   PlanOffset offset_;
   bool following_ = false;
   QTimer refresh_;
+  QElapsedTimer presented_;  // since the last frame was handed to the screen
 };
 
 }  // namespace galaxy

@@ -1,9 +1,10 @@
-// The Galaxy picture, the help and what assistive technology is told, offscreen: the wheel zooms
-// about the pointer, New Galaxy and Open State put the view back on the origin, F1 and the menu's
+// The Galaxy picture, the help and what assistive technology is told, offscreen: frames reach the
+// screen with their counters, the wheel zooms about the pointer, New Galaxy and Open State put the view back on the origin, F1 and the menu's
 // "Help" and "About Galaxy", the file dialogs' columns, the live labels' values, the windows as
 // frames, the discs worked by the keys, and the first sizes and places on screens of every size.
 // What a real reader hears while a galaxy runs is the accessibility test's, under a real bus.
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,6 +38,21 @@ void WheelAt(QWidget* w, QPointF at, int delta) {
                 Qt::NoScrollPhase, false);
   QApplication::sendEvent(w, &e);
 }
+
+// Notes the frame counted when the picture was last painted (every tick draws the newest frame
+// into the picture's image, so that is the frame the paint put on the screen).
+class PaintWatch final : public QObject {
+ public:
+  PaintWatch(QWidget& picture, Session& session) : session_(session) { picture.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = session_.Run().FrameNo.value_or(-1);
+    return false;
+  }
+  std::int64_t painted = -1;
+
+ private:
+  Session& session_;
+};
 
 }  // namespace
 
@@ -239,6 +255,42 @@ class PictureAndReaderTest : public ProgramTest {
       program_->frmGal().SavePictureAction().trigger();
     }
     QVERIFY(checked);
+  }
+
+  // A frame slower than the screen goes to it at once, with the counters that name it; a burst
+  // of frames faster than the screen leaves the newest for the next refresh, which comes whether
+  // the frames go on or stop; after a pause the screen shows the last frame and its counters.
+  void framesReachTheScreenWithTheirCounters() {
+    NewGalaxy("20");
+    PaintWatch watch(Pic(), S());
+    QTest::qWait(40);  // more than a refresh since anything was drawn
+    Frames(1);
+    Timer("tmrGo")->stop();  // each frame by hand starts it again
+    QVERIFY(!Pic().Behind());
+    QCOMPARE(Shown("lblFrame"), QString("1"));
+    QTRY_COMPARE(watch.painted, std::int64_t(1));
+
+    QElapsedTimer burst;
+    burst.start();
+    Frames(5);
+    Timer("tmrGo")->stop();
+    // A machine busy elsewhere may stretch the burst past a refresh; then it is no burst.
+    if (burst.elapsed() < 16) QVERIFY(Pic().Behind());
+    QCOMPARE(Shown("lblFrame"), QString("6"));
+    QTRY_VERIFY(!Pic().Behind());
+    QTRY_COMPARE(watch.painted, std::int64_t(6));
+
+    Timer("tmrGo")->start();  // the frames as the timer runs them, about one a millisecond
+    QTRY_VERIFY(S().Run().FrameNo.value_or(0) > 40);
+    Click("chkPause");
+    QVERIFY(!Timer("tmrGo")->isActive());
+    const std::int64_t last = *S().Run().FrameNo;
+    QTRY_VERIFY(!Pic().Behind());
+    QTRY_COMPARE(watch.painted, last);
+    QCOMPARE(Shown("lblFrame"), QString::number(last));
+    QTest::qWait(40);
+    QCOMPARE(*S().Run().FrameNo, last);
+    QCOMPARE(watch.painted, last);
   }
 
   // Each live label gives its text and its number, under its fixed name.
