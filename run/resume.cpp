@@ -100,27 +100,12 @@ Result<ResumePlan> PlanResume(const std::string& save, const OptionValues& optio
                   " beside them, so it is not known how their run went on; nothing was changed. "
                   "Continue from one with --open, or choose another --save name.");
   }
-  std::string text;
-  const Result<> read = ReadPieces(stateFile, PipePolicy::Refuse, 1 << 20, [&text](std::string_view piece) {
-    text += piece;
-    return true;
-  });
-  std::string problem;
+  Result<SeriesState> read = ReadStateFile(stateFile);
   std::optional<SeriesState> state;
-  if (read.ok()) {
-    Result<SeriesState> parsed = ParseState(text);
-    if (parsed.ok())
-      state = std::move(*parsed);
-    else
-      problem = parsed.First().message;
-  } else if (read.Has(Trouble::FileTooLarge)) {
-    problem = "it is larger than a state file is";
-  } else {
-    problem = read.First().message;
-  }
+  if (read.ok()) state = std::move(*read);
   if (!state)
-    return refuse("--resume: the state file " + Quoted(stateFile) + " cannot be read (" + problem +
-                  "); nothing was changed.");
+    return refuse("--resume: the state file " + Quoted(stateFile) + " cannot be read (" +
+                  read.First().message + "); nothing was changed.");
   // Named by the option the command line and the series disagree on.
   if (auto contradiction = Contradiction(options, state->options, stateFile))
     return refuse(contradiction->first, contradiction->second);

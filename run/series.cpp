@@ -189,22 +189,9 @@ Series::~Series() = default;
 Result<> Series::Init(std::string save) {
   save_ = std::move(save);
   stateFile_ = StateFileName(save_);
-  std::string text;
-  const Result<> read = ReadPieces(stateFile_, PipePolicy::Refuse, 1 << 20, [&text](std::string_view piece) {
-    text += piece;
-    return true;
-  });
-  std::string problem;
-  std::optional<SeriesState> state;
-  if (read.ok()) {
-    Result<SeriesState> parsed = ParseState(text);
-    if (parsed.ok())
-      state = std::move(*parsed);
-    else
-      problem = parsed.First().message;
-  } else
-    problem = read.Has(Trouble::FileTooLarge) ? "it is larger than a state file is" : read.First().message;
-  if (!state) return BadInput("The state file " + Quoted(stateFile_) + " cannot be read (" + problem + ").");
+  Result<SeriesState> state = ReadStateFile(stateFile_);
+  if (!state.ok())
+    return BadInput("The state file " + Quoted(stateFile_) + " cannot be read (" + state.First().message + ").");
   state_ = std::move(*state);
 
   gravity_ = Number(Option("--gravity")).value_or(1);
