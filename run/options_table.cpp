@@ -242,7 +242,9 @@ std::string OptionsJson(std::string_view version) {
       out += ",\"choices\":[";
       const char* csep = "";
       for (const std::string& c : OptionChoices(row)) {
-        out += csep + JsonString(c);
+        // Appended apart: a separator + a temporary string is a -Wrestrict false alarm of GCC 12.
+        out += csep;
+        out += JsonString(c);
         csep = ",";
       }
       out += "]";
@@ -254,7 +256,8 @@ std::string OptionsJson(std::string_view version) {
            ",\"needs\":[";
     const char* nsep = "";
     for (std::string_view n : row.needs) {
-      out += nsep + JsonString(n);
+      out += nsep;
+      out += JsonString(n);
       nsep = ",";
     }
     out += "]}";

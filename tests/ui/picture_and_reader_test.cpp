@@ -86,7 +86,8 @@ class PictureAndReaderTest : public ProgramTest {
     SetUpApplication();
   }
   void init() {
-    StartProgram([](ScriptedDialogs& d) { d.inputOnceEmpty = "0"; });
+    // "0" made from a character: the literal trips a -Wrestrict false alarm of GCC 12 here.
+    StartProgram([](ScriptedDialogs& d) { d.inputOnceEmpty.emplace(1, '0'); });
   }
   void cleanup() { EndProgram(); }
 
