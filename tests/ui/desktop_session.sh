@@ -37,5 +37,5 @@ wait_for() {
 start_openbox() {
   openbox --sm-disable >openbox.log 2>&1 &
   pids+=($!)
-  wait_for 20 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+  wait_for 60 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
 }

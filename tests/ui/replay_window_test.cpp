@@ -197,7 +197,9 @@ class ReplayWindowTest : public ProgramTest {
     QVERIFY(R().prgWork().format().startsWith("frame 99: "));
     QVERIFY(R().prgWork().maximum() == 99);
     QVERIFY(R().Busy());
-    QTRY_VERIFY_WITH_TIMEOUT(Shows(99), 30000);
+    // 99 frames of 2500 stars: well under a second here, half a minute under AddressSanitizer on
+    // two busy cores.
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(99), 120000);
     QVERIFY(!R().prgWork().isVisible());
     QCOMPARE(Batch(With({"--frames", "99", "--save", "ref.txt", "--quiet"}, big)), 0);
     QCOMPARE(ShownSnapshot(), FileText("ref.txt"));
