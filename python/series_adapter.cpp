@@ -6,20 +6,6 @@
 #include "session/session.h"
 
 namespace galaxy::python {
-namespace {
-
-class Answers final : public Questions {
- public:
-  explicit Answers(double hours) : hours_(NumTextExact(hours)) {}
-  bool Confirm(Question) override { return true; }
-  std::optional<std::string> StartingHours() override { return hours_; }
-
- private:
-  std::string hours_;
-};
-
-}  // namespace
-
 SeriesAdapter::SeriesAdapter(const std::string& name, int threads, std::size_t cacheBytes) {
   Result<std::unique_ptr<Series>> opened = Series::Open(name);
   if (!opened.ok()) throw BadValue(opened.First().message);
@@ -45,7 +31,7 @@ void SeriesAdapter::Into(std::int64_t frame, SessionAdapter& session) {
 void SessionAdapter::BecomeFrame(const Series& series, const ReplayFrame& frame) {
   // The log, if one is set, goes on from the next line the run would have written.
   session_->SetLogging(false);
-  Answers answers(series.HoursNear(frame.frame));
+  AnswerEveryQuestion answers(series.HoursNear(frame.frame));
   SetCulling(series.Culling());
   const Result<> became = galaxy::BecomeFrame(*session_, series, frame, answers, logFile_.value_or("galaxy.txt"));
   session_->SetLogging(logFile_.has_value());

@@ -21,17 +21,9 @@ std::optional<std::int64_t> WholeOption(const Series& series, std::string_view n
   return v;
 }
 
-class Yes final : public Questions {
- public:
-  explicit Yes(double hours) : hours_(NumTextExact(hours)) {}
-  bool Confirm(Question) override { return true; }
-  std::optional<std::string> StartingHours() override { return hours_; }
-
- private:
-  std::string hours_;
-};
-
 }  // namespace
+
+AnswerEveryQuestion::AnswerEveryQuestion(double hours) : hours_(NumTextExact(hours)) {}
 
 Result<> BecomeFrame(Session& session, const Series& series, const ReplayFrame& frame,
                      Questions& questions, const std::string& logFile) {
@@ -89,7 +81,7 @@ Result<ReplayDone> RunReplay(const ReplayDef& def, Series& series, PictureDrawer
   session.SetKernel(def.kernel);
   session.SetLogging(false);
   session.SetCulling(series.Culling());
-  Yes yes(series.HoursNear(def.from));
+  AnswerEveryQuestion yes(series.HoursNear(def.from));
   if (Result<> became = BecomeFrame(session, series, **first, yes, ""); !became.ok()) return became.problems();
 
   // What the run's recording did, unless asked otherwise.

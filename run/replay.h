@@ -48,6 +48,18 @@ Result<ReplayDone> RunReplay(const ReplayDef& def, PictureDrawer* drawer, const 
 Result<ReplayDone> RunReplay(const ReplayDef& def, Series& series, PictureDrawer* drawer,
                              const ReplayProgress& progress = {});
 
+/// The answers of a front end that asks nobody (batch mode's replay, Python): every question
+/// yes, and the frame's hours as the clock's starting hours.
+class AnswerEveryQuestion final : public Questions {
+ public:
+  explicit AnswerEveryQuestion(double hours);
+  bool Confirm(Question) override { return true; }
+  std::optional<std::string> StartingHours() override { return hours_; }
+
+ private:
+  std::string hours_;
+};
+
 /// `session` becomes frame `frame` of `series`, as Open State makes a snapshot the galaxy (over
 /// a galaxy it asks LoadOverGalaxy, then the hours) and as --resume carries it on: the frame
 /// count, the log's countdown and the star count are the run's at that frame, and the log goes
