@@ -2,7 +2,11 @@
 
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -62,6 +66,74 @@ struct Session::Team {
   ParallelStep step;
 };
 
+// The thread that runs the steps StartTick hands over, one at a time; the team's threads work
+// under it as under any caller.
+struct Session::Flight {
+  Flight() : thread([this] { Run(); }) {}
+  ~Flight() {
+    {
+      std::lock_guard lock(m);
+      quit = true;
+    }
+    cv.notify_all();
+    thread.join();
+  }
+  Flight(const Flight&) = delete;
+  Flight& operator=(const Flight&) = delete;
+
+  void Start(ParallelStep& team, StarTable& table, double g, int n, std::function<void()> then) {
+    {
+      std::lock_guard lock(m);
+      step = &team;
+      stars = &table;
+      gravity = g;
+      threads = n;
+      stepped = std::move(then);
+      due = true;
+      done = false;
+    }
+    cv.notify_all();
+  }
+
+  // Waits for the step; what it threw is thrown here, on the caller's thread.
+  void Wait() {
+    std::unique_lock lock(m);
+    cv.wait(lock, [this] { return done; });
+    if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+  }
+
+  void Run() {
+    std::unique_lock lock(m);
+    for (;;) {
+      cv.wait(lock, [this] { return due || quit; });
+      if (!due) return;
+      due = false;
+      lock.unlock();
+      try {
+        step->StepStars(*stars, gravity, threads);
+      } catch (...) {
+        failure = std::current_exception();  // read by Wait only after done, under the lock
+      }
+      // Told before done is set, so that once a waiter returns nothing of the call is left.
+      if (stepped) std::exchange(stepped, nullptr)();
+      lock.lock();
+      done = true;
+      cv.notify_all();
+    }
+  }
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool due = false, done = true, quit = false;
+  ParallelStep* step = nullptr;
+  StarTable* stars = nullptr;
+  double gravity = 0;
+  int threads = 0;
+  std::function<void()> stepped;
+  std::exception_ptr failure;
+  std::thread thread;  // last: it starts once the rest is there
+};
+
 Session::Session(Clock clock, PipePolicy pipes)
     : clock_(std::move(clock)),
       pipes_(pipes),
@@ -72,9 +144,14 @@ Session::Session(Clock clock, PipePolicy pipes)
   run_.Status = RunStatus::Ready;
 }
 
-Session::~Session() = default;
+Session::~Session() {
+  if (stepping_) flight_->Wait();  // the step writes into the table that goes with the session
+}
 
-void Session::SetKernel(PairKernel kernel) { team_->step.SetKernel(kernel); }
+void Session::SetKernel(PairKernel kernel) {
+  Settle();
+  team_->step.SetKernel(kernel);
+}
 
 bool Session::Ask(Questions& questions, Question question) {
   AskingScope open(asking_);
@@ -94,6 +171,7 @@ bool Session::ConfirmDiscard(Questions& questions, Question question, Result<>& 
 }
 
 Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
+  Settle();
   // Checked before anything is asked or changed, so a slip costs nothing.
   const std::string stars = std::to_string(def.stars);
   if (def.stars > StarCapacity)
@@ -134,13 +212,12 @@ Result<> Session::NewGalaxy(const GalaxyDef& def, Questions& questions) {
   return result;
 }
 
-Result<bool> Session::Tick() {
+bool Session::BeginFrame(std::vector<Problem>& problems) {
   if (asking_) return false;
   if (paused_) {
     framesOn_ = false;
     return false;
   }
-  std::vector<Problem> problems;
   const float first = clock_();
   float elapsed = first - run_.LastTick;
   if (elapsed < 0) elapsed += SecondsPerDay;  // the clock restarted at midnight
@@ -155,11 +232,42 @@ Result<bool> Session::Tick() {
     }
   }
   run_.FrameNo = run_.FrameNo.value_or(0) + 1;
+  ++changes_;
+  return true;
+}
+
+Result<bool> Session::Tick() {
+  Settle();
+  std::vector<Problem> problems;
+  if (!BeginFrame(problems)) return false;
   team_->step.StepStars(*stars_, run_.Gravity, threads_);
   if (culling_) NullEscaped(*stars_);
-  ++changes_;
   Result<bool> result(true);
   result.Add(problems);
+  return result;
+}
+
+bool Session::StartTick(std::function<void()> stepped) {
+  if (stepping_ || !BeginFrame(frameProblems_)) return false;
+  if (!flight_) flight_ = std::make_unique<Flight>();
+  stepping_ = true;
+  flight_->Start(team_->step, *stars_, run_.Gravity, threads_, std::move(stepped));
+  return true;
+}
+
+void Session::Settle() const {
+  if (!stepping_) return;
+  stepping_ = false;
+  flight_->Wait();
+  if (culling_) NullEscaped(*stars_);
+  frameEnded_ = true;
+}
+
+Result<bool> Session::FinishTick() {
+  Settle();
+  if (!std::exchange(frameEnded_, false)) return false;
+  Result<bool> result(true);
+  result.Add(std::exchange(frameProblems_, {}));
   return result;
 }
 
@@ -225,6 +333,7 @@ void Session::SaveGal(std::vector<Problem>& problems) {
 
 void Session::CarryOn(std::int64_t frame, double countdown, double lastStar,
                       const std::string& logFile) {
+  Settle();
   run_.FrameNo = frame;
   run_.SaveCountdown = countdown;
   if (LastRow(lastStar) == LastRow(stars_->lastStar)) stars_->lastStar = lastStar;
@@ -234,6 +343,7 @@ void Session::CarryOn(std::int64_t frame, double countdown, double lastStar,
 }
 
 Result<> Session::SetLogFile(const std::string& file, Questions& questions) {
+  Settle();
   if (!Ask(questions, Question::StartNewLog)) return Result<>::Declined();
   run_.DefFile = file;
   log_.Close();
@@ -245,6 +355,7 @@ Result<> Session::SetLogFile(const std::string& file, Questions& questions) {
 }
 
 Result<> Session::SaveState(const std::string& file) {
+  Settle();
   // Renaming a new snapshot over the open log would leave the log writing to a file that no
   // longer has a name: its later lines would be lost without a word.
   if (log_.Holds(file))
@@ -272,6 +383,7 @@ Result<> Session::SaveState(const std::string& file) {
 }
 
 Result<> Session::SetStars(std::span<const double> positions, std::span<const double> velocities) {
+  Settle();
   if (positions.size() % 3 != 0 || velocities.size() % 3 != 0)
     return BadInput("The stars' positions and velocities must hold three numbers a star (x, y, z); "
                     "they hold " + std::to_string(positions.size()) + " and " +
@@ -300,6 +412,7 @@ Result<> Session::SetStars(std::span<const double> positions, std::span<const do
 }
 
 Result<> Session::OpenState(const std::string& file, const OpenDef& def, Questions& questions) {
+  Settle();
   Result<> result;
   const double gravity = def.gravity;
   const double freq = def.logEvery;

@@ -72,6 +72,22 @@ class Session {
   /// Its value says whether a frame was computed (the views then redraw).
   Result<bool> Tick();
 
+  /// The same frame in two halves, for a front end whose own thread must stay free while the
+  /// gravity step runs (the windows answer clicks meanwhile). StartTick does what Tick does
+  /// before the step and hands the step to the session's own thread; false where Tick's value
+  /// would be false, or while a frame is still running. `stepped` is called on that thread once
+  /// the step is done (it must not touch the session); the front end then calls FinishTick.
+  /// Until then every operation that reads or changes the stars (Stars() included) first waits
+  /// for the step and finishes the frame; Run(), Status(), FramesOn(), Unsaved(), Pause,
+  /// Resume, the zoom and the switches do not wait.
+  bool StartTick(std::function<void()> stepped);
+  /// Whether a frame that StartTick began has not been finished yet.
+  bool Stepping() const { return stepping_; }
+  /// The rest of the frame StartTick began: waits for its step, then culls. Its value says
+  /// whether a frame ended since the last FinishTick (one that an operation finished counts
+  /// too), with what went wrong in it: Tick's value and problems for that frame.
+  Result<bool> FinishTick();
+
   /// Stops the frames; the status becomes Paused.
   void Pause();
   /// Starts the frames, whether or not a galaxy exists; the status becomes Running.
@@ -131,12 +147,18 @@ class Session {
     freshSeed_ = seed;
   }
   /// Threads the gravity step may use; 0 means every core. The results never depend on it.
-  void SetThreads(int threads) { threads_ = threads; }
+  void SetThreads(int threads) {
+    Settle();
+    threads_ = threads;
+  }
   /// The code that computes the pair pulls; the caller has checked that the CPU runs it. The
   /// results are the same bits whichever it is.
   void SetKernel(PairKernel kernel);
 
-  const StarTable& Stars() const { return *stars_; }
+  const StarTable& Stars() const {
+    Settle();
+    return *stars_;
+  }
   const RunState& Run() const { return run_; }
   RunStatus Status() const { return run_.Status; }
   /// Whether frames are due: New Galaxy, Open State and Resume start them; Pause and a tick
@@ -161,6 +183,11 @@ class Session {
   void SaveGal(std::vector<Problem>& problems);
   void StartLog(const std::string& file, std::vector<Problem>& problems);
   bool Ask(Questions& questions, Question question);
+  /// Tick's steps before the gravity step; false when no frame is due.
+  bool BeginFrame(std::vector<Problem>& problems);
+  /// Waits for the step that StartTick handed over, if one runs, and ends its frame (culling);
+  /// FinishTick hands the frame over.
+  void Settle() const;
   /// Over an existing galaxy asks `question` and, on Yes, logs that galaxy once more; false
   /// (and the result declined) on No.
   bool ConfirmDiscard(Questions& questions, Question question, Result<>& result);
@@ -172,6 +199,13 @@ class Session {
   RandomSource random_;
   struct Team;  // the gravity step's threads, asleep between frames
   std::unique_ptr<Team> team_;
+  // The frame StartTick began: its step runs on Flight's thread, made at the first StartTick.
+  // Settle, which Stars() calls, ends it, so these change under const.
+  struct Flight;
+  std::unique_ptr<Flight> flight_;
+  mutable bool stepping_ = false;    // the step handed over, its frame not ended
+  mutable bool frameEnded_ = false;  // ended, not yet handed over by FinishTick
+  mutable std::vector<Problem> frameProblems_;
   int threads_ = 0;
   LineFile log_;
   std::string fileWhileUnset_ = "galaxy.txt";

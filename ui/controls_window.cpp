@@ -129,6 +129,8 @@ ControlsWindow::ControlsWindow(Session& session, Dialogs& dialogs, SpacePicture&
 ControlsWindow::~ControlsWindow() {
   tmrGo_.stop();
   tmrHelp_.stop();
+  // A step still running calls back into this window when it ends: it must end first.
+  (void)session_.FinishTick();
 }
 
 void ControlsWindow::BuildLayout() {
@@ -289,7 +291,7 @@ void ControlsWindow::SyncFrameTimer() {
   // Switching a running timer on again would restart its interval; only a change is passed on.
   if (!session_.FramesOn()) {
     tmrGo_.stop();
-  } else if (!tmrGo_.isActive()) {
+  } else if (!tmrGo_.isActive() && !session_.Stepping()) {
     tmrGo_.start();
   }
 }
@@ -318,12 +320,30 @@ void ControlsWindow::cmdGo_Click() {
 void ControlsWindow::tmrGo_Timer() {
   // A tick under a message box is dropped, as one under a question is by the session.
   if (dialogsOpen_ > 0) return;
-  const Result<bool> tick = session_.Tick();
+  // The step runs on the session's thread, so that this one answers the user meanwhile; the
+  // timer rests until the frame is done.
+  if (session_.Stepping()) {
+    tmrGo_.stop();
+    return;
+  }
+  const bool started = session_.StartTick([this] {
+    QMetaObject::invokeMethod(this, [this] { FrameDone(); }, Qt::QueuedConnection);
+  });
+  if (started) {
+    tmrGo_.stop();
+  } else {
+    SyncFrameTimer();  // paused: the frames stop
+  }
+}
+
+void ControlsWindow::FrameDone() {
+  const Result<bool> tick = session_.FinishTick();
   if (tick.value()) {
     DispStars();
     if (chkDDraw_->isChecked()) ViewStars();
+    emit frameShown();
   }
-  Report(tick.problems());
+  Report(tick.problems());  // and the timer goes on: the next frame is a tick away
 }
 
 void ControlsWindow::chkPause_Click() {
@@ -420,6 +440,8 @@ void ControlsWindow::picSpace_Click() { DispStars(); }
 void ControlsWindow::DispStars() {
   if (!chkDisp_->isChecked()) return;
   const std::optional<ShownGalaxy> other = shown_ ? shown_() : std::nullopt;
+  // The stars are the step's until its frame ends, and that end draws them (FrameDone).
+  if (!other && session_.Stepping()) return;
   const StarTable& stars = other ? *other->stars : session_.Stars();
   const RunState& run = other ? other->run : session_.Run();
   const CounterTexts t = Counters(run, stars);

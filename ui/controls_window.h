@@ -85,6 +85,9 @@ class ControlsWindow : public QWidget, private Questions {
   /// New Galaxy or Open State started the run state again, the plan view's centre at the
   /// origin.
   void galaxyRestarted();
+  /// A frame has ended and been drawn: what waited for the stars while its step ran may look
+  /// at them now.
+  void frameShown();
 
  public:
 
@@ -106,6 +109,8 @@ class ControlsWindow : public QWidget, private Questions {
   /// Shows what went wrong, one message box each, and lets tmrGo follow the session.
   void Report(const std::vector<Problem>& problems);
   void SyncFrameTimer();
+  /// The end of a frame whose step ran off this thread: its pictures, counters and problems.
+  void FrameDone();
 
   Session& session_;
   Dialogs& dialogs_;

@@ -50,6 +50,9 @@ MainModule::MainModule(Dialogs& dialogs)
       navigation_(frmGal_.picSpace(), controls_, session_),
       dialogs_(dialogs) {
   frmView_.SetHelpLine([this](std::string_view text) { controls_.DispHelp(text); });
+  // A replayed frame is the windows' own; the session's stars wait for the end of a step.
+  frmView_.SetDrawGate([this] { return viewerOnReplay_ || !session_.Stepping(); });
+  connect(&controls_, &ControlsWindow::frameShown, this, [this] { frmView_.DrawIfDue(); });
   WireKeyboard({&frmGal_, &controls_, &frmView_}, controls_);
   NameForScreenReaders(frmGal_, controls_, frmView_);
   WireSnapshotChoice(controls_);

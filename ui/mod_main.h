@@ -87,6 +87,7 @@ class MainModule : public QObject {
   void CarryOnReplayed(std::int64_t frame);
   Dialogs& dialogs_;
   std::unique_ptr<ReplayWindow> replay_;
+  bool viewerOnReplay_ = false;  // the 3D view shows the replay's frame, not the session's
   QAction* openRun_;
   std::function<std::optional<std::string>()> chooseRun_;
   bool ending_ = false;  // from here on a close asks nothing

@@ -57,6 +57,7 @@ void MainModule::OpenRun(const std::string& name) {
 
 void MainModule::ShowReplayed() {
   frmView_.SetStars(replay_->ShownStars());
+  viewerOnReplay_ = true;
   controls_.DispStars();
   if (controls_.DrawsPerspective()) controls_.ViewStars();
 }
@@ -67,6 +68,7 @@ void MainModule::CloseReplay() {
   replay_->hide();
   replay_.reset();
   frmView_.SetStars(session_.Stars());
+  viewerOnReplay_ = false;
   controls_.DispStars();
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "session/session.h"
 #include "ui/controls_window.h"
@@ -39,9 +40,17 @@ PlanNavigation::PlanNavigation(SpacePicture& picSpace, ControlsWindow& controls,
   connect(&picSpace_, &SpacePicture::wheelTurned, this, &PlanNavigation::WheelTurned);
   // As the run state's own centre goes back to the origin.
   connect(&controls_, &ControlsWindow::galaxyRestarted, this, [this] { picSpace_.SetOffset({}); });
+  connect(&controls_, &ControlsWindow::frameShown, this, [this] {
+    if (std::exchange(centreDue_, false)) CentreOnGalaxy();
+  });
 }
 
 void PlanNavigation::CentreOnGalaxy() {
+  // The centre is that of the stars the frame in flight leaves: its end comes back here.
+  if (session_.Stepping()) {
+    centreDue_ = true;
+    return;
+  }
   // With no live star there is no centre, and the view stays where it is.
   if (const auto centre = CentreOffset(session_.Stars(), session_.Run())) picSpace_.SetOffset(*centre);
   controls_.DispStars();

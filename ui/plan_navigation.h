@@ -45,6 +45,7 @@ class PlanNavigation : public QObject {
   const Session& session_;
   QAction* centre_;
   QAction* follow_;
+  bool centreDue_ = false;  // asked for while a step had the stars
 };
 
 }  // namespace galaxy

@@ -72,7 +72,18 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void ViewerWindow::Form_Load() { camera_ = LoadCamera(); }
 
-void ViewerWindow::ViewStars() { picSpace_.DrawPerspective(*stars_, camera_); }
+void ViewerWindow::ViewStars() {
+  if (gate_ && !gate_()) {
+    due_ = true;
+    return;
+  }
+  due_ = false;
+  picSpace_.DrawPerspective(*stars_, camera_);
+}
+
+void ViewerWindow::DrawIfDue() {
+  if (due_) ViewStars();
+}
 
 void ViewerWindow::picXY_MouseDown(Qt::MouseButton button, QPointF pos) {
   // The press counts as a move with exactly the button just pressed.

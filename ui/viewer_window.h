@@ -25,8 +25,12 @@ class ViewerWindow : public QWidget {
   /// `picSpace` and `stars` outlive the window.
   ViewerWindow(SpacePicture& picSpace, const StarTable& stars);
 
-  /// The perspective view from the camera, into the Galaxy picture.
+  /// The perspective view from the camera, into the Galaxy picture; while the gate says the
+  /// stars may not be read (a step runs on them), it is drawn at DrawIfDue instead.
   void ViewStars();
+  /// The perspective view, if one was asked for while the gate was shut.
+  void DrawIfDue();
+  void SetDrawGate(std::function<bool()> mayRead) { gate_ = std::move(mayRead); }
 
   const Camera& Cam() const { return camera_; }
   /// The stars the view shows from now on (a replayed frame's, or the session's again).
@@ -52,6 +56,8 @@ class ViewerWindow : public QWidget {
 
   SpacePicture& picSpace_;
   const StarTable* stars_;
+  std::function<bool()> gate_;
+  bool due_ = false;
   Camera camera_;
   DiscPicture* picXY_;
   DiscPicture* picXZ_;

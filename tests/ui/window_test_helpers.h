@@ -117,9 +117,16 @@ class ProgramTest : public QObject {
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
   }
   void SetText(const char* name, const QString& text) { Get<QLineEdit>(name)->setText(text); }
-  // Frames by hand, so that counts are exact.
+  // Frames by hand, so that counts are exact: each step runs on the session's thread, and only
+  // its end (a call queued to the Controls window) is let through, never the real timer.
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) Controls().tmrGo_Timer();
+    for (int i = 0; i < n; ++i) {
+      Controls().tmrGo_Timer();
+      while (S().Stepping()) {
+        QCoreApplication::sendPostedEvents(&Controls(), QEvent::MetaCall);
+        if (S().Stepping()) QThread::usleep(50);
+      }
+    }
   }
 };
 

@@ -359,6 +359,8 @@ class WindowsTest : public testing::ProgramTest {
     Controls().tmrHelp_Timer();
     QCOMPARE(Shown("lblHelp"), QString("! ! ! Paused ! ! !"));
     QVERIFY(!Timer("tmrHelp")->isActive());
+    // A frame whose step was running at the click still ends, and is shown; no other starts.
+    QTRY_VERIFY(!S().Stepping());
     const auto frames = *S().Run().FrameNo;
     QCOMPARE(Shown("lblFrame"), QString::fromStdString(NumText(static_cast<double>(frames))));
     QCOMPARE(Shown("lblSC"), QString::fromStdString(NumText(S().Stars().lastStar + 1)));
