@@ -123,24 +123,53 @@ class ClickProbe final : public QObject {
   std::thread poster_;
 };
 
-// Times each event of the frame timer whole (the tick and the drawing after it): the rest of
-// the window's time is what lies between frames.
-class HandlerClock final : public QObject {
+// Per frame, the time from the moment the UI thread hears that a frame's step has ended (its
+// queued call reaches the Controls window) to the start of the next frame's step (the timer's
+// event that starts it, or the end's own): the drawing and the event loop, which the team waits
+// for between frames.
+class FrameGaps final : public QObject {
  public:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() != QEvent::Timer || inside_) return false;
-    inside_ = true;
-    const auto start = Clock::now();
-    watched->event(e);
-    seconds_ += Seconds(Clock::now() - start);
-    inside_ = false;
-    return true;
+  FrameGaps(QObject& controls, QObject& timer, const galaxy::Session& session)
+      : controls_(controls), timer_(timer), session_(session) {
+    controls.installEventFilter(this);
+    timer.installEventFilter(this);
   }
-  double TakeSeconds() { return std::exchange(seconds_, 0.0); }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == &controls_ && e->type() == QEvent::MetaCall && !inside_) {
+      inside_ = true;
+      const auto heard = Clock::now();
+      const auto frame = session_.Run().FrameNo;
+      watched->event(e);
+      inside_ = false;
+      if (session_.Stepping() && session_.Run().FrameNo != frame) Add(heard);  // started at once
+      else ended_ = heard;
+      return true;
+    }
+    if (watched == &timer_ && e->type() == QEvent::Timer && ended_ && !session_.Stepping()) {
+      Add(*ended_);
+      ended_.reset();
+    }
+    return false;
+  }
+  double TakeMeanSeconds() {
+    const double mean = frames_ > 0 ? seconds_ / frames_ : 0.0;
+    seconds_ = 0;
+    frames_ = 0;
+    return mean;
+  }
 
  private:
+  void Add(Clock::time_point heard) {
+    seconds_ += Seconds(Clock::now() - heard);
+    ++frames_;
+  }
+  QObject& controls_;
+  QObject& timer_;
+  const galaxy::Session& session_;
   bool inside_ = false;
+  std::optional<Clock::time_point> ended_;
   double seconds_ = 0;
+  int frames_ = 0;
 };
 
 // Batch mode's seconds for `frames` frames after its first: the time of a run of frames + 1
@@ -175,16 +204,15 @@ void Pace(benchmark::State& state, int stars, int threads, bool draw, bool view3
   controls.findChild<QCheckBox*>("chkPause")->setChecked(true);
   controls.findChild<QPushButton*>("cmdGo")->click();
   ClickProbe probe;
-  HandlerClock handlers;
-  controls.findChild<QTimer*>("tmrGo")->installEventFilter(&handlers);
+  FrameGaps gaps(controls, *controls.findChild<QTimer*>("tmrGo"), program.session());
   std::vector<double> waits;
-  double windowFrames = 0, windowSeconds = 0, batchFrames = 0, batchSeconds = 0, inHandlers = 0;
+  double windowFrames = 0, windowSeconds = 0, batchFrames = 0, batchSeconds = 0, between = 0;
   for (auto _ : state) {
     for (int turn = 0; turn < 3; ++turn) {
       controls.findChild<QCheckBox*>("chkPause")->setChecked(false);
       RunEvents(200);  // the team made and the first frames past
       probe.TakeWaits();
-      handlers.TakeSeconds();
+      gaps.TakeMeanSeconds();
       probe.SetOn(true);
       const auto from = program.session().Run().FrameNo.value_or(0);
       const auto start = Clock::now();
@@ -192,7 +220,7 @@ void Pace(benchmark::State& state, int stars, int threads, bool draw, bool view3
       const auto frames = program.session().Run().FrameNo.value_or(0) - from;
       windowSeconds += Seconds(Clock::now() - start);
       windowFrames += static_cast<double>(frames);
-      inHandlers += handlers.TakeSeconds();
+      between += gaps.TakeMeanSeconds() / 3;
       probe.SetOn(false);
       controls.findChild<QCheckBox*>("chkPause")->setChecked(true);
       RunEvents(50);
@@ -210,9 +238,8 @@ void Pace(benchmark::State& state, int stars, int threads, bool draw, bool view3
   state.counters["window_fps"] = windowFrames / windowSeconds;
   state.counters["batch_fps"] = batchFrames / batchSeconds;
   state.counters["ratio"] = (windowFrames / windowSeconds) / (batchFrames / batchSeconds);
-  // Per frame: the UI thread's time outside the timer's events (the event loop, painting, the
-  // posted events), in microseconds.
-  state.counters["between_us"] = (windowSeconds - inHandlers) / windowFrames * 1e6;
+  // Per frame, in microseconds: the time between a frame's step and the next (FrameGaps).
+  state.counters["between_us"] = between / static_cast<double>(state.iterations()) * 1e6;
   state.counters["click_ms_median"] = at(0.5);
   state.counters["click_ms_max"] = waits.empty() ? 0.0 : waits.back();
   state.counters["clicks"] = static_cast<double>(waits.size());
@@ -229,6 +256,7 @@ void DrawCost(benchmark::State& state, bool perspective) {
   controls.findChild<QLineEdit*>("txtSC")->setText("10000");
   controls.findChild<QPushButton*>("cmdGo")->click();  // as the user starts a galaxy
   controls.findChild<QTimer*>("tmrGo")->stop();
+  while (program.session().Stepping()) RunEvents(5);  // the first frame drawn, the stars free
   for (auto _ : state) {
     if (perspective)
       controls.ViewStars();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "ui/dialogs.h"
 #include "ui/live_labels.h"
@@ -320,20 +321,17 @@ void ControlsWindow::cmdGo_Click() {
 void ControlsWindow::tmrGo_Timer() {
   // A tick under a message box is dropped, as one under a question is by the session.
   if (dialogsOpen_ > 0) return;
-  // The step runs on the session's thread, so that this one answers the user meanwhile; the
-  // timer rests until the frame is done.
+  // The step runs on the session's thread, so that this one answers the user meanwhile. A tick
+  // due before it ends rests the timer, and the frame's end starts the next frame at once.
   if (session_.Stepping()) {
+    dueWhileStepping_ = true;
     tmrGo_.stop();
     return;
   }
   const bool started = session_.StartTick([this] {
     QMetaObject::invokeMethod(this, [this] { FrameDone(); }, Qt::QueuedConnection);
   });
-  if (started) {
-    tmrGo_.stop();
-  } else {
-    SyncFrameTimer();  // paused: the frames stop
-  }
+  if (!started) SyncFrameTimer();  // paused: the frames stop
 }
 
 void ControlsWindow::FrameDone() {
@@ -343,7 +341,11 @@ void ControlsWindow::FrameDone() {
     if (chkDDraw_->isChecked()) ViewStars();
     emit frameShown();
   }
-  Report(tick.problems());  // and the timer goes on: the next frame is a tick away
+  Report(tick.problems());
+  // A frame longer than the timer's interval found the timer due: the next one starts now, as
+  // it would have at once. Shorter frames keep the interval's pace.
+  if (std::exchange(dueWhileStepping_, false) && tmrGo_.isActive() && dialogsOpen_ == 0)
+    tmrGo_Timer();
 }
 
 void ControlsWindow::chkPause_Click() {

@@ -120,6 +120,7 @@ class ControlsWindow : public QWidget, private Questions {
   QTimer tmrHelp_;
   std::map<const QObject*, std::string> hoverHelp_;
   int dialogsOpen_ = 0;  // ticks that arrive under a message box are dropped
+  bool dueWhileStepping_ = false;  // the timer came round while a frame's step ran
   // The files this galaxy was opened from and last saved to (empty for none): Save State
   // replaces them without asking. New Galaxy forgets both.
   std::string openedFrom_, savedTo_;
