@@ -64,6 +64,17 @@ constexpr std::chrono::seconds CoresFor{1};
 constexpr double LostCore = 0.5;
 constexpr int CalmFrames = 2;
 
+// One thread that waited for its core for this share of a frame of LongFrameNs or more holds up
+// the rows below its own for that long, whatever the others did: on this machine one core taken by
+// another program made a 15-thread frame at 10000 stars take 40 to 44 ms where 12 threads took 33,
+// and the team's summed waits (half a core) stayed below LostCore for every four threads. Frames
+// that short that one time slice is a good part of them are left to the sum.
+constexpr double OneThreadLost = 0.25;
+constexpr long long LongFrameNs = 5'000'000;
+// A team that grows back only to shrink again at once waits twice as many calm frames before
+// the next growth, up to this many: the core it keeps losing is taken for longer than a frame.
+constexpr int LongestCalm = 64;
+
 // A wake-up from sleep waits for its core: on a virtual machine tens of microseconds even on an
 // idle one. That much is the price of sleeping, which polling avoids, not a core that other work
 // holds; only the wait beyond it is counted as one (Team::Worker).
@@ -251,7 +262,7 @@ struct ParallelStep::Team {
   void AwaitEither(const Slot* oldest, Member& self);
   void NoteDelay(Member& self);
   std::chrono::microseconds Spin(const Member& self) const;
-  void Adapt(int team, double lostCores);
+  void Adapt(int team, double lostCores, bool oneHeldUp);
 
   int serialBelow = DefaultSerialBelow;
   std::chrono::microseconds helpAfter{200};  // dozens of tiles: far beyond the usual lag
@@ -276,6 +287,8 @@ struct ParallelStep::Team {
   std::chrono::steady_clock::time_point coresRead = std::chrono::steady_clock::now();
   int fitted = MaxStepThreads;
   int calmFrames = 0;
+  int calmNeeded = CalmFrames;  // calm frames before the next growth
+  int sinceGrowth = LongestCalm;  // frames since the team last grew
 
   // Layout: one 64-byte line per counter, so that a thread polling one row's progress never
   // shares a line with another row being written. progress[I] = J + 1 once tile (I, J) is done
@@ -484,7 +497,11 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
     if (members[k]->delayed >= 0) delayed += members[k]->delayed;
   const double lost =
       took.count() > 0 ? 1e-3 * static_cast<double>(delayed) / static_cast<double>(took.count()) : 0;
-  if (fitting) Adapt(team, lost);
+  long long worst = 0;
+  for (int k = 0; k < team; ++k) worst = std::max(worst, members[k]->delayed);
+  const bool oneHeldUp = 1000 * took.count() >= LongFrameNs &&
+                         1e-3 * static_cast<double>(worst) >= OneThreadLost * static_cast<double>(took.count());
+  if (fitting) Adapt(team, lost, oneHeldUp);
   // Each worker that waited for its core meanwhile sleeps at once (TakenShare); the others poll.
   spinMicros.store(std::min(took / SpinShare, SpinBeforeSleep).count(), std::memory_order_relaxed);
   frameNanos.store(1000 * took.count(), std::memory_order_relaxed);
@@ -512,21 +529,28 @@ void ParallelStep::Team::NoteDelay(Member& self) {
 // another helps. So a frame in which the team's threads together waited for more than LostCore
 // of a core for every four threads (a larger team tolerates more: on a shared machine its share
 // of the cores grows with it) takes the cores they waited for (rounded, at most a quarter of the
-// team) from the team of the following frames, and
-// every CalmFrames frames without give back a quarter of the team (at least one thread), up to
-// every usable core: a machine that has calmed down is used whole again within a few dozen
-// frames. The bits are the same for every team.
-void ParallelStep::Team::Adapt(int team, double lostCores) {
-  if (lostCores >= LostCore * std::max(1, team / 4)) {
+// team) from the team of the following frames, as does a long frame in which one thread alone
+// waited for OneThreadLost of it (at least one thread); every CalmFrames frames without give
+// back a quarter of the team (at least one thread), up to every usable core: a machine that has
+// calmed down is used whole again within a few dozen frames. A growth that is lost again at once
+// doubles the calm frames the next one waits for (up to LongestCalm), and one that holds brings
+// them back to CalmFrames. The bits are the same for every team.
+void ParallelStep::Team::Adapt(int team, double lostCores, bool oneHeldUp) {
+  if (sinceGrowth < LongestCalm) ++sinceGrowth;
+  if (oneHeldUp || lostCores >= LostCore * std::max(1, team / 4)) {
     // At most a quarter at a time: in a short frame one preemption (a time slice of another
     // program) reads as several cores lost, and the next frames may not see it again.
     const int lost = std::clamp(static_cast<int>(lostCores + 0.5), 1, std::max(1, team / 4));
     fitted = std::max(1, team - lost);
     calmFrames = 0;
-  } else if (++calmFrames >= CalmFrames) {
+    if (sinceGrowth <= CalmFrames) calmNeeded = std::min(2 * calmNeeded, LongestCalm);
+  } else if (++calmFrames >= calmNeeded) {
     calmFrames = 0;
     const int grown = team + std::max(1, team / 4);
+    if (team < cores) sinceGrowth = 0;
     fitted = grown >= cores ? MaxStepThreads : std::max(fitted, grown);  // team may be below it
+  } else if (sinceGrowth == CalmFrames + 1) {
+    calmNeeded = CalmFrames;  // the last growth held
   }
 }
 

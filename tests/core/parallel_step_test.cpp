@@ -392,56 +392,68 @@ TEST(ParallelStep, AHostsFloatEnvironmentChangesNoBitsAndIsGivenBack) {
 #if defined(__linux__)
 // "Every core" on a loaded machine: with busy threads on its cores the team waits for them, so it
 // shrinks, and once they are gone it grows again; the bits stay the plain loop's throughout.
+// Three of four cores taken show in the team's summed waits; one of twelve only in the one thread
+// that shares its core, for a good part of frames long enough to tell (the sum stays below what
+// it asks of twelve threads, and the team stayed whole in most runs before).
 TEST(ParallelStep, EveryCoreShrinksOnCoresOthersKeepBusyAndGrowsAgain) {
   if (!testing::TestMayStartThreads()) GTEST_SKIP() << "no threads can be started here";
   cpu_set_t before;
   ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-  if (CPU_COUNT(&before) < 4) GTEST_SKIP() << "fewer than four cores";
-  cpu_set_t four;
-  CPU_ZERO(&four);
-  std::vector<int> cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 4; ++cpu)
-    if (CPU_ISSET(cpu, &before)) CPU_SET(cpu, &four), cpus.push_back(cpu);
-  ASSERT_EQ(sched_setaffinity(0, sizeof four, &four), 0);
-  std::atomic<bool> hogging{true};
-  std::vector<std::thread> hogs;
-  for (int k = 0; k < 3; ++k)
-    hogs.emplace_back([&, cpu = cpus[k]] {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(cpu, &one);
-      sched_setaffinity(0, sizeof one, &one);
-      while (hogging.load(std::memory_order_relaxed)) {
+  struct Case {
+    int cores, hogs, stars;
+  };
+  for (const Case c : {Case{4, 3, 1500}, Case{12, 1, 6000}}) {
+    SCOPED_TRACE(std::to_string(c.hogs) + " of " + std::to_string(c.cores) + " cores taken");
+    if (CPU_COUNT(&before) < c.cores) {
+      std::printf("fewer than %d cores: the case is left out\n", c.cores);
+      continue;
+    }
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<int>(cpus.size()) < c.cores; ++cpu)
+      if (CPU_ISSET(cpu, &before)) CPU_SET(cpu, &some), cpus.push_back(cpu);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    std::atomic<bool> hogging{true};
+    std::vector<std::thread> hogs;
+    for (int k = 0; k < c.hogs; ++k)
+      hogs.emplace_back([&, cpu = cpus[k]] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        while (hogging.load(std::memory_order_relaxed)) {
+        }
+      });
+    const Galaxy g{"stars", c.stars, 1, 0, false};
+    const auto start = Make(g);
+    auto want = Make(g);
+    StepStars(*want, g.gravity);
+    auto t = Make(g);
+    int smallest = c.cores;
+    {
+      ParallelStep step;
+      EXPECT_EQ(step.TeamSize(g.stars, 0), c.cores);
+      for (int frame = 0; frame < 60 && smallest == c.cores; ++frame) {
+        *t = *start;
+        step.StepStars(*t, g.gravity, 0);
+        ASSERT_EQ(FirstDifference(*want, *t), "") << "frame " << frame;
+        smallest = std::min(smallest, step.TeamSize(g.stars, 0));
       }
-    });
-  const Galaxy g{"1500 stars", 1500, 1, 0, false};
-  const auto start = Make(g);
-  auto want = Make(g);
-  StepStars(*want, g.gravity);
-  auto t = Make(g);
-  int smallest = 4;
-  {
-    ParallelStep step;
-    EXPECT_EQ(step.TeamSize(g.stars, 0), 4);
-    for (int frame = 0; frame < 60 && smallest == 4; ++frame) {
-      *t = *start;
-      step.StepStars(*t, g.gravity, 0);
-      ASSERT_EQ(FirstDifference(*want, *t), "") << "frame " << frame;
-      smallest = std::min(smallest, step.TeamSize(g.stars, 0));
+      hogging = false;
+      for (std::thread& h : hogs) h.join();
+      int grown = smallest;
+      for (int frame = 0; frame < 400 && grown <= smallest; ++frame) {
+        *t = *start;
+        step.StepStars(*t, g.gravity, 0);
+        grown = std::max(grown, step.TeamSize(g.stars, 0));
+      }
+      EXPECT_EQ(FirstDifference(*want, *t), "");
+      EXPECT_GT(grown, smallest);
     }
-    hogging = false;
-    for (std::thread& h : hogs) h.join();
-    int grown = smallest;
-    for (int frame = 0; frame < 400 && grown <= smallest; ++frame) {
-      *t = *start;
-      step.StepStars(*t, g.gravity, 0);
-      grown = std::max(grown, step.TeamSize(g.stars, 0));
-    }
-    EXPECT_EQ(FirstDifference(*want, *t), "");
-    EXPECT_GT(grown, smallest);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_LT(smallest, c.cores) << "cores kept busy, and the team never shrank";
   }
-  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
-  EXPECT_LT(smallest, 4) << "three of four cores kept busy, and the team never shrank";
 }
 #endif
 
