@@ -45,9 +45,10 @@ inline constexpr int MaxStepThreads = 256;
 /// uses, no more than those cores either. On a loaded machine the team fits itself to the cores
 /// it gets: after a frame in which its threads together waited for a core for more than half the
 /// frame for every four threads (their run queue delay in the frame, and the part of a worker's
-/// wake-up beyond 100 us), the following frames leave that many cores out (at most a quarter of
-/// the team); every two frames without, it grows by a
-/// quarter again (at least one thread). Every thread computes to nearest without flushing subnormals,
+/// wake-up beyond 100 us), or a frame of 5 ms or more in which one thread alone waited for a
+/// quarter of it, the following frames leave that many cores out (at least one, at most a quarter
+/// of the team); every two frames without, it grows by a quarter again (at least one thread),
+/// and a growth lost again at once waits twice as many frames the next time. Every thread computes to nearest without flushing subnormals,
 /// whatever its creator had; the calling thread's own environment is given back after the frame.
 /// Memory: 1 MB of address space a worker (its ring of tiles and the tiles it took from other
 /// rows), of which only the slots it has used are touched, plus three lines of 64 bytes a tile
