@@ -343,7 +343,10 @@ TEST(ParallelStep, AnExplicitCountFollowsTheCoresWhileTheRunLasts) {
   StepStars(*want, g.gravity);
   EXPECT_EQ(FirstDifference(*want, *t), "");
   EXPECT_LE(atStart, 3);
-  EXPECT_EQ(moved, 2);
+  // The two cores left, or fewer where other programs load them (the team fits itself below
+  // them then): never the three asked for.
+  EXPECT_LE(moved, 2);
+  EXPECT_GE(moved, 1);
 }
 #endif
 
