@@ -42,14 +42,14 @@ struct CosOfAtanScratch {
   alignas(64) double xs[PassLanes], tHi[PassLanes], tLo[PassLanes];
   alignas(64) double q[PassLanes], qLo[PassLanes];
   alignas(64) double qh[PassLanes], ql[PassLanes], root[PassLanes];
-  alignas(64) double ah[PassLanes];
+  alignas(64) double ah[PassLanes], al[PassLanes], ihHi[PassLanes], ihHalf[PassLanes];
 };
 
 /// The reduction of the arctangent and the start of 1 / sqrt(1 + x^2), for the quotients below
 /// 128; returns which lanes have one.
 template <class O>
-GALAXY_LANES int ReduceStage(const double* ts, int b, CosOfAtanScratch& s) {
-  V<O> x = O::Abs(O::Load(ts + b));
+GALAXY_LANES int ReduceStage(V<O> t, int b, CosOfAtanScratch& s) {
+  V<O> x = O::Abs(t);
   const M<O> fast = O::And(O::Ge(x, O::Set(AtanTiny)), O::Lt(x, O::Set(128.0)));
   x = O::Select(fast, x, O::Set(1.0));  // other lanes get a harmless argument
   O::Store(s.xs + b, x);
@@ -67,44 +67,44 @@ GALAXY_LANES int ReduceStage(const double* ts, int b, CosOfAtanScratch& s) {
   return O::Bits(fast);
 }
 
-/// The arctangent and its rounding test, then the cosine of the rounded value and its test, with
-/// the lanes that passed each.
+/// The arctangent and its rounding test, and 1 / sqrt(1 + x^2) from the square root the
+/// reduction started; returns the lanes that passed the test.
 template <class O>
-GALAXY_LANES void CosStage(double* cs, int b, CosOfAtanScratch& s, int& atanOk, int& cosOk) {
+GALAXY_LANES int AtanStage(int b, CosOfAtanScratch& s) {
   const AtanReduced<O> a{O::Load(s.tHi + b), O::Load(s.tLo + b), O::Load(s.q + b),
                          O::Load(s.qLo + b)};
-  const V<O> x = O::Load(s.xs + b);
   AtanParts<O> r;
-  AtanFinish<O, Range::Below128>(x, a, r);
-  atanOk = O::Bits(Decided<O>(r.hi, r.lo, AtanWiden));
+  AtanFinish<O, Range::Below128>(O::Load(s.xs + b), a, r);
   O::Store(s.ah + b, r.hi);
-  V<O> ihHi, ihHalf, hi, lo;
+  O::Store(s.al + b, r.lo);
+  V<O> ihHi, ihHalf;
   InvHypotFinish<O>({O::Load(s.qh + b), O::Load(s.ql + b), O::Load(s.root + b)}, ihHi, ihHalf);
-  CosOfAtanFinish<O, Range::Below128>(x, r, ihHi, ihHalf, hi, lo);
-  O::Store(cs + b, hi);
-  cosOk = O::Bits(Decided<O>(hi, lo, CosOfAtanWiden));
+  O::Store(s.ihHi + b, ihHi);
+  O::Store(s.ihHalf + b, ihHalf);
+  return O::Bits(Decided<O>(r.hi, r.lo, AtanWiden));
 }
 
-/// c = RN(cos(RN(atan t))) for `count` quotients t (a multiple of the width, at most
-/// PassLanes), `live` the lanes that count. The quotients below 128 go through two stages, each
-/// over all of them; the others (about 1 in 200 in a galaxy) take the full path lane group by
-/// lane group, or their fixed values. Every lane's result and whether it falls back depend on
-/// its quotient alone, whatever the width. Padding lanes are computed but never fall back or
-/// count.
+/// The cosine of the rounded arctangent, stored at cs + b, and its rounding test; returns the
+/// lanes that passed it.
 template <class O>
-GALAXY_LANES void CosOfAtans(const double* ts, int count, LaneBits live, double* cs,
-                             PullTally& tally) {
+GALAXY_LANES int CosStage(double* cs, int b, CosOfAtanScratch& s) {
+  const AtanParts<O> r{O::Load(s.ah + b), O::Load(s.al + b), O::Set(0.0)};
+  V<O> hi, lo;
+  CosOfAtanFinish<O, Range::Below128>(O::Load(s.xs + b), r, O::Load(s.ihHi + b),
+                                      O::Load(s.ihHalf + b), hi, lo);
+  O::Store(cs + b, hi);
+  return O::Bits(Decided<O>(hi, lo, CosOfAtanWiden));
+}
+
+/// The lanes the two stages left to others: the quotients from 128 on take the full path lane
+/// group by lane group, or their fixed values, and those whose rounding the fast path could not
+/// decide the slow one; cs[lane] gets each one's value. `below128`, `atanOk` and `cosOk` are
+/// the stages' lanes.
+template <class O>
+GALAXY_LANES void CosOfAtansLeft(const double* ts, LaneBits live, LaneBits below128,
+                                 LaneBits atanOk, LaneBits cosOk, double* cs,
+                                 CosOfAtanScratch& s, PullTally& tally) {
   constexpr int W = O::Width;
-  CosOfAtanScratch s;
-  LaneBits below128 = 0, atanOk = 0, cosOk = 0;
-  for (int b = 0; b < count; b += W)
-    below128 |= static_cast<LaneBits>(ReduceStage<O>(ts, b, s)) << b;
-  for (int b = 0; b < count; b += W) {
-    int a, c;
-    CosStage<O>(cs, b, s, a, c);
-    atanOk |= static_cast<LaneBits>(a) << b;
-    cosOk |= static_cast<LaneBits>(c) << b;
-  }
   LaneBits atanOpen = ~atanOk & below128 & live;
   LaneBits cosOpen = ~cosOk & below128 & live & ~atanOpen;
   if (const LaneBits others = ~below128 & live; others != 0) {
@@ -139,6 +139,28 @@ GALAXY_LANES void CosOfAtans(const double* ts, int count, LaneBits live, double*
     tally.atanFallbacks += std::popcount(atanOpen);
     tally.cosFallbacks += std::popcount(cosOpen);
   }
+}
+
+/// c = RN(cos(RN(atan t))) for `count` quotients t (a multiple of the width, at most
+/// PassLanes), `live` the lanes that count. The quotients below 128 go through three stages,
+/// each over all of them, so that each stage's dependency chains are short enough for the core
+/// to overlap those of several lane groups; the others (about 1 in 200 in a galaxy) take the
+/// full path lane group by lane group, or their fixed values. Every lane's result and whether
+/// it falls back depend on its quotient alone, whatever the width. Padding lanes are computed
+/// but never fall back or count.
+template <class O>
+GALAXY_LANES void CosOfAtans(const double* ts, int count, LaneBits live, double* cs,
+                             PullTally& tally) {
+  constexpr int W = O::Width;
+  CosOfAtanScratch s;
+  LaneBits below128 = 0, atanOk = 0, cosOk = 0;
+  for (int b = 0; b < count; b += W)
+    below128 |= static_cast<LaneBits>(ReduceStage<O>(O::Load(ts + b), b, s)) << b;
+  for (int b = 0; b < count; b += W)
+    atanOk |= static_cast<LaneBits>(AtanStage<O>(b, s)) << b;
+  for (int b = 0; b < count; b += W)
+    cosOk |= static_cast<LaneBits>(CosStage<O>(cs, b, s)) << b;
+  CosOfAtansLeft<O>(ts, live, below128, atanOk, cosOk, cs, s, tally);
 }
 
 /// The pulls of row stars 0..rows-1 (at rx[a], ry[a], rz[a]) on column stars 0..cols-1 (cols a
