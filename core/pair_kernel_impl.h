@@ -88,7 +88,8 @@ GALAXY_LANES int AtanStage(int b, CosOfAtanScratch& s) {
 /// lanes that passed it.
 template <class O>
 GALAXY_LANES int CosStage(double* cs, int b, CosOfAtanScratch& s) {
-  const AtanParts<O> r{O::Load(s.ah + b), O::Load(s.al + b), O::Set(0.0)};
+  // Below 128 the cosine takes the arctangent's low part alone.
+  const AtanParts<O> r{O::Set(0.0), O::Load(s.al + b), O::Set(0.0)};
   V<O> hi, lo;
   CosOfAtanFinish<O, Range::Below128>(O::Load(s.xs + b), r, O::Load(s.ihHi + b),
                                       O::Load(s.ihHalf + b), hi, lo);
