@@ -149,25 +149,32 @@ GALAXY_LANES void CosOfAtansLeft(const double* ts, LaneBits live, LaneBits below
 /// full path lane group by lane group, or their fixed values. Every lane's result and whether
 /// it falls back depend on its quotient alone, whatever the width. Padding lanes are computed
 /// but never fall back or count.
+/// With `strengths` set, its values r^2 become gravity / r^2 in the cosine's stage: that
+/// division depends on nothing the stage computes, and the stage leaves the divider idle, where
+/// the quotients' pass is bound by it.
 template <class O>
 GALAXY_LANES void CosOfAtans(const double* ts, int count, LaneBits live, double* cs,
-                             PullTally& tally) {
+                             PullTally& tally, double* strengths = nullptr, double gravity = 0) {
   constexpr int W = O::Width;
   CosOfAtanScratch s;
   LaneBits below128 = 0, atanOk = 0, cosOk = 0;
   for (int b = 0; b < count; b += W)
     below128 |= static_cast<LaneBits>(ReduceStage<O>(O::Load(ts + b), b, s)) << b;
+  const V<O> g = O::Set(gravity);
   for (int b = 0; b < count; b += W)
     atanOk |= static_cast<LaneBits>(AtanStage<O>(b, s)) << b;
-  for (int b = 0; b < count; b += W)
+  for (int b = 0; b < count; b += W) {
+    if (strengths != nullptr) O::Store(strengths + b, g / O::Load(strengths + b));
     cosOk |= static_cast<LaneBits>(CosStage<O>(cs, b, s)) << b;
+  }
   CosOfAtansLeft<O>(ts, live, below128, atanOk, cosOk, cs, s, tally);
 }
 
 /// The pulls of row stars 0..rows-1 (at rx[a], ry[a], rz[a]) on column stars 0..cols-1 (cols a
 /// multiple of the width, rows * cols at most PassLanes) into f[a * stride + b], in three passes
-/// over all of them so that few values live across the long cosine: t = dy / dx and the strength
-/// s, then c = RN(cos(RN(atan t))), then the pulls. Only `live` lanes (a * cols + b) count.
+/// over all of them so that few values live across the long cosine: t = dy / dx and r^2, then
+/// c = RN(cos(RN(atan t))) (with the strength s = gravity / r^2 in its last stage), then the
+/// pulls. Only `live` lanes (a * cols + b) count.
 template <class O>
 GALAXY_LANES void PassPulls(const double* rx, const double* ry, const double* rz, int rows,
                             const double* cx, const double* cy, const double* cz, int cols,
@@ -178,7 +185,6 @@ GALAXY_LANES void PassPulls(const double* rx, const double* ry, const double* rz
   // The differences are kept for the third pass: loading them back costs the floating-point
   // pipes nothing, recomputing them five operations a lane group.
   alignas(64) double dxs[PassLanes], dys[PassLanes], dzs[PassLanes];
-  const V<O> g = O::Set(gravity);
   for (int a = 0; a < rows; ++a) {
     const V<O> xi = O::Set(rx[a]), yi = O::Set(ry[a]), zi = O::Set(rz[a]);
     for (int b = 0; b < cols; b += W) {
@@ -189,10 +195,10 @@ GALAXY_LANES void PassPulls(const double* rx, const double* ry, const double* rz
       O::Store(dys + at, dy);
       O::Store(dzs + at, dz);
       O::Store(ts + at, dy / dx);
-      O::Store(ss + at, g / ((dx * dx + dy * dy) + dz * dz));
+      O::Store(ss + at, (dx * dx + dy * dy) + dz * dz);
     }
   }
-  CosOfAtans<O>(ts, rows * cols, live, cs, tally);
+  CosOfAtans<O>(ts, rows * cols, live, cs, tally, ss, gravity);
   for (int a = 0; a < rows; ++a) {
     for (int b = 0; b < cols; b += W) {
       const V<O> dx = O::Load(dxs + a * cols + b), dy = O::Load(dys + a * cols + b),
