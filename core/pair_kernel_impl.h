@@ -67,10 +67,10 @@ GALAXY_LANES int ReduceStage(V<O> t, int b, CosOfAtanScratch& s) {
   return O::Bits(fast);
 }
 
-/// The arctangent and its rounding test, and 1 / sqrt(1 + x^2) from the square root the
-/// reduction started; returns the lanes that passed the test.
+/// The arctangent, and 1 / sqrt(1 + x^2) from the square root the reduction started. Its
+/// rounding test waits for the cosine's stage, whose short chains hide it.
 template <class O>
-GALAXY_LANES int AtanStage(int b, CosOfAtanScratch& s) {
+GALAXY_LANES void AtanStage(int b, CosOfAtanScratch& s) {
   const AtanReduced<O> a{O::Load(s.tHi + b), O::Load(s.tLo + b), O::Load(s.q + b),
                          O::Load(s.qLo + b)};
   AtanParts<O> r;
@@ -81,15 +81,15 @@ GALAXY_LANES int AtanStage(int b, CosOfAtanScratch& s) {
   InvHypotFinish<O>({O::Load(s.qh + b), O::Load(s.ql + b), O::Load(s.root + b)}, ihHi, ihHalf);
   O::Store(s.ihHi + b, ihHi);
   O::Store(s.ihHalf + b, ihHalf);
-  return O::Bits(Decided<O>(r.hi, r.lo, AtanWiden));
 }
 
-/// The cosine of the rounded arctangent, stored at cs + b, and its rounding test; returns the
-/// lanes that passed it.
+/// The arctangent's rounding test (the lanes that passed it in atanOk), the cosine of the
+/// rounded arctangent, stored at cs + b, and its rounding test; returns the lanes that passed
+/// that.
 template <class O>
-GALAXY_LANES int CosStage(double* cs, int b, CosOfAtanScratch& s) {
-  // Below 128 the cosine takes the arctangent's low part alone.
-  const AtanParts<O> r{O::Set(0.0), O::Load(s.al + b), O::Set(0.0)};
+GALAXY_LANES int CosStage(double* cs, int b, CosOfAtanScratch& s, int& atanOk) {
+  const AtanParts<O> r{O::Load(s.ah + b), O::Load(s.al + b), O::Set(0.0)};
+  atanOk = O::Bits(Decided<O>(r.hi, r.lo, AtanWiden));
   V<O> hi, lo;
   CosOfAtanFinish<O, Range::Below128>(O::Load(s.xs + b), r, O::Load(s.ihHi + b),
                                       O::Load(s.ihHalf + b), hi, lo);
@@ -161,11 +161,12 @@ GALAXY_LANES void CosOfAtans(const double* ts, int count, LaneBits live, double*
   for (int b = 0; b < count; b += W)
     below128 |= static_cast<LaneBits>(ReduceStage<O>(O::Load(ts + b), b, s)) << b;
   const V<O> g = O::Set(gravity);
-  for (int b = 0; b < count; b += W)
-    atanOk |= static_cast<LaneBits>(AtanStage<O>(b, s)) << b;
+  for (int b = 0; b < count; b += W) AtanStage<O>(b, s);
   for (int b = 0; b < count; b += W) {
     if (strengths != nullptr) O::Store(strengths + b, g / O::Load(strengths + b));
-    cosOk |= static_cast<LaneBits>(CosStage<O>(cs, b, s)) << b;
+    int a;
+    cosOk |= static_cast<LaneBits>(CosStage<O>(cs, b, s, a)) << b;
+    atanOk |= static_cast<LaneBits>(a) << b;
   }
   CosOfAtansLeft<O>(ts, live, below128, atanOk, cosOk, cs, s, tally);
 }
