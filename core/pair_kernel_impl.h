@@ -97,7 +97,7 @@ GALAXY_LANES int CosStage(double* cs, int b, CosOfAtanScratch& s, int& atanOk) {
   return O::Bits(Decided<O>(hi, lo, CosOfAtanWiden));
 }
 
-/// The lanes the two stages left to others: the quotients from 128 on take the full path lane
+/// The lanes the stages left to others: the quotients from 128 on take the full path lane
 /// group by lane group, or their fixed values, and those whose rounding the fast path could not
 /// decide the slow one; cs[lane] gets each one's value. `below128`, `atanOk` and `cosOk` are
 /// the stages' lanes.
