@@ -151,10 +151,11 @@ GALAXY_LANES void PassPullsSwapped(const double* rx, const double* ry, const dou
       } else {
         O::Store(ts + a * cols + b, dy / dx);
       }
-      O::Store(ss + a * cols + b, strengthQuot ? Quotient(g, r2, Reciprocal(r2)) : g / r2);
+      // As in the kernel, the plain strength's division waits for the cosine's stage.
+      O::Store(ss + a * cols + b, strengthQuot ? Quotient(g, r2, Reciprocal(r2)) : r2);
     }
   }
-  CosOfAtans<O>(ts, rows * cols, live, cs, tally);
+  CosOfAtans<O>(ts, rows * cols, live, cs, tally, strengthQuot ? nullptr : ss, gravity);
   for (int a = 0; a < rows; ++a) {
     const V<O> xi = O::Set(rx[a]), yi = O::Set(ry[a]), zi = O::Set(rz[a]);
     for (int b = 0; b < cols; b += Wd) {

@@ -42,14 +42,14 @@ struct CosOfAtanScratch {
   alignas(64) double xs[PassLanes], tHi[PassLanes], tLo[PassLanes];
   alignas(64) double q[PassLanes], qLo[PassLanes];
   alignas(64) double qh[PassLanes], ql[PassLanes], root[PassLanes];
-  alignas(64) double ah[PassLanes];
+  alignas(64) double ah[PassLanes], al[PassLanes], ihHi[PassLanes], ihHalf[PassLanes];
 };
 
 /// The reduction of the arctangent and the start of 1 / sqrt(1 + x^2), for the quotients below
 /// 128; returns which lanes have one.
 template <class O>
-GALAXY_LANES int ReduceStage(const double* ts, int b, CosOfAtanScratch& s) {
-  V<O> x = O::Abs(O::Load(ts + b));
+GALAXY_LANES int ReduceStage(V<O> t, int b, CosOfAtanScratch& s) {
+  V<O> x = O::Abs(t);
   const M<O> fast = O::And(O::Ge(x, O::Set(AtanTiny)), O::Lt(x, O::Set(128.0)));
   x = O::Select(fast, x, O::Set(1.0));  // other lanes get a harmless argument
   O::Store(s.xs + b, x);
@@ -67,44 +67,45 @@ GALAXY_LANES int ReduceStage(const double* ts, int b, CosOfAtanScratch& s) {
   return O::Bits(fast);
 }
 
-/// The arctangent and its rounding test, then the cosine of the rounded value and its test, with
-/// the lanes that passed each.
+/// The arctangent, and 1 / sqrt(1 + x^2) from the square root the reduction started. Its
+/// rounding test waits for the cosine's stage, whose short chains hide it.
 template <class O>
-GALAXY_LANES void CosStage(double* cs, int b, CosOfAtanScratch& s, int& atanOk, int& cosOk) {
+GALAXY_LANES void AtanStage(int b, CosOfAtanScratch& s) {
   const AtanReduced<O> a{O::Load(s.tHi + b), O::Load(s.tLo + b), O::Load(s.q + b),
                          O::Load(s.qLo + b)};
-  const V<O> x = O::Load(s.xs + b);
   AtanParts<O> r;
-  AtanFinish<O, Range::Below128>(x, a, r);
-  atanOk = O::Bits(Decided<O>(r.hi, r.lo, AtanWiden));
+  AtanFinish<O, Range::Below128>(O::Load(s.xs + b), a, r);
   O::Store(s.ah + b, r.hi);
-  V<O> ihHi, ihHalf, hi, lo;
+  O::Store(s.al + b, r.lo);
+  V<O> ihHi, ihHalf;
   InvHypotFinish<O>({O::Load(s.qh + b), O::Load(s.ql + b), O::Load(s.root + b)}, ihHi, ihHalf);
-  CosOfAtanFinish<O, Range::Below128>(x, r, ihHi, ihHalf, hi, lo);
-  O::Store(cs + b, hi);
-  cosOk = O::Bits(Decided<O>(hi, lo, CosOfAtanWiden));
+  O::Store(s.ihHi + b, ihHi);
+  O::Store(s.ihHalf + b, ihHalf);
 }
 
-/// c = RN(cos(RN(atan t))) for `count` quotients t (a multiple of the width, at most
-/// PassLanes), `live` the lanes that count. The quotients below 128 go through two stages, each
-/// over all of them; the others (about 1 in 200 in a galaxy) take the full path lane group by
-/// lane group, or their fixed values. Every lane's result and whether it falls back depend on
-/// its quotient alone, whatever the width. Padding lanes are computed but never fall back or
-/// count.
+/// The arctangent's rounding test (the lanes that passed it in atanOk), the cosine of the
+/// rounded arctangent, stored at cs + b, and its rounding test; returns the lanes that passed
+/// that.
 template <class O>
-GALAXY_LANES void CosOfAtans(const double* ts, int count, LaneBits live, double* cs,
-                             PullTally& tally) {
+GALAXY_LANES int CosStage(double* cs, int b, CosOfAtanScratch& s, int& atanOk) {
+  const AtanParts<O> r{O::Load(s.ah + b), O::Load(s.al + b), O::Set(0.0)};
+  atanOk = O::Bits(Decided<O>(r.hi, r.lo, AtanWiden));
+  V<O> hi, lo;
+  CosOfAtanFinish<O, Range::Below128>(O::Load(s.xs + b), r, O::Load(s.ihHi + b),
+                                      O::Load(s.ihHalf + b), hi, lo);
+  O::Store(cs + b, hi);
+  return O::Bits(Decided<O>(hi, lo, CosOfAtanWiden));
+}
+
+/// The lanes the stages left to others: the quotients from 128 on take the full path lane
+/// group by lane group, or their fixed values, and those whose rounding the fast path could not
+/// decide the slow one; cs[lane] gets each one's value. `below128`, `atanOk` and `cosOk` are
+/// the stages' lanes.
+template <class O>
+GALAXY_LANES void CosOfAtansLeft(const double* ts, LaneBits live, LaneBits below128,
+                                 LaneBits atanOk, LaneBits cosOk, double* cs,
+                                 CosOfAtanScratch& s, PullTally& tally) {
   constexpr int W = O::Width;
-  CosOfAtanScratch s;
-  LaneBits below128 = 0, atanOk = 0, cosOk = 0;
-  for (int b = 0; b < count; b += W)
-    below128 |= static_cast<LaneBits>(ReduceStage<O>(ts, b, s)) << b;
-  for (int b = 0; b < count; b += W) {
-    int a, c;
-    CosStage<O>(cs, b, s, a, c);
-    atanOk |= static_cast<LaneBits>(a) << b;
-    cosOk |= static_cast<LaneBits>(c) << b;
-  }
   LaneBits atanOpen = ~atanOk & below128 & live;
   LaneBits cosOpen = ~cosOk & below128 & live & ~atanOpen;
   if (const LaneBits others = ~below128 & live; others != 0) {
@@ -141,10 +142,40 @@ GALAXY_LANES void CosOfAtans(const double* ts, int count, LaneBits live, double*
   }
 }
 
+/// c = RN(cos(RN(atan t))) for `count` quotients t (a multiple of the width, at most
+/// PassLanes), `live` the lanes that count. The quotients below 128 go through three stages,
+/// each over all of them, so that each stage's dependency chains are short enough for the core
+/// to overlap those of several lane groups; the others (about 1 in 200 in a galaxy) take the
+/// full path lane group by lane group, or their fixed values. Every lane's result and whether
+/// it falls back depend on its quotient alone, whatever the width. Padding lanes are computed
+/// but never fall back or count.
+/// With `strengths` set, its values r^2 become gravity / r^2 in the cosine's stage: that
+/// division depends on nothing the stage computes, and the stage leaves the divider idle, where
+/// the quotients' pass is bound by it.
+template <class O>
+GALAXY_LANES void CosOfAtans(const double* ts, int count, LaneBits live, double* cs,
+                             PullTally& tally, double* strengths = nullptr, double gravity = 0) {
+  constexpr int W = O::Width;
+  CosOfAtanScratch s;
+  LaneBits below128 = 0, atanOk = 0, cosOk = 0;
+  for (int b = 0; b < count; b += W)
+    below128 |= static_cast<LaneBits>(ReduceStage<O>(O::Load(ts + b), b, s)) << b;
+  const V<O> g = O::Set(gravity);
+  for (int b = 0; b < count; b += W) AtanStage<O>(b, s);
+  for (int b = 0; b < count; b += W) {
+    if (strengths != nullptr) O::Store(strengths + b, g / O::Load(strengths + b));
+    int a;
+    cosOk |= static_cast<LaneBits>(CosStage<O>(cs, b, s, a)) << b;
+    atanOk |= static_cast<LaneBits>(a) << b;
+  }
+  CosOfAtansLeft<O>(ts, live, below128, atanOk, cosOk, cs, s, tally);
+}
+
 /// The pulls of row stars 0..rows-1 (at rx[a], ry[a], rz[a]) on column stars 0..cols-1 (cols a
 /// multiple of the width, rows * cols at most PassLanes) into f[a * stride + b], in three passes
-/// over all of them so that few values live across the long cosine: t = dy / dx and the strength
-/// s, then c = RN(cos(RN(atan t))), then the pulls. Only `live` lanes (a * cols + b) count.
+/// over all of them so that few values live across the long cosine: t = dy / dx and r^2, then
+/// c = RN(cos(RN(atan t))) (with the strength s = gravity / r^2 in its last stage), then the
+/// pulls. Only `live` lanes (a * cols + b) count.
 template <class O>
 GALAXY_LANES void PassPulls(const double* rx, const double* ry, const double* rz, int rows,
                             const double* cx, const double* cy, const double* cz, int cols,
@@ -155,7 +186,6 @@ GALAXY_LANES void PassPulls(const double* rx, const double* ry, const double* rz
   // The differences are kept for the third pass: loading them back costs the floating-point
   // pipes nothing, recomputing them five operations a lane group.
   alignas(64) double dxs[PassLanes], dys[PassLanes], dzs[PassLanes];
-  const V<O> g = O::Set(gravity);
   for (int a = 0; a < rows; ++a) {
     const V<O> xi = O::Set(rx[a]), yi = O::Set(ry[a]), zi = O::Set(rz[a]);
     for (int b = 0; b < cols; b += W) {
@@ -166,10 +196,10 @@ GALAXY_LANES void PassPulls(const double* rx, const double* ry, const double* rz
       O::Store(dys + at, dy);
       O::Store(dzs + at, dz);
       O::Store(ts + at, dy / dx);
-      O::Store(ss + at, g / ((dx * dx + dy * dy) + dz * dz));
+      O::Store(ss + at, (dx * dx + dy * dy) + dz * dz);
     }
   }
-  CosOfAtans<O>(ts, rows * cols, live, cs, tally);
+  CosOfAtans<O>(ts, rows * cols, live, cs, tally, ss, gravity);
   for (int a = 0; a < rows; ++a) {
     for (int b = 0; b < cols; b += W) {
       const V<O> dx = O::Load(dxs + a * cols + b), dy = O::Load(dys + a * cols + b),
