@@ -491,14 +491,16 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
   }
 
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-  // The cores the team waited for, summed over its threads, as a share of the frame.
-  long long delayed = 0;
+  // The cores the team waited for, summed over its threads, as a share of the frame, and the
+  // longest wait of one of them.
+  long long delayed = 0, worst = 0;
   for (int k = 0; k < team; ++k)
-    if (members[k]->delayed >= 0) delayed += members[k]->delayed;
+    if (members[k]->delayed >= 0) {
+      delayed += members[k]->delayed;
+      worst = std::max(worst, members[k]->delayed);
+    }
   const double lost =
       took.count() > 0 ? 1e-3 * static_cast<double>(delayed) / static_cast<double>(took.count()) : 0;
-  long long worst = 0;
-  for (int k = 0; k < team; ++k) worst = std::max(worst, members[k]->delayed);
   const bool oneHeldUp = 1000 * took.count() >= LongFrameNs &&
                          1e-3 * static_cast<double>(worst) >= OneThreadLost * static_cast<double>(took.count());
   if (fitting) Adapt(team, lost, oneHeldUp);
