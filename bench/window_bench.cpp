@@ -208,7 +208,8 @@ void Pace(benchmark::State& state, int stars, int threads, bool draw, bool view3
   std::vector<double> waits;
   double windowFrames = 0, windowSeconds = 0, batchFrames = 0, batchSeconds = 0, between = 0;
   for (auto _ : state) {
-    for (int turn = 0; turn < 3; ++turn) {
+    constexpr int Turns = 3;
+    for (int turn = 0; turn < Turns; ++turn) {
       controls.findChild<QCheckBox*>("chkPause")->setChecked(false);
       RunEvents(200);  // the team made and the first frames past
       probe.TakeWaits();
@@ -220,7 +221,7 @@ void Pace(benchmark::State& state, int stars, int threads, bool draw, bool view3
       const auto frames = program.session().Run().FrameNo.value_or(0) - from;
       windowSeconds += Seconds(Clock::now() - start);
       windowFrames += static_cast<double>(frames);
-      between += gaps.TakeMeanSeconds() / 3;
+      between += gaps.TakeMeanSeconds() / Turns;
       probe.SetOn(false);
       controls.findChild<QCheckBox*>("chkPause")->setChecked(true);
       RunEvents(50);
