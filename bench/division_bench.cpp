@@ -92,14 +92,12 @@ GALAXY_LANES W Quotient(W a, W b, W y) {
 template <class O>
 GALAXY_LANES void AtanReduceSwapped(V<O> x, AtanReduced<O>& a) {
   const V<O> one = O::Set(1.0);
-  const M<O> inv = O::Gt(x, one);
-  const V<O> kf = x * O::Set(64.0) + O::Set(RoundMagic);
-  const V<O> c = O::Select(inv, O::KeepTop7Bits(x), (kf - O::Set(RoundMagic)) * O::Set(0x1p-6));
-  O::GatherPair(AtanTable, O::SelectIndex(inv, O::MidIndex(x), O::RoundIndex(kf)), a.tHi, a.tLo);
+  const V<O> c = O::KeepTop7Bits(x);
+  O::GatherPair(AtanTable, O::AtanRow(x), a.tHi, a.tLo);
   const V<O> num = x - c;
   V<O> p, pe, den, denLo;
   O::TwoProd(x, c, p, pe);
-  FastTwoSum<O>(O::Select(inv, p, one), O::Select(inv, one, p), den, denLo);
+  FastTwoSum<O>(O::Max(p, one), O::Min(p, one), den, denLo);
   denLo = denLo + pe;
   const V<O> y = O::Swaps & AtanRecip ? Reciprocal(den) : one / den;
   a.q = num * y;

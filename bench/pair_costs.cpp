@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/cycles.h"
+#include "core/exact_math_constants.h"
 #include "core/generator.h"
 #include "core/pair_kernel.h"
 #include "core/parallel_step.h"
@@ -78,9 +79,7 @@ struct CountingLanes {
     return {std::bit_cast<double>(std::bit_cast<std::uint64_t>(x.v) & ~((std::uint64_t{1} << 46) - 1))};
   }
   static I ConstIndex(int i) { return i; }
-  static I RoundIndex(V kf) { ++counted.other; return static_cast<I>(std::bit_cast<std::uint64_t>(kf.v) - 0x4338000000000000); }
-  static I MidIndex(V x) { counted.other += 2; return static_cast<I>(std::bit_cast<std::uint64_t>(x.v) >> 46) - (1023 << 6) + 65; }
-  static I SelectIndex(M m, I a, I b) { ++counted.other; return m ? a : b; }
+  static I AtanRow(V x) { counted.other += 2; return static_cast<I>(std::bit_cast<std::uint64_t>(x.v) >> 46) - AtanRowBias; }
   static void GatherPair(const double (*table)[2], I row, V& hi, V& lo) {
     counted.memory += 2;
     hi = {table[row][0]};

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/exact_math_constants.h"
+
 namespace galaxy::exact {
 namespace {
 
@@ -56,14 +58,10 @@ struct Avx512Lanes {
         _mm512_and_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(~((std::int64_t{1} << 46) - 1))));
   }
   AVX512 I ConstIndex(int i) { return _mm512_set1_epi64(i); }
-  AVX512 I RoundIndex(V kf) {
-    return _mm512_sub_epi64(_mm512_castpd_si512(kf), _mm512_set1_epi64(0x4338000000000000));
+  AVX512 I AtanRow(V x) {
+    return _mm512_sub_epi64(_mm512_srli_epi64(_mm512_castpd_si512(x), 46),
+                            _mm512_set1_epi64(AtanRowBias));
   }
-  AVX512 I MidIndex(V x) {
-    return _mm512_add_epi64(_mm512_srli_epi64(_mm512_castpd_si512(x), 46),
-                            _mm512_set1_epi64(65 - (1023 << 6)));
-  }
-  AVX512 I SelectIndex(M m, I a, I b) { return _mm512_mask_blend_epi64(m, b, a); }
   /// Rows of eight lanes become columns: lane l of v[k] is lane k of the old v[l]. The unpacks
   /// pair rows 2i and 2i+1 in each 128-bit part, column 2k in one register and 2k+1 in the
   /// other; two rounds of 128-bit shuffles then turn the 4 x 4 parts over.

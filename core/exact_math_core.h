@@ -83,21 +83,20 @@ struct AtanReduced {
 template <class O, Range R>
 GALAXY_LANES void AtanReduce(V<O> x, AtanReduced<O>& a) {
   const V<O> one = O::Set(1.0);
-  const M<O> inv = O::Gt(x, one);
 
-  // Breakpoint c and its row T = atan(c): the nearest k/64 up to 1, x cut to its first 7 bits
-  // up to 128, pi/2 (c infinite) beyond. Either way v below is at most 2^-7.
-  const V<O> kf = x * O::Set(64.0) + O::Set(RoundMagic);
-  const V<O> c = O::Select(inv, O::KeepTop7Bits(x), (kf - O::Set(RoundMagic)) * O::Set(0x1p-6));
-  typename O::I mid = O::MidIndex(x);
-  if constexpr (R == Range::Full) mid = O::MidIndex(O::Min(x, O::Set(128.0)));  // 513 beyond
-  O::GatherPair(AtanTable, O::SelectIndex(inv, mid, O::RoundIndex(kf)), a.tHi, a.tLo);
+  // Breakpoint c, x cut to its first 7 bits, and its row T = atan(c); pi/2 (c infinite) from 128
+  // on. One rule for every x from 2^-27 on: c <= x < c (1 + 2^-6), so 0 <= v below is at most
+  // 2^-6 c / (1 + c^2) <= 2^-7.
+  const V<O> c = O::KeepTop7Bits(x);
+  V<O> rowOf = x;
+  if constexpr (R == Range::Full) rowOf = O::Min(x, O::Set(128.0));  // the row of pi/2 beyond
+  O::GatherPair(AtanTable, O::AtanRow(rowOf), a.tHi, a.tLo);
 
   // v = (x - c) / (1 + x c), or -1 / x beyond 128; x - c is exact, and so is num - RN(q den).
   V<O> num = x - c;
   V<O> p, pe, den, denLo;
   O::TwoProd(x, c, p, pe);
-  FastTwoSum<O>(O::Select(inv, p, one), O::Select(inv, one, p), den, denLo);  // x c > 1 iff x > 1
+  FastTwoSum<O>(O::Max(p, one), O::Min(p, one), den, denLo);  // the larger first
   denLo = denLo + pe;
   if constexpr (R == Range::Full) {
     const M<O> big = O::Ge(x, O::Set(128.0));

@@ -58,14 +58,10 @@ struct Avx2Lanes {
     return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(~((std::int64_t{1} << 46) - 1))));
   }
   AVX2 I ConstIndex(int i) { return _mm256_set1_epi64x(i); }
-  AVX2 I RoundIndex(V kf) {
-    return _mm256_sub_epi64(_mm256_castpd_si256(kf), _mm256_set1_epi64x(0x4338000000000000));
+  AVX2 I AtanRow(V x) {
+    return _mm256_sub_epi64(_mm256_srli_epi64(_mm256_castpd_si256(x), 46),
+                            _mm256_set1_epi64x(AtanRowBias));
   }
-  AVX2 I MidIndex(V x) {
-    return _mm256_add_epi64(_mm256_srli_epi64(_mm256_castpd_si256(x), 46),
-                            _mm256_set1_epi64x(65 - (1023 << 6)));
-  }
-  AVX2 I SelectIndex(M m, I a, I b) { return _mm256_blendv_epi8(b, a, _mm256_castpd_si256(m)); }
   /// Rows of four lanes become columns: lane l of v[k] is lane k of the old v[l].
   AVX2 void Transpose(V* v) {
     const V t0 = _mm256_unpacklo_pd(v[0], v[1]), t1 = _mm256_unpackhi_pd(v[0], v[1]);

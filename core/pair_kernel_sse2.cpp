@@ -51,16 +51,8 @@ struct Sse2Lanes {
     return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(~((std::int64_t{1} << 46) - 1))));
   }
   static I ConstIndex(int i) { return _mm_set1_epi64x(i); }
-  static I RoundIndex(V kf) {
-    return _mm_sub_epi64(_mm_castpd_si128(kf), _mm_set1_epi64x(0x4338000000000000));
-  }
-  static I MidIndex(V x) {
-    return _mm_add_epi64(_mm_srli_epi64(_mm_castpd_si128(x), 46),
-                         _mm_set1_epi64x(65 - (1023 << 6)));
-  }
-  static I SelectIndex(M m, I a, I b) {
-    const I mi = _mm_castpd_si128(m);
-    return _mm_or_si128(_mm_and_si128(mi, a), _mm_andnot_si128(mi, b));
+  static I AtanRow(V x) {
+    return _mm_sub_epi64(_mm_srli_epi64(_mm_castpd_si128(x), 46), _mm_set1_epi64x(AtanRowBias));
   }
   static void Transpose(V* v) {
     const V c0 = _mm_unpacklo_pd(v[0], v[1]), c1 = _mm_unpackhi_pd(v[0], v[1]);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/exact_math_constants.h"
+
 namespace galaxy::exact {
 
 /// Dekker's splitting constant for doubles, 2^27 + 1: split a - (split a - a) keeps the upper
@@ -70,11 +72,10 @@ struct ScalarLanes {
   static I RoundIndex(V kf) {
     return static_cast<I>(std::bit_cast<std::uint64_t>(kf) - 0x4338000000000000);
   }
-  /// 65 + 64 e + m for x = (1 + m/64 + ...) 2^e.
-  static I MidIndex(V x) {
-    return static_cast<I>(std::bit_cast<std::uint64_t>(x) >> 46) - (1023 << 6) + 65;
+  /// AtanTable's row of x = (1 + m/64 + ...) 2^e: 64 (e + 27) + m.
+  static I AtanRow(V x) {
+    return static_cast<I>(std::bit_cast<std::uint64_t>(x) >> 46) - AtanRowBias;
   }
-  static I SelectIndex(M m, I a, I b) { return m ? a : b; }
   /// Rows of W lanes become columns: lane l of v[k] is lane k of the old v[l].
   static void Transpose(V*) {}
   static void GatherPair(const double (*table)[2], I row, V& hi, V& lo) {

@@ -49,7 +49,8 @@ std::vector<double> HardAtanArguments() {
       0.0, 0x1p-1074, 0x1p-1022, DBL_MAX, INFINITY,         // zero, subnormal, ends of the range
       0x1p-27, 0x1p60,                                      // where the shortcuts begin
       0x1p-7, 0x1.fffffffffffffp-1, 1.0, 0x1.02p0, 127.0, 128.0,  // table ends and branches
-      1.0 / 64, 63.0 / 64, 0x1.fcp6,                        // breakpoints
+      1.0 / 64, 63.0 / 64, 0x1.fcp6,                        // breakpoints, and the table's
+      0x1.fcp-27, 0x1.7ep-13, 0x1.fcp-1,                    // rows in the lowest binades
       1e-7, 1e8, 5e9,                                       // what a zero dx becomes
   });
   for (double hard : {0x1.298b1101c4a3dp-1, 0x1.6fe6533302fecp+6, 0x1.e812116415ff1p-1,
@@ -139,7 +140,7 @@ void WorstErrors(const std::vector<double>& xs, double& worstAtan, double& worst
 }
 
 // The rounding tests are only as good as the error bounds they assume. Measured errors stay
-// below the proven ones (about 2^-80 against 2^-78.8 and 2^-76.2), and those at least a factor 2
+// below the proven ones (about 2^-87.7 and 2^-81.3 against 2^-78.8 and 2^-76.2), and those at least a factor 2
 // below what the tests admit: a fault in a double-double step shows at once. The pair kernels'
 // path below 128 has its own, smaller bound for the cosine.
 TEST(ExactMath, DoubleDoubleErrorsStayWithinTheBoundsTheRoundingTestsAssume) {
