@@ -92,7 +92,7 @@ GALAXY_LANES W Quotient(W a, W b, W y) {
 template <class O>
 GALAXY_LANES void AtanReduceSwapped(V<O> x, AtanReduced<O>& a) {
   const V<O> one = O::Set(1.0);
-  const V<O> c = O::KeepTop7Bits(x);
+  const V<O> c = O::KeepBreakpointBits(x);
   O::GatherPair(AtanTable, O::AtanRow(x), a.tHi, a.tLo);
   const V<O> num = x - c;
   V<O> p, pe, den, denLo;

@@ -74,12 +74,12 @@ struct CountingLanes {
     e = {std::fma(a.v, b.v, -p.v)};
   }
   static V MinusProduct(V c, V a, V b) { ++counted.fma; return {std::fma(-a.v, b.v, c.v)}; }
-  static V KeepTop7Bits(V x) {
+  static V KeepBreakpointBits(V x) {
     ++counted.other;
-    return {std::bit_cast<double>(std::bit_cast<std::uint64_t>(x.v) & ~((std::uint64_t{1} << 46) - 1))};
+    return {std::bit_cast<double>(std::bit_cast<std::uint64_t>(x.v) & ~((std::uint64_t{1} << AtanRowShift) - 1))};
   }
   static I ConstIndex(int i) { return i; }
-  static I AtanRow(V x) { counted.other += 2; return static_cast<I>(std::bit_cast<std::uint64_t>(x.v) >> 46) - AtanRowBias; }
+  static I AtanRow(V x) { counted.other += 2; return static_cast<I>(std::bit_cast<std::uint64_t>(x.v) >> AtanRowShift) - AtanRowBias; }
   static void GatherPair(const double (*table)[2], I row, V& hi, V& lo) {
     counted.memory += 2;
     hi = {table[row][0]};

@@ -53,13 +53,13 @@ struct Avx512Lanes {
   /// c - RN(a b) is exact.
   AVX512 V MinusProduct(V c, V a, V b) { return _mm512_fnmadd_pd(a, b, c); }
 
-  AVX512 V KeepTop7Bits(V x) {
+  AVX512 V KeepBreakpointBits(V x) {
     return _mm512_castsi512_pd(
-        _mm512_and_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(~((std::int64_t{1} << 46) - 1))));
+        _mm512_and_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(~((std::int64_t{1} << AtanRowShift) - 1))));
   }
   AVX512 I ConstIndex(int i) { return _mm512_set1_epi64(i); }
   AVX512 I AtanRow(V x) {
-    return _mm512_sub_epi64(_mm512_srli_epi64(_mm512_castpd_si512(x), 46),
+    return _mm512_sub_epi64(_mm512_srli_epi64(_mm512_castpd_si512(x), AtanRowShift),
                             _mm512_set1_epi64(AtanRowBias));
   }
   /// Rows of eight lanes become columns: lane l of v[k] is lane k of the old v[l]. The unpacks

@@ -84,10 +84,10 @@ template <class O, Range R>
 GALAXY_LANES void AtanReduce(V<O> x, AtanReduced<O>& a) {
   const V<O> one = O::Set(1.0);
 
-  // Breakpoint c, x cut to its first 7 bits, and its row T = atan(c); pi/2 (c infinite) from 128
-  // on. One rule for every x from 2^-27 on: c <= x < c (1 + 2^-6), so 0 <= v below is at most
-  // 2^-6 c / (1 + c^2) <= 2^-7.
-  const V<O> c = O::KeepTop7Bits(x);
+  // Breakpoint c, x cut to its first 8 bits, and its row T = atan(c); pi/2 (c infinite) from 128
+  // on. One rule for every x from 2^-27 on: c <= x < c (1 + 2^-7), so 0 <= v below is at most
+  // 2^-7 c / (1 + c^2) <= 2^-8.
+  const V<O> c = O::KeepBreakpointBits(x);
   V<O> rowOf = x;
   if constexpr (R == Range::Full) rowOf = O::Min(x, O::Set(128.0));  // the row of pi/2 beyond
   O::GatherPair(AtanTable, O::AtanRow(rowOf), a.tHi, a.tLo);
@@ -120,27 +120,33 @@ struct AtanParts {
 template <class O, Range R>
 GALAXY_LANES void AtanFinish(V<O> x, const AtanReduced<O>& a, AtanParts<O>& r) {
   const V<O> q = a.q, qLo = a.qLo;
-  // atan(v) = v + A3 v^3 + v^5 (A5 + A7 v^2 + A9 v^4) as s + sl: the cube and A3 v^3 in
-  // double-double, the terms in qLo (the latest) added last: A3 3 q^2 qLo + qLo = kappa qLo.
-  V<O> w, wLo, u, uLo, t3, t3Lo;
-  O::TwoProd(q, q, w, wLo);
-  O::TwoProd(q, w, u, uLo);
-  O::TwoProd(O::Set(AtanA3[0]), u, t3, t3Lo);
-  const V<O> kappa = O::Set(1.0) + O::Set(AtanA3Times3) * w;
-  const V<O> tail = (u * w) * (O::Set(AtanA5) + w * (O::Set(AtanA7) + w * O::Set(AtanA9)));
-  V<O> s, se;
-  FastTwoSum<O>(q, t3, s, se);
-  const V<O> sl =
-      (se + ((t3Lo + (O::Set(AtanA3[0]) * (uLo + q * wLo) + O::Set(AtanA3[1]) * u)) + tail)) +
-      kappa * qLo;
-
-  // atan(x) = T + atan(v). |T| >= |atan v| unless T = 0, so the first sum is exact.
+  // atan(x) = T + atan(v), and |T| > |atan v|: the first sum below is exact.
   V<O> th, tl;
-  FastTwoSum<O>(a.tHi, s, th, tl);
   if constexpr (R == Range::Below128) {
-    FastTwoSum<O>(th, tl + (a.tLo + sl), r.hi, r.lo);
+    // atan(v) = v + v^3 (B3 + v^2 (B5 + v^2 B7)) with v = q + qLo, in double but for v itself:
+    // v is below 2^-8 and 2^-7 atan(x), so the cube's roundings count 2^-75.4 of atan(x) at most.
+    // The term in qLo (the latest) is added last: 3 B3 q^2 qLo + qLo = kappa qLo.
+    const V<O> w = q * q;
+    const V<O> kappa = O::Set(1.0) + O::Set(AtanB3Times3) * w;
+    const V<O> p = (q * w) * (O::Set(AtanB3) + w * (O::Set(AtanB5) + w * O::Set(AtanB7)));
+    FastTwoSum<O>(a.tHi, q, th, tl);
+    FastTwoSum<O>(th, (tl + a.tLo) + (kappa * qLo + p), r.hi, r.lo);
     r.rest = O::Set(0.0);
   } else {
+    // atan(v) = v + A3 v^3 + v^5 (A5 + A7 v^2 + A9 v^4) as s + sl: the cube and A3 v^3 in
+    // double-double, the terms in qLo (the latest) added last: A3 3 q^2 qLo + qLo = kappa qLo.
+    V<O> w, wLo, u, uLo, t3, t3Lo;
+    O::TwoProd(q, q, w, wLo);
+    O::TwoProd(q, w, u, uLo);
+    O::TwoProd(O::Set(AtanA3[0]), u, t3, t3Lo);
+    const V<O> kappa = O::Set(1.0) + O::Set(AtanA3Times3) * w;
+    const V<O> tail = (u * w) * (O::Set(AtanA5) + w * (O::Set(AtanA7) + w * O::Set(AtanA9)));
+    V<O> s, se;
+    FastTwoSum<O>(q, t3, s, se);
+    const V<O> sl =
+        (se + ((t3Lo + (O::Set(AtanA3[0]) * (uLo + q * wLo) + O::Set(AtanA3[1]) * u)) + tail)) +
+        kappa * qLo;
+    FastTwoSum<O>(a.tHi, s, th, tl);
     // The low parts summed exactly too, what they leave out in rest.
     V<O> m, r1, l, r2;
     TwoSum<O>(a.tLo, sl, m, r1);

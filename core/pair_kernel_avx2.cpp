@@ -54,12 +54,12 @@ struct Avx2Lanes {
   /// c - RN(a b) is exact.
   AVX2 V MinusProduct(V c, V a, V b) { return _mm256_fnmadd_pd(a, b, c); }
 
-  AVX2 V KeepTop7Bits(V x) {
-    return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(~((std::int64_t{1} << 46) - 1))));
+  AVX2 V KeepBreakpointBits(V x) {
+    return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(~((std::int64_t{1} << AtanRowShift) - 1))));
   }
   AVX2 I ConstIndex(int i) { return _mm256_set1_epi64x(i); }
   AVX2 I AtanRow(V x) {
-    return _mm256_sub_epi64(_mm256_srli_epi64(_mm256_castpd_si256(x), 46),
+    return _mm256_sub_epi64(_mm256_srli_epi64(_mm256_castpd_si256(x), AtanRowShift),
                             _mm256_set1_epi64x(AtanRowBias));
   }
   /// Rows of four lanes become columns: lane l of v[k] is lane k of the old v[l].

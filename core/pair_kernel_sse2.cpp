@@ -47,12 +47,12 @@ struct Sse2Lanes {
   static void TwoProd(V a, V b, V& p, V& e) { DekkerTwoProd(a, b, Set(DekkerSplit), p, e); }
   static V MinusProduct(V c, V a, V b) { return DekkerMinusProduct(c, a, b, Set(DekkerSplit)); }
 
-  static V KeepTop7Bits(V x) {
-    return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(~((std::int64_t{1} << 46) - 1))));
+  static V KeepBreakpointBits(V x) {
+    return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(~((std::int64_t{1} << AtanRowShift) - 1))));
   }
   static I ConstIndex(int i) { return _mm_set1_epi64x(i); }
   static I AtanRow(V x) {
-    return _mm_sub_epi64(_mm_srli_epi64(_mm_castpd_si128(x), 46), _mm_set1_epi64x(AtanRowBias));
+    return _mm_sub_epi64(_mm_srli_epi64(_mm_castpd_si128(x), AtanRowShift), _mm_set1_epi64x(AtanRowBias));
   }
   static void Transpose(V* v) {
     const V c0 = _mm_unpacklo_pd(v[0], v[1]), c1 = _mm_unpackhi_pd(v[0], v[1]);

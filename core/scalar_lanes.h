@@ -63,9 +63,9 @@ struct ScalarLanes {
   /// RN(c - a b), when c - RN(a b) is exact.
   static V MinusProduct(V c, V a, V b) { return DekkerMinusProduct(c, a, b, DekkerSplit); }
 
-  /// x with all but the first 7 significant bits cleared.
-  static V KeepTop7Bits(V x) {
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) & ~((std::uint64_t{1} << 46) - 1));
+  /// x with all but its first 8 significant bits cleared: the arctangent's breakpoint.
+  static V KeepBreakpointBits(V x) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) & ~((std::uint64_t{1} << AtanRowShift) - 1));
   }
   static I ConstIndex(int i) { return i; }
   /// The whole number k that kf = k + RoundMagic holds.
@@ -74,7 +74,7 @@ struct ScalarLanes {
   }
   /// AtanTable's row of x = (1 + m/64 + ...) 2^e: 64 (e + 27) + m.
   static I AtanRow(V x) {
-    return static_cast<I>(std::bit_cast<std::uint64_t>(x) >> 46) - AtanRowBias;
+    return static_cast<I>(std::bit_cast<std::uint64_t>(x) >> AtanRowShift) - AtanRowBias;
   }
   /// Rows of W lanes become columns: lane l of v[k] is lane k of the old v[l].
   static void Transpose(V*) {}

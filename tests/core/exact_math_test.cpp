@@ -50,7 +50,7 @@ std::vector<double> HardAtanArguments() {
       0x1p-27, 0x1p60,                                      // where the shortcuts begin
       0x1p-7, 0x1.fffffffffffffp-1, 1.0, 0x1.02p0, 127.0, 128.0,  // table ends and branches
       1.0 / 64, 63.0 / 64, 0x1.fcp6,                        // breakpoints, and the table's
-      0x1.fcp-27, 0x1.7ep-13, 0x1.fcp-1,                    // rows in the lowest binades
+      0x1.fep-27, 0x1.7fp-13, 0x1.fep-1, 0x1.fep6,          // rows in the lowest binades
       1e-7, 1e8, 5e9,                                       // what a zero dx becomes
   });
   for (double hard : {0x1.298b1101c4a3dp-1, 0x1.6fe6533302fecp+6, 0x1.e812116415ff1p-1,
@@ -159,9 +159,9 @@ TEST(ExactMath, DoubleDoubleErrorsStayWithinTheBoundsTheRoundingTestsAssume) {
   WorstErrors<exact::Range::Below128>(below, atanBelow, cosBelow);
   WorstErrors<exact::Range::Full>(beyond, atanBeyond, cosBeyond);
   WorstErrors<exact::Range::Full>(below, atanFull, cosFull);
-  EXPECT_LT(std::max({atanBelow, atanBeyond, atanFull}), exact::AtanErrorProven)
-      << "2^" << std::log2(atanBelow) << ", 2^" << std::log2(atanBeyond) << ", 2^"
-      << std::log2(atanFull);
+  EXPECT_LT(std::max(atanBeyond, atanFull), exact::AtanErrorProven)
+      << "2^" << std::log2(atanBeyond) << ", 2^" << std::log2(atanFull);
+  EXPECT_LT(atanBelow, exact::AtanBelow128ErrorProven) << "2^" << std::log2(atanBelow);
   EXPECT_LT(std::max(cosBeyond, cosFull), exact::CosOfAtanErrorProven)
       << "2^" << std::log2(cosBeyond) << ", 2^" << std::log2(cosFull);
   EXPECT_LT(cosBelow, exact::CosOfAtanBelow128ErrorProven) << "2^" << std::log2(cosBelow);
