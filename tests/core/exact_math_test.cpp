@@ -140,9 +140,10 @@ void WorstErrors(const std::vector<double>& xs, double& worstAtan, double& worst
 }
 
 // The rounding tests are only as good as the error bounds they assume. Measured errors stay
-// below the proven ones (about 2^-87.7 and 2^-81.3 against 2^-78.8 and 2^-76.2), and those at least a factor 2
-// below what the tests admit: a fault in a double-double step shows at once. The pair kernels'
-// path below 128 has its own, smaller bound for the cosine.
+// below the proven ones (on the full path about 2^-89.4 and 2^-81.3 against 2^-78.8 and 2^-76.2;
+// below 128, where atan(v) is in double, 2^-77.8 and 2^-78.2 against 2^-75.4 and 2^-75.7), and
+// those at least a factor 2 below what the tests admit: a fault in a double-double step shows at
+// once.
 TEST(ExactMath, DoubleDoubleErrorsStayWithinTheBoundsTheRoundingTestsAssume) {
   std::mt19937_64 random(5);
   std::vector<double> below, beyond;
