@@ -15,6 +15,7 @@
 
 #include "core/gravity.h"
 #include "core/machine.h"
+#include "core/team_fit.h"
 
 namespace galaxy {
 
@@ -57,23 +58,15 @@ constexpr long long MinPairsPerThread = 8000;
 // How often "every core" looks at the affinity mask and the CPU quota again.
 constexpr std::chrono::seconds CoresFor{1};
 
-// Fitting the team to a loaded machine (Team::Adapt): the share of a core the team's threads may
-// wait for in a frame before it shrinks, and the frames without that after which it grows by a
-// quarter (at least one thread).
-// Reading a thread's delay costs it under a microsecond a frame.
-constexpr double LostCore = 0.5;
-constexpr int CalmFrames = 2;
-
-// One thread that waited for its core for this share of a frame of LongFrameNs or more holds up
-// the rows below its own for that long, whatever the others did: on this machine one core taken by
-// another program made a 15-thread frame at 10000 stars take 40 to 44 ms where 12 threads took 33,
-// and the team's summed waits (half a core) stayed below LostCore for every four threads. Frames
+// The team is fitted to a loaded machine from its threads' waits for their cores (TeamFit);
+// reading a thread's delay costs it under a microsecond a frame. One thread that waited for its
+// core for this share of a frame of LongFrameNs or more holds up the rows below its own for that
+// long, whatever the others did: on this machine one core taken by another program made a
+// 15-thread frame at 10000 stars take 40 to 44 ms where 12 threads took 33, and the team's summed
+// waits (half a core) stayed below what TeamFit asks of every four threads. Frames
 // that short that one time slice is a good part of them are left to the sum.
 constexpr double OneThreadLost = 0.25;
 constexpr long long LongFrameNs = 5'000'000;
-// A team that grows back only to shrink again at once waits twice as many calm frames before
-// the next growth, up to this many: the core it keeps losing is taken for longer than a frame.
-constexpr int LongestCalm = 64;
 
 // A wake-up from sleep waits for its core: on a virtual machine tens of microseconds even on an
 // idle one. That much is the price of sleeping, which polling avoids, not a core that other work
@@ -262,7 +255,6 @@ struct ParallelStep::Team {
   void AwaitEither(const Slot* oldest, Member& self);
   void NoteDelay(Member& self);
   std::chrono::microseconds Spin(const Member& self) const;
-  void Adapt(int team, double lostCores, bool oneHeldUp);
 
   int serialBelow = DefaultSerialBelow;
   std::chrono::microseconds helpAfter{200};  // dozens of tiles: far beyond the usual lag
@@ -285,10 +277,7 @@ struct ParallelStep::Team {
   // that the run queue delays of the last frames leave of them (see Adapt).
   int cores = UsableCores();
   std::chrono::steady_clock::time_point coresRead = std::chrono::steady_clock::now();
-  int fitted = MaxStepThreads;
-  int calmFrames = 0;
-  int calmNeeded = CalmFrames;  // calm frames before the next growth
-  int sinceGrowth = LongestCalm;  // frames since the team last grew
+  TeamFit fit;
 
   // Layout: one 64-byte line per counter, so that a thread polling one row's progress never
   // shares a line with another row being written. progress[I] = J + 1 once tile (I, J) is done
@@ -376,7 +365,7 @@ int ParallelStep::Team::TeamSize(int stars, int threads) const {
   // An explicit count is the most the team uses, fitted to the machine below it as every core is;
   // more threads than the usable cores would only take turns on them.
   int team = threads > 0 && keepCount ? threads
-                                      : std::min({cores, fitted, threads > 0 ? threads : MaxStepThreads});
+                                      : std::min({cores, fit.Fitted(), threads > 0 ? threads : MaxStepThreads});
   const int tileRows = (stars + StepBlock - 1) / StepBlock;
   team = std::min({team, MaxStepThreads, tileRows});
   if (!(threads > 0 && keepCount)) {
@@ -503,7 +492,7 @@ void ParallelStep::Team::StepStars(StarTable& stars, double gravity, int threads
       took.count() > 0 ? 1e-3 * static_cast<double>(delayed) / static_cast<double>(took.count()) : 0;
   const bool oneHeldUp = 1000 * took.count() >= LongFrameNs &&
                          1e-3 * static_cast<double>(worst) >= OneThreadLost * static_cast<double>(took.count());
-  if (fitting) Adapt(team, lost, oneHeldUp);
+  if (fitting) fit.Adapt(team, cores, lost, oneHeldUp);
   // Each worker that waited for its core meanwhile sleeps at once (TakenShare); the others poll.
   spinMicros.store(std::min(took / SpinShare, SpinBeforeSleep).count(), std::memory_order_relaxed);
   frameNanos.store(1000 * took.count(), std::memory_order_relaxed);
@@ -524,36 +513,6 @@ void ParallelStep::Team::NoteDelay(Member& self) {
   const bool known = now >= 0 && self.lastDelay >= 0 && now >= self.lastDelay;
   self.delayed = known ? now - self.lastDelay : -1;
   self.lastDelay = now;
-}
-
-// "Every core" on a loaded machine: a team larger than the cores left free takes turns with the
-// other programs, and a thread that waits for its core holds up every row below its own until
-// another helps. So a frame in which the team's threads together waited for more than LostCore
-// of a core for every four threads (a larger team tolerates more: on a shared machine its share
-// of the cores grows with it) takes the cores they waited for (rounded, at most a quarter of the
-// team) from the team of the following frames, as does a long frame in which one thread alone
-// waited for OneThreadLost of it (at least one thread); every CalmFrames frames without give
-// back a quarter of the team (at least one thread), up to every usable core: a machine that has
-// calmed down is used whole again within a few dozen frames. A growth that is lost again at once
-// doubles the calm frames the next one waits for (up to LongestCalm), and one that holds brings
-// them back to CalmFrames. The bits are the same for every team.
-void ParallelStep::Team::Adapt(int team, double lostCores, bool oneHeldUp) {
-  if (sinceGrowth < LongestCalm) ++sinceGrowth;
-  if (oneHeldUp || lostCores >= LostCore * std::max(1, team / 4)) {
-    // At most a quarter at a time: in a short frame one preemption (a time slice of another
-    // program) reads as several cores lost, and the next frames may not see it again.
-    const int lost = std::clamp(static_cast<int>(lostCores + 0.5), 1, std::max(1, team / 4));
-    fitted = std::max(1, team - lost);
-    calmFrames = 0;
-    if (sinceGrowth <= CalmFrames) calmNeeded = std::min(2 * calmNeeded, LongestCalm);
-  } else if (++calmFrames >= calmNeeded) {
-    calmFrames = 0;
-    const int grown = team + std::max(1, team / 4);
-    if (team < cores) sinceGrowth = 0;
-    fitted = grown >= cores ? MaxStepThreads : std::max(fitted, grown);  // team may be below it
-  } else if (sinceGrowth == CalmFrames + 1) {
-    calmNeeded = CalmFrames;  // the last growth held
-  }
 }
 
 // Integrates this member's share of the stars once the whole team is through the pair phase:
