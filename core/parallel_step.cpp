@@ -274,7 +274,7 @@ struct ParallelStep::Team {
   std::atomic<long long> frameNanos{0};  // the last frame's length, see TakenShare
 
   // "Every core": the usable cores (UsableCores, looked at again every CoresFor), and the team
-  // that the run queue delays of the last frames leave of them (see Adapt).
+  // that the run queue delays of the last frames leave of them (see TeamFit).
   int cores = UsableCores();
   std::chrono::steady_clock::time_point coresRead = std::chrono::steady_clock::now();
   TeamFit fit;

@@ -72,7 +72,7 @@ struct ScalarLanes {
   static I RoundIndex(V kf) {
     return static_cast<I>(std::bit_cast<std::uint64_t>(kf) - 0x4338000000000000);
   }
-  /// AtanTable's row of x = (1 + m/64 + ...) 2^e: 64 (e + 27) + m.
+  /// AtanTable's row of x = (1 + m/128 + ...) 2^e: 128 (e + 27) + m.
   static I AtanRow(V x) {
     return static_cast<I>(std::bit_cast<std::uint64_t>(x) >> AtanRowShift) - AtanRowBias;
   }
